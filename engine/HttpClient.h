@@ -1,0 +1,38 @@
+// The HTTP client the online side uses: GET requests whose replies are
+// handed to the main thread and delivered during a frame.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace engine {
+
+struct HttpResponse {
+    std::string url;
+    std::string tag;
+    // True only when the transfer completed and the status is 200 to 299.
+    bool succeeded = false;
+    long status = 0; // 0 when no reply arrived
+    std::string body;
+    std::string errorMessage; // why it failed, for the log
+};
+
+struct HttpRequest {
+    std::string url;
+    std::string tag; // a label for diagnostics
+    // Called once, on the main thread, during a frame.
+    std::function<void(const HttpResponse&)> onReply;
+};
+
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    virtual void send(HttpRequest request) = 0;
+    virtual void setConnectTimeout(std::chrono::milliseconds timeout) = 0;
+    virtual std::chrono::milliseconds connectTimeout() const = 0;
+    // Requests sent whose reply has not yet been delivered.
+    virtual int requestsInFlight() const = 0;
+};
+
+} // namespace engine

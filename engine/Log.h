@@ -1,0 +1,24 @@
+// The engine's log: diagnostics for developers, never shown to the player.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace engine {
+
+enum class LogLevel { Debug, Info, Warning, Error };
+
+using LogSink = std::function<void(LogLevel, std::string_view)>;
+
+// printf-style; the line goes to the sink (standard error by default).
+void log(LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void setLogSink(LogSink sink); // empty restores standard error
+void setMinimumLogLevel(LogLevel level);
+const char* logLevelName(LogLevel level);
+
+} // namespace engine
+
+#define LOG_DEBUG(...) ::engine::log(::engine::LogLevel::Debug, __VA_ARGS__)
+#define LOG_INFO(...) ::engine::log(::engine::LogLevel::Info, __VA_ARGS__)
+#define LOG_WARNING(...) ::engine::log(::engine::LogLevel::Warning, __VA_ARGS__)
+#define LOG_ERROR(...) ::engine::log(::engine::LogLevel::Error, __VA_ARGS__)

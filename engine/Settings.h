@@ -1,0 +1,50 @@
+// The persistent key-value store: typed bool / int / string values with a
+// default at every read. Every write is on disk when it returns.
+#pragma once
+
+#include "engine/Result.h"
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace engine {
+
+using SettingValue = std::variant<bool, int, std::string>;
+
+class Settings {
+public:
+    // The store in the writable directory ("settings.json"), opened on first use.
+    static Settings& instance();
+    // Forgets the open store, so that the next instance() reads the file again
+    // as a new process would (tests, the driver's --data-dir).
+    static void closeInstance();
+
+    // Reads `filePath`. A file that does not parse is moved aside to
+    // "<file>.damaged-<n>", a warning is logged and every key reads its default.
+    explicit Settings(std::string filePath);
+
+    bool getBool(std::string_view key, bool defaultValue) const;
+    int getInt(std::string_view key, int defaultValue) const;
+    std::string getString(std::string_view key, std::string_view defaultValue) const;
+
+    void setBool(std::string_view key, bool value);
+    void setInt(std::string_view key, int value);
+    void setString(std::string_view key, std::string_view value);
+
+    bool has(std::string_view key) const;
+    // The stored value of `key`, if any, with its type.
+    const SettingValue* find(std::string_view key) const;
+    const std::string& filePath() const { return filePath_; }
+
+private:
+    void store(std::string_view key, SettingValue value);
+    Result<void> load();
+
+    std::string filePath_;
+    std::map<std::string, SettingValue, std::less<>> values_;
+};
+
+} // namespace engine
