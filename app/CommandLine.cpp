@@ -1,0 +1,3 @@
+#include "app/CommandLine.h"
+
+int runSnakeTavrin(int, char**) { return 0; }
