@@ -1,3 +1,29 @@
 #include "app/CommandLine.h"
 
-int runSnakeTavrin(int, char**) { return 0; }
+#include "app/AppOptions.h"
+#include "app/DesktopApp.h"
+#include "app/HeadlessDriver.h"
+
+#include <cstdio>
+
+int runSnakeTavrin(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    auto options = parseAppOptions(arguments);
+    if (!options) {
+        std::fprintf(stderr, "snake-tavrin: %s\n\n%s", options.error().c_str(), appUsage());
+        return 2;
+    }
+    if (options->showHelp) {
+        std::fputs(appUsage(), stdout);
+        return 0;
+    }
+    if (options->showVersion) {
+        std::printf("snake-tavrin %s\n", SNAKE_VERSION);
+        return 0;
+    }
+    std::string resources = findResourceRoot(argv[0]);
+    if (options->headless)
+        return runHeadlessDriver(*options, resources);
+    return runDesktop(*options, resources);
+}

@@ -1,0 +1,29 @@
+// What the command line of snake-tavrin chose.
+#pragma once
+
+#include "engine/Geometry.h"
+#include "engine/Result.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct AppOptions {
+    bool headless = false;
+    bool showHelp = false;
+    bool showVersion = false;
+    std::string dataDirectory; // empty: the platform's default (a temporary one headless)
+    std::string serverHost; // empty: the build setting
+    bool iosLayout = false;
+    std::optional<engine::Size> size; // points; empty: the mode's default
+    std::string scriptPath; // headless only; empty: standard input
+};
+
+engine::Result<AppOptions> parseAppOptions(const std::vector<std::string>& arguments);
+// "WxH" with positive whole numbers.
+std::optional<engine::Size> parseSize(const std::string& text);
+const char* appUsage();
+
+// The folder of the game's resources: beside the executable in the build
+// tree, or the installed data folder.
+std::string findResourceRoot(const char* executablePath);

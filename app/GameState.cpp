@@ -1,0 +1,3 @@
+#include "app/StateSections.h"
+
+void writeGameState(JsonWriter&) { }

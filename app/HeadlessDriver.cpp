@@ -1,0 +1,364 @@
+#include "app/HeadlessDriver.h"
+
+#include "app/StateSections.h"
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/Log.h"
+#include "engine/Settings.h"
+#include "engine/headless/HeadlessRuntime.h"
+#include "engine/headless/RecordingHttpClient.h"
+#include "engine/net/CurlHttpClient.h"
+#include "shell/AppDelegate.h"
+#include "shell/SettingsKeys.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A bad line: what was expected, for the message that stops the run.
+struct LineError {
+    std::string message;
+};
+
+std::vector<std::string> splitWords(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::istringstream stream(line);
+    std::string word;
+    while (stream >> word)
+        words.push_back(word);
+    return words;
+}
+
+bool parseInt(const std::string& text, int& value)
+{
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool parseNumber(const std::string& text, double& value)
+{
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+std::string makeTemporaryDirectory()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "snake-tavrin-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        return {};
+    return pattern;
+}
+
+class HeadlessSession {
+public:
+    HeadlessSession(const AppOptions& options, const std::string& resourceRoot, std::ostream& out)
+        : options_(options)
+        , out_(out)
+    {
+        auto& director = engine::Director::instance();
+        director.reset();
+        auto& files = engine::FileUtils::instance();
+        files.reset();
+        files.setResourceRoot(resourceRoot);
+        dataDirectory_ = options.dataDirectory;
+        if (dataDirectory_.empty()) {
+            dataDirectory_ = makeTemporaryDirectory();
+            temporary_ = true;
+        }
+        files.setWritablePath(dataDirectory_);
+        engine::Settings::closeInstance();
+
+        runtime_ = std::make_unique<engine::HeadlessRuntime>(options.size.value_or(engine::Size { 720, 1280 }));
+        auto curl = std::make_unique<engine::CurlHttpClient>(
+            [](std::function<void()> task) { engine::Director::instance().runOnMainThread(std::move(task)); });
+        auto recording = std::make_unique<engine::RecordingHttpClient>(std::move(curl));
+        http_ = recording.get();
+        director.setHttpClient(std::move(recording));
+    }
+
+    ~HeadlessSession()
+    {
+        engine::Director::instance().reset();
+        engine::Settings::closeInstance();
+        if (temporary_) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dataDirectory_, ignored);
+        }
+    }
+
+    bool hasEnded() const { return engine::Director::instance().hasEnded(); }
+    bool quitRequested() const { return quit_; }
+
+    void run(const std::vector<std::string>& words, const std::string& line)
+    {
+        const std::string& command = words[0];
+        auto arguments = words.size() - 1;
+        auto expectArguments = [&](std::size_t count, const char* usage) {
+            if (arguments != count)
+                throw LineError { std::string("expected \"") + usage + "\"" };
+        };
+        auto needLaunch = [&] {
+            if (!launched_)
+                throw LineError { "\"" + command + "\" needs \"launch\" first" };
+        };
+
+        if (command == "set") {
+            runSet(words, line);
+        } else if (command == "launch") {
+            expectArguments(0, "launch");
+            if (launched_)
+                throw LineError { "the game is launched already" };
+            launched_ = true;
+            application_.didFinishLaunching();
+        } else if (command == "frames") {
+            expectArguments(1, "frames N");
+            int count = 0;
+            if (!parseInt(words[1], count) || count < 0)
+                throw LineError { "expected \"frames N\" with a whole number N >= 0" };
+            runtime_->runFrames(count);
+        } else if (command == "advance") {
+            expectArguments(1, "advance S");
+            double seconds = 0;
+            if (!parseNumber(words[1], seconds) || seconds < 0)
+                throw LineError { "expected \"advance S\" with a number of seconds >= 0" };
+            runtime_->advance(seconds);
+        } else if (command == "touch-down" || command == "touch-up") {
+            needLaunch();
+            auto points = parsePoints(words, command + " X Y [X Y ...]");
+            if (command == "touch-down")
+                runtime_->touchDown(points);
+            else
+                runtime_->touchUp(points);
+        } else if (command == "tap") {
+            needLaunch();
+            expectArguments(2, "tap X Y");
+            runtime_->tap(parsePoints(words, "tap X Y")[0]);
+        } else if (command == "press") {
+            needLaunch();
+            expectArguments(1, "press CODE");
+            int code = 0;
+            if (!parseInt(words[1], code))
+                throw LineError { "expected \"press CODE\" with a whole-number key code" };
+            auto centre = controlCentreForKeyCode(code);
+            if (!centre)
+                throw LineError { "no control on the board sends key code " + words[1] };
+            runtime_->tap(*centre);
+        } else if (command == "back") {
+            needLaunch();
+            expectArguments(0, "back");
+            runtime_->releaseKey(engine::KeyCode::Back);
+        } else if (command == "background") {
+            needLaunch();
+            expectArguments(0, "background");
+            application_.didEnterBackground();
+        } else if (command == "foreground") {
+            needLaunch();
+            expectArguments(0, "foreground");
+            application_.willEnterForeground();
+        } else if (command == "wait-http") {
+            if (arguments > 1)
+                throw LineError { "expected \"wait-http [S]\"" };
+            double seconds = 20;
+            if (arguments == 1 && (!parseNumber(words[1], seconds) || seconds < 0))
+                throw LineError { "expected \"wait-http [S]\" with a number of seconds >= 0" };
+            waitForHttp(seconds);
+        } else if (command == "screenshot") {
+            if (arguments < 1)
+                throw LineError { "expected \"screenshot FILE\"" };
+            std::string path = line.substr(line.find("screenshot") + 10);
+            path.erase(0, path.find_first_not_of(" \t"));
+            path.erase(path.find_last_not_of(" \t\r") + 1);
+            auto saved = runtime_->saveScreenshot(path);
+            if (!saved)
+                throw LineError { "cannot write the screenshot: " + saved.error() };
+        } else if (command == "dump") {
+            expectArguments(0, "dump");
+            dump();
+        } else if (command == "quit") {
+            expectArguments(0, "quit");
+            quit_ = true;
+        } else {
+            throw LineError { "unknown command \"" + command + "\"" };
+        }
+    }
+
+private:
+    void runSet(const std::vector<std::string>& words, const std::string& line)
+    {
+        if (words.size() < 3)
+            throw LineError { "expected \"set KEY bool|int|string VALUE\"" };
+        const std::string& key = words[1];
+        const std::string& type = words[2];
+        auto& settings = engine::Settings::instance();
+        if (type == "string") {
+            // The value is the rest of the line after the type and one space.
+            std::size_t at = line.find(type, line.find(key, line.find("set") + 3) + key.size()) + type.size();
+            std::string value = at < line.size() ? line.substr(at + 1) : std::string();
+            if (!value.empty() && value.back() == '\r')
+                value.pop_back();
+            settings.setString(key, value);
+            return;
+        }
+        if (words.size() != 4)
+            throw LineError { "expected \"set KEY " + type + " VALUE\"" };
+        if (type == "bool") {
+            if (words[3] != "true" && words[3] != "false")
+                throw LineError { "expected true or false, not \"" + words[3] + "\"" };
+            settings.setBool(key, words[3] == "true");
+        } else if (type == "int") {
+            int value = 0;
+            if (!parseInt(words[3], value))
+                throw LineError { "expected a whole number, not \"" + words[3] + "\"" };
+            settings.setInt(key, value);
+        } else {
+            throw LineError { "expected the type bool, int or string, not \"" + type + "\"" };
+        }
+    }
+
+    static std::vector<engine::Vec2> parsePoints(const std::vector<std::string>& words, const std::string& usage)
+    {
+        if (words.size() < 3 || (words.size() - 1) % 2 != 0)
+            throw LineError { "expected \"" + usage + "\"" };
+        std::vector<engine::Vec2> points;
+        for (std::size_t i = 1; i + 1 < words.size(); i += 2) {
+            double x = 0;
+            double y = 0;
+            if (!parseNumber(words[i], x) || !parseNumber(words[i + 1], y))
+                throw LineError { "expected \"" + usage + "\" with numbers" };
+            points.push_back({ static_cast<float>(x), static_cast<float>(y) });
+        }
+        return points;
+    }
+
+    void waitForHttp(double seconds)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        auto& director = engine::Director::instance();
+        while (http_->requestsInFlight() > 0 && std::chrono::steady_clock::now() < deadline) {
+            runtime_->runFrames(1);
+            if (director.hasEnded())
+                return;
+            if (director.pendingTaskCount() == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    void dump()
+    {
+        rapidjson::StringBuffer buffer;
+        JsonWriter json(buffer);
+        json.StartObject();
+        json.Key("time");
+        json.Double(std::round(engine::Director::instance().time() * 1e6) / 1e6);
+        writeScreenState(json);
+        writeMenuState(json);
+        writeGameState(json);
+        writeSettings(json);
+        json.Key("sound");
+        json.StartObject();
+        json.Key("enabled");
+        json.Bool(isSoundOnForDump());
+        json.Key("played");
+        json.StartArray();
+        for (auto& file : runtime_->soundPlayer().takePlayed())
+            json.String(file.c_str());
+        json.EndArray();
+        json.EndObject();
+        json.Key("host");
+        writeHostCalls(json);
+        json.Key("http");
+        json.StartArray();
+        for (auto& request : http_->takeSentRequests()) {
+            json.StartObject();
+            json.Key("url");
+            json.String(request.url.c_str());
+            json.Key("tag");
+            json.String(request.tag.c_str());
+            json.EndObject();
+        }
+        json.EndArray();
+        json.EndObject();
+        out_ << buffer.GetString() << std::endl;
+    }
+
+    static void writeSettings(JsonWriter& json)
+    {
+        auto& settings = engine::Settings::instance();
+        json.Key("settings");
+        json.StartObject();
+        for (auto& setting : storedSettings) {
+            const engine::SettingValue* value = settings.find(setting.key);
+            if (!value)
+                continue;
+            json.Key(setting.key.data(), static_cast<rapidjson::SizeType>(setting.key.size()));
+            if (auto* flag = std::get_if<bool>(value))
+                json.Bool(*flag);
+            else if (auto* number = std::get_if<int>(value))
+                json.Int(*number);
+            else
+                json.String(std::get<std::string>(*value).c_str());
+        }
+        json.EndObject();
+    }
+
+    AppOptions options_;
+    std::ostream& out_;
+    std::string dataDirectory_;
+    bool temporary_ = false;
+    bool launched_ = false;
+    bool quit_ = false;
+    std::unique_ptr<engine::HeadlessRuntime> runtime_;
+    engine::RecordingHttpClient* http_ = nullptr;
+    AppDelegate application_;
+};
+
+}
+
+int runHeadlessScript(const AppOptions& options, const std::string& resourceRoot, std::istream& script,
+    std::ostream& out, std::ostream& errors)
+{
+    HeadlessSession session(options, resourceRoot, out);
+    std::string line;
+    int number = 0;
+    while (std::getline(script, line)) {
+        ++number;
+        auto words = splitWords(line);
+        if (words.empty() || words[0][0] == '#')
+            continue;
+        try {
+            session.run(words, line);
+        } catch (const LineError& error) {
+            errors << "snake-tavrin: script line " << number << ": " << error.message << std::endl;
+            return 2;
+        }
+        if (session.hasEnded()) {
+            out << "{\"event\":\"end\"}" << std::endl;
+            return 0;
+        }
+        if (session.quitRequested())
+            break;
+    }
+    return 0;
+}
+
+int runHeadlessDriver(const AppOptions& options, const std::string& resourceRoot)
+{
+    if (options.scriptPath.empty())
+        return runHeadlessScript(options, resourceRoot, std::cin, std::cout, std::cerr);
+    std::ifstream script(options.scriptPath);
+    if (!script) {
+        std::cerr << "snake-tavrin: cannot read the script \"" << options.scriptPath << "\"" << std::endl;
+        return 2;
+    }
+    return runHeadlessScript(options, resourceRoot, script, std::cout, std::cerr);
+}

@@ -1,0 +1,27 @@
+// The parts of the driver's state dump that belong to the game's rooms, and
+// the driver's view of the board's controls. Each is written by the room
+// that knows the state; a member that does not apply is left out.
+#pragma once
+
+#include "engine/Geometry.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include <optional>
+
+using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+
+// "screen" (and "overlay" once it exists).
+void writeScreenState(JsonWriter& json);
+// "menu" or "level", while such a screen is current.
+void writeMenuState(JsonWriter& json);
+// "game", while the game screen is current.
+void writeGameState(JsonWriter& json);
+// "sound": whether effects are on.
+bool isSoundOnForDump();
+// "host": the host calls since the last dump, written as the member's value.
+void writeHostCalls(JsonWriter& json);
+
+// The centre, in points, of the on-screen control that sends `code`.
+std::optional<engine::Vec2> controlCentreForKeyCode(int code);

@@ -1,0 +1,128 @@
+#include "engine/Director.h"
+
+#include "engine/Log.h"
+
+namespace engine {
+
+namespace {
+
+// The client in force until a backend installs a real one: every request
+// fails, on the main thread, during the next frame.
+class OfflineHttpClient final : public HttpClient {
+public:
+    void send(HttpRequest request) override
+    {
+        ++inFlight_;
+        Director::instance().runOnMainThread([this, request = std::move(request)] {
+            --inFlight_;
+            HttpResponse response;
+            response.url = request.url;
+            response.tag = request.tag;
+            response.errorMessage = "no network in this build";
+            if (request.onReply)
+                request.onReply(response);
+        });
+    }
+    void setConnectTimeout(std::chrono::milliseconds timeout) override { timeout_ = timeout; }
+    std::chrono::milliseconds connectTimeout() const override { return timeout_; }
+    int requestsInFlight() const override { return inFlight_; }
+
+private:
+    std::chrono::milliseconds timeout_ { 30000 };
+    int inFlight_ = 0;
+};
+
+}
+
+Director& Director::instance()
+{
+    static Director director;
+    return director;
+}
+
+Director::Director()
+    : soundPlayer_(std::make_unique<SilentSoundPlayer>())
+    , httpClient_(std::make_unique<OfflineHttpClient>())
+{
+}
+
+void Director::runScene(const RefPtr<Scene>& scene)
+{
+    RefPtr<Scene> old = std::move(scene_);
+    scene_ = scene;
+    if (old)
+        old->onExit();
+    if (scene_)
+        scene_->onEnter();
+    markSceneChanged();
+}
+
+void Director::runOnMainThread(std::function<void()> task)
+{
+    std::lock_guard lock(tasksLock_);
+    tasks_.push_back(std::move(task));
+}
+
+std::size_t Director::pendingTaskCount() const
+{
+    std::lock_guard lock(tasksLock_);
+    return tasks_.size();
+}
+
+void Director::runTasks()
+{
+    std::vector<std::function<void()>> ready;
+    {
+        std::lock_guard lock(tasksLock_);
+        ready.swap(tasks_);
+    }
+    for (auto& task : ready)
+        task();
+}
+
+void Director::stepFrame(double seconds)
+{
+    if (!frameLoopRunning_)
+        return;
+    time_ += seconds;
+    ++frameCount_;
+    runTasks();
+    actionManager_.update(seconds);
+}
+
+void Director::setSoundPlayer(std::unique_ptr<SoundPlayer> player)
+{
+    soundPlayer_ = player ? std::move(player) : std::make_unique<SilentSoundPlayer>();
+}
+
+void Director::setHttpClient(std::unique_ptr<HttpClient> client)
+{
+    httpClient_ = client ? std::move(client) : std::make_unique<OfflineHttpClient>();
+}
+
+void Director::reset()
+{
+    RefPtr<Scene> old = std::move(scene_);
+    if (old)
+        old->onExit();
+    actionManager_.clear();
+    eventDispatcher_.clear();
+    old = nullptr;
+    textureCache_.clear();
+    {
+        std::lock_guard lock(tasksLock_);
+        tasks_.clear();
+    }
+    frameInterval_ = 1.0 / 60;
+    contentScaleFactor_ = 1;
+    visibleSize_ = { 720, 1280 };
+    frameLoopRunning_ = true;
+    ended_ = false;
+    statisticsShown_ = false;
+    time_ = 0;
+    frameCount_ = 0;
+    soundPlayer_ = std::make_unique<SilentSoundPlayer>();
+    httpClient_ = std::make_unique<OfflineHttpClient>();
+}
+
+} // namespace engine

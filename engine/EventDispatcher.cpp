@@ -1,0 +1,217 @@
+#include "engine/EventDispatcher.h"
+
+#include "engine/Director.h"
+#include "engine/Node.h"
+#include "engine/Scene.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace engine {
+
+void EventDispatcher::addListenerWithSceneGraphPriority(const RefPtr<EventListener>& listener, Node* node)
+{
+    assert(listener && node && !listener->isRegistered());
+    listener->node_ = node;
+    listeners_.push_back(listener);
+    node->setHasListeners(true);
+}
+
+void EventDispatcher::removeListener(EventListener* listener)
+{
+    if (!listener || !listener->isRegistered())
+        return;
+    Node* node = listener->node_;
+    listener->node_ = nullptr;
+    auto keep = RefPtr<EventListener>(listener);
+    std::erase_if(listeners_, [&](const RefPtr<EventListener>& l) { return l.get() == listener; });
+    bool nodeHasMore = std::any_of(listeners_.begin(), listeners_.end(), [&](auto& l) { return l->node_ == node; });
+    node->setHasListeners(nodeHasMore);
+}
+
+void EventDispatcher::removeListenersForNode(Node* node)
+{
+    std::vector<RefPtr<EventListener>> removed;
+    std::erase_if(listeners_, [&](RefPtr<EventListener>& l) {
+        if (l->node_ != node)
+            return false;
+        l->node_ = nullptr;
+        removed.push_back(std::move(l));
+        return true;
+    });
+    node->setHasListeners(false);
+}
+
+void EventDispatcher::clear()
+{
+    for (auto& listener : listeners_) {
+        listener->node_->setHasListeners(false);
+        listener->node_ = nullptr;
+    }
+    listeners_.clear();
+    activeTouches_.clear();
+}
+
+namespace {
+
+// Numbers the nodes that have listeners in drawing order.
+void numberInDrawingOrder(const Node& node, std::unordered_map<const Node*, int>& order, int& next)
+{
+    const auto& children = node.children();
+    std::size_t i = 0;
+    for (; i < children.size() && children[i]->zOrder() < 0; ++i)
+        numberInDrawingOrder(*children[i], order, next);
+    order[&node] = next++;
+    for (; i < children.size(); ++i)
+        numberInDrawingOrder(*children[i], order, next);
+}
+
+}
+
+std::vector<RefPtr<EventListener>> EventDispatcher::listenersInPriorityOrder(Interest interest) const
+{
+    std::vector<RefPtr<EventListener>> result;
+    Scene* scene = Director::instance().runningScene();
+    if (!scene)
+        return result;
+    std::unordered_map<const Node*, int> order;
+    int next = 0;
+    numberInDrawingOrder(*scene, order, next);
+    std::vector<std::pair<int, RefPtr<EventListener>>> ranked;
+    for (auto& listener : listeners_) {
+        bool isKeyboard = listener->kind() == EventListener::Kind::Keyboard;
+        if (isKeyboard != (interest == Interest::Keys) || !listener->node_->isRunning())
+            continue;
+        auto found = order.find(listener->node_);
+        if (found != order.end())
+            ranked.emplace_back(found->second, listener);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](auto& a, auto& b) { return a.first > b.first; });
+    for (auto& [rank, listener] : ranked)
+        result.push_back(listener);
+    return result;
+}
+
+bool EventDispatcher::deliverOneByOne(TouchOneByOneListener& listener, Phase phase, TouchList& touches, Event& event)
+{
+    auto& claimed = listener.claimedTouchIds_;
+    for (auto it = touches.begin(); it != touches.end();) {
+        Touch* touch = *it;
+        bool isClaimed = std::find(claimed.begin(), claimed.end(), touch->id()) != claimed.end();
+        bool handled = false;
+        if (phase == Phase::Began) {
+            if (!isClaimed && listener.onTouchBegan && listener.onTouchBegan(touch, event)) {
+                claimed.push_back(touch->id());
+                handled = true;
+            }
+        } else if (isClaimed) {
+            handled = true;
+            if (phase == Phase::Moved && listener.onTouchMoved)
+                listener.onTouchMoved(touch, event);
+            if (phase == Phase::Ended && listener.onTouchEnded)
+                listener.onTouchEnded(touch, event);
+            if (phase == Phase::Cancelled && listener.onTouchCancelled)
+                listener.onTouchCancelled(touch, event);
+            if (phase == Phase::Ended || phase == Phase::Cancelled)
+                std::erase(claimed, touch->id());
+        }
+        if (handled && listener.swallowTouches)
+            it = touches.erase(it);
+        else
+            ++it;
+        if (event.isStopped() || !listener.isRegistered())
+            return false;
+    }
+    return true;
+}
+
+void EventDispatcher::deliverAllAtOnce(TouchAllAtOnceListener& listener, Phase phase, const TouchList& touches, Event& event)
+{
+    const auto& handler = phase == Phase::Began ? listener.onTouchesBegan
+        : phase == Phase::Moved                 ? listener.onTouchesMoved
+        : phase == Phase::Ended                 ? listener.onTouchesEnded
+                                                : listener.onTouchesCancelled;
+    if (handler) {
+        auto copy = handler; // the handler may unregister its own listener
+        copy(touches, event);
+    }
+}
+
+void EventDispatcher::dispatchTouches(Phase phase, const std::vector<TouchPoint>& points)
+{
+    std::vector<RefPtr<Touch>> held;
+    for (auto& point : points) {
+        auto found = activeTouches_.find(point.id);
+        if (phase == Phase::Began || found == activeTouches_.end()) {
+            auto touch = Touch::create(point.id, point.location);
+            activeTouches_[point.id] = touch;
+            held.push_back(touch);
+        } else {
+            found->second->setLocation(point.location);
+            held.push_back(found->second);
+        }
+    }
+    if (phase == Phase::Ended || phase == Phase::Cancelled) {
+        for (auto& point : points)
+            activeTouches_.erase(point.id);
+    }
+
+    TouchList touches;
+    for (auto& touch : held)
+        touches.push_back(touch.get());
+
+    // Both kinds of touch listener share one order: the front-most node first.
+    Event event;
+    auto ordered = listenersInPriorityOrder(Interest::Touches);
+    for (auto& listener : ordered) {
+        if (touches.empty() || event.isStopped())
+            break;
+        if (!listener->isRegistered() || !listener->node()->isRunning())
+            continue;
+        RefPtr<Node> keepNode(listener->node());
+        if (listener->kind() == EventListener::Kind::TouchOneByOne)
+            deliverOneByOne(static_cast<TouchOneByOneListener&>(*listener), phase, touches, event);
+        else
+            deliverAllAtOnce(static_cast<TouchAllAtOnceListener&>(*listener), phase, touches, event);
+    }
+}
+
+void EventDispatcher::handleTouchesBegan(const std::vector<TouchPoint>& points) { dispatchTouches(Phase::Began, points); }
+void EventDispatcher::handleTouchesMoved(const std::vector<TouchPoint>& points) { dispatchTouches(Phase::Moved, points); }
+void EventDispatcher::handleTouchesEnded(const std::vector<TouchPoint>& points) { dispatchTouches(Phase::Ended, points); }
+void EventDispatcher::handleTouchesCancelled(const std::vector<TouchPoint>& points)
+{
+    dispatchTouches(Phase::Cancelled, points);
+}
+
+void EventDispatcher::handleKeyPressed(KeyCode key)
+{
+    Event event;
+    for (auto& listener : listenersInPriorityOrder(Interest::Keys)) {
+        if (event.isStopped())
+            break;
+        auto& keyboard = static_cast<KeyboardListener&>(*listener);
+        if (!keyboard.isRegistered() || !keyboard.onKeyPressed)
+            continue;
+        RefPtr<Node> keepNode(keyboard.node());
+        auto handler = keyboard.onKeyPressed;
+        handler(key, event);
+    }
+}
+
+void EventDispatcher::handleKeyReleased(KeyCode key)
+{
+    Event event;
+    for (auto& listener : listenersInPriorityOrder(Interest::Keys)) {
+        if (event.isStopped())
+            break;
+        auto& keyboard = static_cast<KeyboardListener&>(*listener);
+        if (!keyboard.isRegistered() || !keyboard.onKeyReleased)
+            continue;
+        RefPtr<Node> keepNode(keyboard.node());
+        auto handler = keyboard.onKeyReleased;
+        handler(key, event);
+    }
+}
+
+} // namespace engine

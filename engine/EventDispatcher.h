@@ -1,0 +1,47 @@
+// Delivers touches and keys to the listeners of running nodes, front-most
+// node first (the reverse of drawing order, Node.h). The backends feed it raw
+// input; listeners may add or remove listeners and nodes while they run.
+#pragma once
+
+#include "engine/Event.h"
+
+#include <map>
+#include <vector>
+
+namespace engine {
+
+class EventDispatcher {
+public:
+    // The listener lives while it is registered; it goes when the node does.
+    void addListenerWithSceneGraphPriority(const RefPtr<EventListener>& listener, Node* node);
+    void removeListener(EventListener* listener);
+    void removeListenersForNode(Node* node);
+
+    struct TouchPoint {
+        int id;
+        Vec2 location;
+    };
+    void handleTouchesBegan(const std::vector<TouchPoint>& points);
+    void handleTouchesMoved(const std::vector<TouchPoint>& points);
+    void handleTouchesEnded(const std::vector<TouchPoint>& points);
+    void handleTouchesCancelled(const std::vector<TouchPoint>& points);
+    void handleKeyPressed(KeyCode key);
+    void handleKeyReleased(KeyCode key);
+
+    // Touches that began and have not ended, by id.
+    std::size_t activeTouchCount() const { return activeTouches_.size(); }
+    void clear();
+
+private:
+    enum class Phase { Began, Moved, Ended, Cancelled };
+    void dispatchTouches(Phase phase, const std::vector<TouchPoint>& points);
+    enum class Interest { Touches, Keys };
+    std::vector<RefPtr<EventListener>> listenersInPriorityOrder(Interest interest) const;
+    static bool deliverOneByOne(TouchOneByOneListener& listener, Phase phase, TouchList& touches, Event& event);
+    static void deliverAllAtOnce(TouchAllAtOnceListener& listener, Phase phase, const TouchList& touches, Event& event);
+
+    std::vector<RefPtr<EventListener>> listeners_;
+    std::map<int, RefPtr<Touch>> activeTouches_;
+};
+
+} // namespace engine

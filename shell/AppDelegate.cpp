@@ -1,0 +1,24 @@
+#include "shell/AppDelegate.h"
+
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "shell/RootScene.h"
+
+bool AppDelegate::didFinishLaunching()
+{
+    auto& director = engine::Director::instance();
+    auto& files = engine::FileUtils::instance();
+    auto paths = files.searchPaths();
+    paths.push_back("snake.bundle");
+    files.setSearchPaths(paths);
+    // The whole layout is drawn for a screen 1280 units high.
+    director.setContentScaleFactor(1280.0f / director.visibleSize().height);
+    director.setStatisticsShown(false);
+    director.setFrameInterval(1.0 / 60);
+    director.runScene(RootScene::createScene());
+    return true;
+}
+
+void AppDelegate::didEnterBackground() { engine::Director::instance().stopFrameLoop(); }
+
+void AppDelegate::willEnterForeground() { engine::Director::instance().startFrameLoop(); }
