@@ -19,7 +19,10 @@ struct Image {
 
     bool empty() const { return width == 0 || height == 0; }
     std::uint8_t* pixelAt(int x, int y) { return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 4; }
-    const std::uint8_t* pixelAt(int x, int y) const { return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 4; }
+    const std::uint8_t* pixelAt(int x, int y) const
+    {
+        return pixels.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+    }
 };
 
 struct ImageLimits {
@@ -28,7 +31,10 @@ struct ImageLimits {
 };
 
 // A body that is not a PNG or JPEG, is damaged, or claims dimensions over the
-// limits, is an error (and a warning in the log), never a crash.
+// limits, is an error (and a warning in the log), never a crash. The limits are
+// checked against the header before any pixel memory is taken. A JPEG that
+// libjpeg would only warn about (cut short, stray bytes) counts as damaged: it
+// would show grey or shifted rows.
 Result<Image> decodeImage(std::span<const std::uint8_t> bytes, ImageLimits limits = {});
 Result<Image> loadImageFile(const std::string& path, ImageLimits limits = {});
 // Written as an RGB PNG: the alpha channel is dropped.

@@ -1,5 +1,7 @@
 // The persistent key-value store: typed bool / int / string values with a
-// default at every read. Every write is on disk when it returns.
+// default at every read. Every write is on disk when it returns. On disk it is
+// one flat JSON object, {"sound": true, "level": 4, "snake": "0305..."}.
+// Main thread only.
 #pragma once
 
 #include "engine/Result.h"
@@ -19,17 +21,24 @@ public:
     // The store in the writable directory ("settings.json"), opened on first use.
     static Settings& instance();
     // Forgets the open store, so that the next instance() reads the file again
-    // as a new process would (tests, the driver's --data-dir).
+    // as a new process would (tests, the driver's --data-dir). References to
+    // the old store dangle from then on.
     static void closeInstance();
 
-    // Reads `filePath`. A file that does not parse is moved aside to
-    // "<file>.damaged-<n>", a warning is logged and every key reads its default.
+    // Reads `filePath`; a missing file is an empty store. A file that is not a
+    // JSON object is moved aside to "<file>.damaged" (".damaged-2", "-3", …
+    // when taken, so an earlier one is never overwritten), a warning is logged
+    // and every key reads its default. Members that are not a bool, an int or
+    // a string are skipped with a warning, and are gone after the next write.
     explicit Settings(std::string filePath);
 
+    // A value stored with another type reads as the default.
     bool getBool(std::string_view key, bool defaultValue) const;
     int getInt(std::string_view key, int defaultValue) const;
     std::string getString(std::string_view key, std::string_view defaultValue) const;
 
+    // Each set rewrites the whole file durably; when that fails the failure is
+    // logged and the value is still kept for this run.
     void setBool(std::string_view key, bool value);
     void setInt(std::string_view key, int value);
     void setString(std::string_view key, std::string_view value);

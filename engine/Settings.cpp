@@ -1,0 +1,211 @@
+// The settings store on disk: read whole at open, written whole at every set.
+#include "engine/Settings.h"
+
+#include "engine/FileUtils.h"
+#include "engine/Log.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/prettywriter.h>
+#include <rapidjson/stringbuffer.h>
+#include <sys/stat.h>
+
+namespace engine {
+
+namespace {
+
+std::unique_ptr<Settings>& openStore()
+{
+    static std::unique_ptr<Settings> store;
+    return store;
+}
+
+bool pathExists(const std::string& path)
+{
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// The first free name of "<file>.damaged", "<file>.damaged-2", … so that a
+// file damaged earlier is never overwritten.
+std::string freeDamagedName(const std::string& filePath)
+{
+    std::string candidate = filePath + ".damaged";
+    for (int number = 2; pathExists(candidate); ++number)
+        candidate = filePath + ".damaged-" + std::to_string(number);
+    return candidate;
+}
+
+const char* jsonTypeName(const rapidjson::Value& value)
+{
+    switch (value.GetType()) {
+    case rapidjson::kNullType:
+        return "null";
+    case rapidjson::kFalseType:
+    case rapidjson::kTrueType:
+        return "a bool";
+    case rapidjson::kObjectType:
+        return "an object";
+    case rapidjson::kArrayType:
+        return "an array";
+    case rapidjson::kStringType:
+        return "a string";
+    case rapidjson::kNumberType:
+        return value.IsInt64() || value.IsUint64() ? "an integer outside the int range"
+                                                   : "a number that is not an integer";
+    }
+    return "an unknown value";
+}
+
+std::string encode(const std::map<std::string, SettingValue, std::less<>>& values)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> writer(buffer);
+    writer.SetIndent(' ', 2);
+    writer.StartObject();
+    for (const auto& [key, value] : values) {
+        writer.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+        if (const bool* flag = std::get_if<bool>(&value))
+            writer.Bool(*flag);
+        else if (const int* number = std::get_if<int>(&value))
+            writer.Int(*number);
+        else {
+            const std::string& text = std::get<std::string>(value);
+            writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
+        }
+    }
+    writer.EndObject();
+    std::string bytes(buffer.GetString(), buffer.GetSize());
+    bytes.push_back('\n');
+    return bytes;
+}
+
+} // namespace
+
+Settings& Settings::instance()
+{
+    auto& store = openStore();
+    if (!store)
+        store = std::make_unique<Settings>(FileUtils::instance().writablePath() + "settings.json");
+    return *store;
+}
+
+void Settings::closeInstance()
+{
+    openStore().reset();
+}
+
+Settings::Settings(std::string filePath)
+    : filePath_(std::move(filePath))
+{
+    auto loaded = load();
+    if (loaded)
+        return;
+    values_.clear();
+    std::string keptAs = freeDamagedName(filePath_);
+    if (std::rename(filePath_.c_str(), keptAs.c_str()) != 0) {
+        LOG_ERROR("%s; every setting reads its default, and the file could not be set aside as %s: %s",
+            loaded.error().c_str(), keptAs.c_str(), std::strerror(errno));
+        return;
+    }
+    LOG_WARNING("%s; every setting reads its default, the file is kept as %s", loaded.error().c_str(), keptAs.c_str());
+}
+
+Result<void> Settings::load()
+{
+    if (!pathExists(filePath_) && errno == ENOENT)
+        return {};
+    auto bytes = FileUtils::readFile(filePath_);
+    if (!bytes) {
+        // Unreadable is not damaged: the file stays where it is for whoever can read it.
+        LOG_WARNING("settings: %s; every setting reads its default", bytes.error().c_str());
+        return {};
+    }
+
+    rapidjson::Document document;
+    document.Parse(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (document.HasParseError()) {
+        return makeError("settings: " + filePath_ + " is damaged at byte " + std::to_string(document.GetErrorOffset())
+            + ": " + rapidjson::GetParseError_En(document.GetParseError()));
+    }
+    if (!document.IsObject())
+        return makeError("settings: " + filePath_ + " holds " + jsonTypeName(document) + ", not a JSON object");
+
+    for (const auto& member : document.GetObject()) {
+        std::string key(member.name.GetString(), member.name.GetStringLength());
+        const rapidjson::Value& value = member.value;
+        if (value.IsBool())
+            values_[key] = value.GetBool();
+        else if (value.IsInt())
+            values_[key] = value.GetInt();
+        else if (value.IsString())
+            values_[key] = std::string(value.GetString(), value.GetStringLength());
+        else
+            LOG_WARNING("settings: %s: \"%s\" holds %s, so it reads its default", filePath_.c_str(), key.c_str(),
+                jsonTypeName(value));
+    }
+    return {};
+}
+
+bool Settings::getBool(std::string_view key, bool defaultValue) const
+{
+    const SettingValue* value = find(key);
+    const bool* flag = value ? std::get_if<bool>(value) : nullptr;
+    return flag ? *flag : defaultValue;
+}
+
+int Settings::getInt(std::string_view key, int defaultValue) const
+{
+    const SettingValue* value = find(key);
+    const int* number = value ? std::get_if<int>(value) : nullptr;
+    return number ? *number : defaultValue;
+}
+
+std::string Settings::getString(std::string_view key, std::string_view defaultValue) const
+{
+    const SettingValue* value = find(key);
+    const std::string* text = value ? std::get_if<std::string>(value) : nullptr;
+    return text ? *text : std::string(defaultValue);
+}
+
+void Settings::setBool(std::string_view key, bool value)
+{
+    store(key, value);
+}
+void Settings::setInt(std::string_view key, int value)
+{
+    store(key, value);
+}
+void Settings::setString(std::string_view key, std::string_view value)
+{
+    store(key, std::string(value));
+}
+
+bool Settings::has(std::string_view key) const
+{
+    return find(key) != nullptr;
+}
+
+const SettingValue* Settings::find(std::string_view key) const
+{
+    auto found = values_.find(key);
+    return found == values_.end() ? nullptr : &found->second;
+}
+
+void Settings::store(std::string_view key, SettingValue value)
+{
+    auto found = values_.find(key);
+    if (found == values_.end())
+        values_.emplace(std::string(key), std::move(value));
+    else
+        found->second = std::move(value);
+    auto written = FileUtils::writeFileAtomically(filePath_, encode(values_));
+    if (!written)
+        LOG_ERROR("settings: %s; the value is kept for this run only", written.error().c_str());
+}
+
+} // namespace engine
