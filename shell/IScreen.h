@@ -1,0 +1,21 @@
+// The base of every screen shown in the phone's display: 384 x 268 design
+// units, a faint dark tint, and one key handler.
+#pragma once
+
+#include "engine/Layer.h"
+
+class IScreen : public engine::Layer {
+public:
+    bool init() override;
+    // Wipes the display: every child goes, and a new tint layer is added.
+    void removeAllChildren() override;
+    // One key press; `code` is one of the board's key codes, never 0.
+    virtual void onKeyDown(int code) = 0;
+    // Called by the board on the outgoing screen: hidden at once, its
+    // children and itself removed at the next action update, so that a
+    // screen may replace itself from inside its own onKeyDown.
+    void startRemove();
+
+protected:
+    void addTint();
+};

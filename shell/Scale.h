@@ -1,0 +1,19 @@
+// Design units, the layout switch and the sound helpers every screen uses.
+#pragma once
+
+#include <string>
+
+// Lengths are given for a screen 1280 units high; this converts one to points.
+float scalef(float length);
+
+// The layout in force: the phone keypad (false) or the six iOS buttons (true).
+bool isIosLayout();
+// Chosen once at start-up by the backend (--layout).
+void setIosLayout(bool ios);
+
+bool isSoundEnable();
+// Sets the process-wide sound flag; the stored setting is not touched.
+void setSound(bool on);
+void preloadSound(const std::string& file);
+// Plays the effect once, only while sound is on.
+void playSound(const std::string& file);
