@@ -41,8 +41,8 @@ Result<std::size_t> decodedSize(std::uint64_t width, std::uint64_t height, const
     if (width == 0 || height == 0)
         return makeError("image: " + std::to_string(width) + " x " + std::to_string(height) + " has no pixels");
     if (height > limits.maxBytes / 4 / width) {
-        return makeError("image: " + std::to_string(width) + " x " + std::to_string(height) + " needs more than the "
-            + std::to_string(limits.maxBytes) + " bytes allowed");
+        return makeError("image: " + std::to_string(width) + " x " + std::to_string(height) + " needs "
+            + std::to_string(width * height * 4) + " bytes, over the limit of " + std::to_string(limits.maxBytes));
     }
     return static_cast<std::size_t>(width * height * 4);
 }

@@ -127,10 +127,16 @@ Result<void> Settings::load()
     }
 
     rapidjson::Document document;
-    document.Parse(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    // An empty vector may have no storage; the parser wants a real pointer.
+    const char* text = bytes->empty() ? "" : reinterpret_cast<const char*>(bytes->data());
+    document.Parse(text, bytes->size());
     if (document.HasParseError()) {
-        return makeError("settings: " + filePath_ + " is damaged at byte " + std::to_string(document.GetErrorOffset())
-            + ": " + rapidjson::GetParseError_En(document.GetParseError()));
+        std::string reason = rapidjson::GetParseError_En(document.GetParseError());
+        if (!reason.empty() && reason.back() == '.')
+            reason.pop_back();
+        std::size_t offset = document.GetErrorOffset();
+        const char* damage = offset >= bytes->size() ? " is cut short (" : " is damaged (";
+        return makeError("settings: " + filePath_ + damage + reason + " at byte " + std::to_string(offset) + ")");
     }
     if (!document.IsObject())
         return makeError("settings: " + filePath_ + " holds " + jsonTypeName(document) + ", not a JSON object");
