@@ -172,7 +172,8 @@ struct CurlHttpClient::PendingReplies {
 // the main thread; everything else of a transfer happens on the network thread.
 class CurlHttpClient::NetworkThread {
 public:
-    // Called on the network thread for every order, once.
+    // Called on the network thread, once for each order that ends before
+    // the destructor runs.
     using FinishedHandler = std::function<void(TransferResult)>;
 
     explicit NetworkThread(FinishedHandler onFinished)
@@ -301,6 +302,7 @@ private:
 CurlHttpClient::CurlHttpClient(TaskPoster postToMainThread)
     : pendingReplies_(std::make_shared<PendingReplies>())
 {
+    assert(postToMainThread);
     initializeCurlOnce();
     std::weak_ptr<PendingReplies> replies = pendingReplies_;
     auto post = [postToMainThread = std::move(postToMainThread), replies](TransferResult finished) {

@@ -18,7 +18,8 @@ namespace engine {
 class CurlHttpClient final : public HttpClient {
 public:
     // Queues a task for the main thread. The network thread calls it, so it
-    // must be safe to call from any thread.
+    // must be safe to call from any thread, and it must stay callable until
+    // the client's destructor has returned.
     using TaskPoster = std::function<void(std::function<void()>)>;
 
     // Shorter than the whole transfer's limit, so that a host that never
