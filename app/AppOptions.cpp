@@ -11,7 +11,7 @@ bool parsePositive(const std::string& text, int& value)
     return error == std::errc() && end == text.data() + text.size() && value > 0 && value <= 16384;
 }
 
-}
+} // namespace
 
 std::optional<engine::Size> parseSize(const std::string& text)
 {

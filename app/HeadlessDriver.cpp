@@ -322,7 +322,7 @@ private:
     AppDelegate application_;
 };
 
-}
+} // namespace
 
 int runHeadlessScript(const AppOptions& options, const std::string& resourceRoot, std::istream& script,
     std::ostream& out, std::ostream& errors)

@@ -5,10 +5,9 @@
 
 #include "engine/Geometry.h"
 
+#include <optional>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
-
-#include <optional>
 
 using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 

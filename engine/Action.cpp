@@ -15,9 +15,12 @@ void Delay::start(Node* target)
 double Delay::step(double seconds)
 {
     elapsed_ += seconds;
-    if (elapsed_ < duration_)
+    // Frames of 1/60 s do not add up exactly: six of them fall short of 0.1
+    // by a rounding error. A delay counts as over within a nanosecond.
+    constexpr double tolerance = 1e-9;
+    if (elapsed_ < duration_ - tolerance)
         return -1;
-    return elapsed_ - duration_;
+    return std::max(0.0, elapsed_ - duration_);
 }
 
 double CallBack::step(double seconds)
@@ -121,7 +124,8 @@ std::size_t ActionManager::actionCountForTarget(const Node* target) const
 
 void ActionManager::removeEntry(const Action* action)
 {
-    auto found = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.action.get() == action; });
+    auto found
+        = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.action.get() == action; });
     if (found == entries_.end())
         return;
     Node* target = found->target;

@@ -32,7 +32,7 @@ private:
     int inFlight_ = 0;
 };
 
-}
+} // namespace
 
 Director& Director::instance()
 {

@@ -66,7 +66,7 @@ void numberInDrawingOrder(const Node& node, std::unordered_map<const Node*, int>
         numberInDrawingOrder(*children[i], order, next);
 }
 
-}
+} // namespace
 
 std::vector<RefPtr<EventListener>> EventDispatcher::listenersInPriorityOrder(Interest interest) const
 {
@@ -125,7 +125,8 @@ bool EventDispatcher::deliverOneByOne(TouchOneByOneListener& listener, Phase pha
     return true;
 }
 
-void EventDispatcher::deliverAllAtOnce(TouchAllAtOnceListener& listener, Phase phase, const TouchList& touches, Event& event)
+void EventDispatcher::deliverAllAtOnce(
+    TouchAllAtOnceListener& listener, Phase phase, const TouchList& touches, Event& event)
 {
     const auto& handler = phase == Phase::Began ? listener.onTouchesBegan
         : phase == Phase::Moved                 ? listener.onTouchesMoved
@@ -176,9 +177,18 @@ void EventDispatcher::dispatchTouches(Phase phase, const std::vector<TouchPoint>
     }
 }
 
-void EventDispatcher::handleTouchesBegan(const std::vector<TouchPoint>& points) { dispatchTouches(Phase::Began, points); }
-void EventDispatcher::handleTouchesMoved(const std::vector<TouchPoint>& points) { dispatchTouches(Phase::Moved, points); }
-void EventDispatcher::handleTouchesEnded(const std::vector<TouchPoint>& points) { dispatchTouches(Phase::Ended, points); }
+void EventDispatcher::handleTouchesBegan(const std::vector<TouchPoint>& points)
+{
+    dispatchTouches(Phase::Began, points);
+}
+void EventDispatcher::handleTouchesMoved(const std::vector<TouchPoint>& points)
+{
+    dispatchTouches(Phase::Moved, points);
+}
+void EventDispatcher::handleTouchesEnded(const std::vector<TouchPoint>& points)
+{
+    dispatchTouches(Phase::Ended, points);
+}
 void EventDispatcher::handleTouchesCancelled(const std::vector<TouchPoint>& points)
 {
     dispatchTouches(Phase::Cancelled, points);

@@ -14,7 +14,7 @@ LogSink& sink()
     return current;
 }
 LogLevel minimumLevel = LogLevel::Info;
-}
+} // namespace
 
 const char* logLevelName(LogLevel level)
 {
@@ -31,8 +31,14 @@ const char* logLevelName(LogLevel level)
     return "?";
 }
 
-void setLogSink(LogSink newSink) { sink() = std::move(newSink); }
-void setMinimumLogLevel(LogLevel level) { minimumLevel = level; }
+void setLogSink(LogSink newSink)
+{
+    sink() = std::move(newSink);
+}
+void setMinimumLogLevel(LogLevel level)
+{
+    minimumLevel = level;
+}
 
 void log(LogLevel level, const char* format, ...)
 {

@@ -113,7 +113,8 @@ void Node::removeChild(Node* child)
 {
     if (!child || child->parent_ != this)
         return;
-    auto found = std::find_if(children_.begin(), children_.end(), [&](const RefPtr<Node>& c) { return c.get() == child; });
+    auto found
+        = std::find_if(children_.begin(), children_.end(), [&](const RefPtr<Node>& c) { return c.get() == child; });
     assert(found != children_.end());
     // Keep the child alive until the list is consistent again: its destructor
     // may run arbitrary code.

@@ -31,8 +31,11 @@ namespace detail {
 // Set by every change that can alter the picture; the desktop backend draws a
 // frame only when it is set, then clears it.
 inline bool sceneChanged = true;
+} // namespace detail
+inline void markSceneChanged()
+{
+    detail::sceneChanged = true;
 }
-inline void markSceneChanged() { detail::sceneChanged = true; }
 inline bool takeSceneChanged()
 {
     bool changed = detail::sceneChanged;

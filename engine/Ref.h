@@ -33,8 +33,7 @@ private:
     int referenceCount_ = 1;
 };
 
-template <typename T>
-class RefPtr {
+template <typename T> class RefPtr {
 public:
     RefPtr() = default;
     RefPtr(std::nullptr_t) { }
@@ -54,14 +53,13 @@ public:
     {
     }
     template <typename U>
-        requires std::is_convertible_v<U*, T*>
-    RefPtr(const RefPtr<U>& other)
+    requires std::is_convertible_v<U*, T*> RefPtr(const RefPtr<U>& other)
         : RefPtr(other.get())
     {
     }
     template <typename U>
-        requires std::is_convertible_v<U*, T*>
-    RefPtr(RefPtr<U>&& other) noexcept
+    requires std::is_convertible_v<U*, T*> RefPtr(RefPtr<U>&& other)
+    noexcept
         : object_(other.leakReference())
     {
     }
@@ -109,16 +107,14 @@ private:
     T* object_ = nullptr;
 };
 
-template <typename T>
-RefPtr<T> adopt(T* object)
+template <typename T> RefPtr<T> adopt(T* object)
 {
     return RefPtr<T>::adopt(object);
 }
 
 // The usual way to make a scene object: construct, run init with the given
 // arguments, and answer null when init fails.
-template <typename T, typename... Args>
-RefPtr<T> createInitialized(Args&&... args)
+template <typename T, typename... Args> RefPtr<T> createInitialized(Args&&... args)
 {
     RefPtr<T> object = adopt(new T());
     if (!object->init(std::forward<Args>(args)...))
@@ -126,8 +122,7 @@ RefPtr<T> createInitialized(Args&&... args)
     return object;
 }
 
-template <typename T, typename U>
-RefPtr<T> refCast(const RefPtr<U>& from)
+template <typename T, typename U> RefPtr<T> refCast(const RefPtr<U>& from)
 {
     return RefPtr<T>(dynamic_cast<T*>(from.get()));
 }

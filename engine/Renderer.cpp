@@ -18,7 +18,10 @@ constexpr int phaseSteps = 4;
 // is placed on the nearest pixel.
 constexpr int phasedTextureMaxPixels = 64 * 64;
 
-inline std::uint32_t divideBy255(std::uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
+inline std::uint32_t divideBy255(std::uint32_t x)
+{
+    return (x + 128 + ((x + 128) >> 8)) >> 8;
+}
 
 inline std::uint32_t blend(std::uint32_t source, std::uint32_t destination)
 {
@@ -208,7 +211,8 @@ void Renderer::blit(const ScaledImage& image, int left, int top, Color3B tint)
     int y1 = std::min(canvas.height, top + image.height);
     bool plain = tint == White;
     for (int y = y0; y < y1; ++y) {
-        const std::uint32_t* source = image.pixels.data() + static_cast<std::size_t>(y - top) * image.width + (x0 - left);
+        const std::uint32_t* source
+            = image.pixels.data() + static_cast<std::size_t>(y - top) * image.width + (x0 - left);
         std::uint32_t* destination = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width + x0;
         for (int x = x0; x < x1; ++x, ++source, ++destination) {
             std::uint32_t pixel = *source;
@@ -263,8 +267,8 @@ void Renderer::fillRect(Rect destination, Color4B color)
     int y0 = std::max(0, static_cast<int>(std::lround(canvas.height - destination.maxY())));
     int y1 = std::min(canvas.height, static_cast<int>(std::lround(canvas.height - destination.minY())));
     std::uint32_t a = color.a;
-    std::uint32_t source = (a << 24) | (divideBy255(color.r * a) << 16) | (divideBy255(color.g * a) << 8)
-        | divideBy255(color.b * a);
+    std::uint32_t source
+        = (a << 24) | (divideBy255(color.r * a) << 16) | (divideBy255(color.g * a) << 8) | divideBy255(color.b * a);
     for (int y = y0; y < y1; ++y) {
         std::uint32_t* row = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width;
         for (int x = x0; x < x1; ++x)

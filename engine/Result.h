@@ -13,8 +13,7 @@ struct Error {
     std::string message;
 };
 
-template <typename T>
-class [[nodiscard]] Result {
+template <typename T> class [[nodiscard]] Result {
 public:
     Result(T value)
         : value_(std::move(value))
@@ -47,8 +46,7 @@ private:
     std::string error_;
 };
 
-template <>
-class [[nodiscard]] Result<void> {
+template <> class [[nodiscard]] Result<void> {
 public:
     Result() = default;
     Result(Error error)
@@ -65,6 +63,9 @@ private:
     std::string error_;
 };
 
-inline Error makeError(std::string message) { return Error { std::move(message) }; }
+inline Error makeError(std::string message)
+{
+    return Error { std::move(message) };
+}
 
 } // namespace engine

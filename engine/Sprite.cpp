@@ -48,7 +48,8 @@ void Sprite::draw(Renderer& renderer, const Transform& transform) const
 {
     Size size = contentSize();
     Vec2 corner = transform.apply({ 0, 0 });
-    renderer.drawTexture(*texture_, { corner, { size.width * transform.scale, size.height * transform.scale } }, color_);
+    renderer.drawTexture(
+        *texture_, { corner, { size.width * transform.scale, size.height * transform.scale } }, color_);
 }
 
 } // namespace engine

@@ -31,7 +31,10 @@ int HeadlessRuntime::framesFor(double seconds)
     return static_cast<int>(std::ceil(seconds / interval - 1e-9));
 }
 
-void HeadlessRuntime::advance(double seconds) { runFrames(framesFor(seconds)); }
+void HeadlessRuntime::advance(double seconds)
+{
+    runFrames(framesFor(seconds));
+}
 
 std::vector<EventDispatcher::TouchPoint> HeadlessRuntime::touchPoints(const std::vector<Vec2>& points)
 {
@@ -57,7 +60,10 @@ void HeadlessRuntime::tap(Vec2 point)
     touchUp({ point });
 }
 
-void HeadlessRuntime::releaseKey(KeyCode key) { Director::instance().eventDispatcher().handleKeyReleased(key); }
+void HeadlessRuntime::releaseKey(KeyCode key)
+{
+    Director::instance().eventDispatcher().handleKeyReleased(key);
+}
 
 const Canvas& HeadlessRuntime::render()
 {
@@ -74,6 +80,9 @@ const Canvas& HeadlessRuntime::render()
     return canvas_;
 }
 
-Result<void> HeadlessRuntime::saveScreenshot(const std::string& path) { return saveImageAsPng(render().toImage(), path); }
+Result<void> HeadlessRuntime::saveScreenshot(const std::string& path)
+{
+    return saveImageAsPng(render().toImage(), path);
+}
 
 } // namespace engine

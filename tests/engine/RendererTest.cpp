@@ -1,0 +1,104 @@
+#include "engine/Renderer.h"
+
+#include "EngineFixture.h"
+#include "engine/Layer.h"
+#include "engine/Sprite.h"
+#include "engine/headless/HeadlessRuntime.h"
+
+using namespace engine;
+
+class RendererTest : public EngineFixture {
+protected:
+    std::uint32_t pixelAt(const Canvas& canvas, int x, int yFromBottom)
+    {
+        return canvas.pixels[static_cast<std::size_t>(canvas.height - 1 - yFromBottom) * canvas.width + x] & 0xFFFFFF;
+    }
+};
+
+TEST_F(RendererTest, SpritesAndLayersFollowZOrderAnchorScaleTintAndVisibility)
+{
+    HeadlessRuntime runtime({ 100, 100 });
+    auto scene = runScene();
+    auto red = makeImage("red.png", 10, 10, { 255, 0, 0, 255 });
+    auto blue = makeImage("blue.png", 10, 10, { 0, 0, 255, 255 });
+
+    auto under = Sprite::create(blue);
+    under->setPosition(20, 20); // centre anchor: covers 15..25
+    scene->addChild(under, 1);
+    auto over = Sprite::create(red);
+    over->setPosition(20, 20);
+    scene->addChild(over, 0); // lower z: drawn first despite being added later
+    auto scaled = Sprite::create(red);
+    scaled->setAnchorPoint({ 0, 0 });
+    scaled->setScale(2);
+    scaled->setPosition(50, 50); // covers 50..70
+    scene->addChild(scaled);
+    auto tinted = Sprite::create(red);
+    tinted->setColor({ 128, 128, 128 });
+    tinted->setPosition(80, 20);
+    scene->addChild(tinted);
+    auto hidden = Sprite::create(red);
+    hidden->setPosition(80, 80);
+    hidden->setVisible(false);
+    scene->addChild(hidden);
+    auto veil = ColorLayer::create({ 255, 255, 255, 128 }, 10, 10);
+    veil->setPosition(0, 90);
+    scene->addChild(veil);
+
+    const Canvas& canvas = runtime.render();
+    EXPECT_EQ(pixelAt(canvas, 20, 20), 0x0000FFu);
+    EXPECT_EQ(pixelAt(canvas, 69, 69), 0xFF0000u);
+    EXPECT_EQ(pixelAt(canvas, 71, 71), 0x000000u);
+    EXPECT_EQ(pixelAt(canvas, 80, 20), 0x800000u);
+    EXPECT_EQ(pixelAt(canvas, 80, 80), 0x000000u);
+    EXPECT_EQ(pixelAt(canvas, 5, 95), 0x808080u);
+
+    auto changed = runtime.saveScreenshot((root_ / "shot.png").string());
+    ASSERT_TRUE(changed.ok()) << changed.error();
+    auto image = loadImageFile((root_ / "shot.png").string());
+    ASSERT_TRUE(image.ok());
+    EXPECT_EQ(image->width, 100);
+    EXPECT_EQ(image->pixelAt(20, 79)[2], 255); // blue, y counted from the top
+}
+
+TEST_F(RendererTest, ContentScaleFactorSizesSpritesInPoints)
+{
+    HeadlessRuntime runtime({ 64, 64 });
+    Director::instance().setContentScaleFactor(2);
+    auto scene = runScene();
+    auto sprite = Sprite::create(makeImage("square.png", 20, 20, { 0, 255, 0, 255 }));
+    EXPECT_EQ(sprite->contentSize(), (Size { 10, 10 }));
+    sprite->setAnchorPoint({ 0, 0 });
+    scene->addChild(sprite);
+    const Canvas& canvas = runtime.render();
+    EXPECT_EQ(pixelAt(canvas, 9, 9), 0x00FF00u);
+    EXPECT_EQ(pixelAt(canvas, 11, 11), 0x000000u);
+}
+
+TEST_F(RendererTest, TextureReplacementAndMissingImages)
+{
+    HeadlessRuntime runtime({ 20, 20 });
+    auto scene = runScene();
+    auto sprite = Sprite::create(makeImage("a.png", 4, 4, { 255, 0, 0, 255 }));
+    makeImage("b.png", 4, 4, { 0, 255, 0, 255 });
+    sprite->setPosition(10, 10);
+    scene->addChild(sprite);
+    EXPECT_TRUE(sprite->setTexture("b.png"));
+    EXPECT_FALSE(sprite->setTexture("missing.png"));
+    EXPECT_EQ(pixelAt(runtime.render(), 10, 10), 0x00FF00u);
+    EXPECT_FALSE(Sprite::create("missing.png"));
+}
+
+TEST_F(RendererTest, SceneChangeFlagTracksVisibleChangesOnly)
+{
+    auto scene = runScene();
+    auto node = Node::create();
+    scene->addChild(node);
+    takeSceneChanged();
+    node->setVisible(true);
+    node->setPosition(0, 0);
+    EXPECT_FALSE(takeSceneChanged());
+    node->setVisible(false);
+    EXPECT_TRUE(takeSceneChanged());
+    EXPECT_FALSE(takeSceneChanged());
+}
