@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace engine {
@@ -14,6 +15,8 @@ LogSink& sink()
     return current;
 }
 LogLevel minimumLevel = LogLevel::Info;
+// The network thread logs too; one line at a time.
+std::mutex lineLock;
 } // namespace
 
 const char* logLevelName(LogLevel level)
@@ -50,6 +53,7 @@ void log(LogLevel level, const char* format, ...)
     int length = std::vsnprintf(buffer, sizeof buffer, format, arguments);
     va_end(arguments);
     std::string line(buffer, length < 0 ? 0 : std::min<size_t>(length, sizeof buffer - 1));
+    std::lock_guard lock(lineLock);
     if (sink()) {
         sink()(level, line);
         return;
