@@ -12,7 +12,8 @@ using LogSink = std::function<void(LogLevel, std::string_view)>;
 
 // printf-style; the line goes to the sink (standard error by default).
 void log(LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void setLogSink(LogSink sink); // empty restores standard error
+// Empty restores standard error. The sink runs under the log's lock: it must not log.
+void setLogSink(LogSink sink);
 void setMinimumLogLevel(LogLevel level);
 const char* logLevelName(LogLevel level);
 
