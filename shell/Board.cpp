@@ -6,7 +6,16 @@ namespace {
 Board* instance = nullptr;
 }
 
-Board* Board::getInstance() { return instance; }
+Board* Board::getInstance()
+{
+    return instance;
+}
+
+Board::~Board()
+{
+    if (instance == this)
+        instance = nullptr;
+}
 
 engine::RefPtr<Board> Board::create(float width, float height)
 {
@@ -37,4 +46,7 @@ void Board::changeScreen(const engine::RefPtr<IScreen>& screen)
     addChild(screen, 0);
 }
 
-void Board::submitScore(int score) { pendingScore = score; }
+void Board::submitScore(int score)
+{
+    pendingScore = score;
+}

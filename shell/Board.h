@@ -15,6 +15,8 @@ public:
     static engine::RefPtr<Board> create(float width, float height);
     using Layer::init;
     bool init(float width, float height);
+    // The instance is forgotten with the board (a test's engine reset).
+    ~Board() override;
 
     void changeScreen(const engine::RefPtr<IScreen>& screen);
     void submitScore(int score);

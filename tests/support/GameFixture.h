@@ -1,0 +1,91 @@
+// A fresh game for each test: a clean engine on the headless backend with the
+// game's own resources, a temporary writable directory, a recording host and
+// the standard layout with sound on. launch() runs the application's launch
+// hook, after which the board and its first screen exist.
+#pragma once
+
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/Settings.h"
+#include "engine/headless/HeadlessRuntime.h"
+#include "host/RecordingHost.h"
+#include "shell/AppDelegate.h"
+#include "shell/Board.h"
+#include "shell/NativeUtil.h"
+#include "shell/Scale.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+class GameFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dataDirectory_ = std::filesystem::temp_directory_path()
+            / ("snake-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+        std::filesystem::create_directories(dataDirectory_);
+        engine::Director::instance().reset();
+        auto& files = engine::FileUtils::instance();
+        files.reset();
+        files.setResourceRoot(SNAKE_TEST_RESOURCES "/");
+        files.setWritablePath(dataDirectory_.string());
+        engine::Settings::closeInstance();
+        setIosLayout(false);
+        setSound(true);
+        runtime_ = std::make_unique<engine::HeadlessRuntime>(engine::Size { 720, 1280 });
+        auto host = std::make_unique<RecordingHost>();
+        host_ = host.get();
+        NativeUtil::setHost(std::move(host));
+    }
+
+    void TearDown() override
+    {
+        engine::Director::instance().reset();
+        engine::Settings::closeInstance();
+        NativeUtil::setHost(nullptr);
+        setIosLayout(false);
+        setSound(true);
+        runtime_.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(dataDirectory_, ignored);
+    }
+
+    // Before launch: another visible size in points.
+    void setVisibleSize(engine::Size size) { engine::Director::instance().setVisibleSize(size); }
+
+    // The launch hook; settings written before it are what the game reads.
+    void launch() { ASSERT_TRUE(application_.didFinishLaunching()); }
+
+    Board* board() const { return Board::getInstance(); }
+    // The current screen as a T, or null when it is another kind.
+    template <typename T> T* screenAs() const
+    {
+        return board() ? dynamic_cast<T*>(board()->currentScreen.get()) : nullptr;
+    }
+
+    void frames(int count) { runtime_->runFrames(count); }
+    void advance(double seconds) { runtime_->advance(seconds); }
+    void tap(engine::Vec2 point) { runtime_->tap(point); }
+
+    engine::HeadlessRuntime& runtime() { return *runtime_; }
+    engine::RecordingSoundPlayer& sounds() { return runtime_->soundPlayer(); }
+    RecordingHost& host() { return *host_; }
+    engine::Settings& settings() { return engine::Settings::instance(); }
+    AppDelegate& application() { return application_; }
+    const std::filesystem::path& dataDirectory() const { return dataDirectory_; }
+
+private:
+    static int& counter()
+    {
+        static int value = 0;
+        return value;
+    }
+
+    std::filesystem::path dataDirectory_;
+    std::unique_ptr<engine::HeadlessRuntime> runtime_;
+    RecordingHost* host_ = nullptr;
+    AppDelegate application_;
+};
