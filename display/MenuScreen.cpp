@@ -1,8 +1,41 @@
 #include "display/MenuScreen.h"
 
+#include "display/LevelScreen.h"
+#include "engine/Director.h"
 #include "engine/Settings.h"
+#include "game/GameScreen.h"
+#include "shell/Board.h"
+#include "shell/NativeUtil.h"
 #include "shell/Scale.h"
 #include "shell/SettingsKeys.h"
+
+#include <cassert>
+#include <string>
+
+namespace {
+
+// Positions in the main list when "Continue" is present; without it every
+// entry sits one place higher.
+enum MainEntry { continueEntry, newGameEntry, levelEntry, gameTypeEntry };
+enum OptionsEntry { soundEntry, premiumEntry };
+
+// Four fifths up the 268-unit display, a little above: the title line.
+const float titleY = 268.0f * 4 / 5 + 4;
+
+const char* soundEntryText(bool on)
+{
+    return on ? "Sound" : "No Sound";
+}
+
+engine::RefPtr<SSentense> createSentence(const std::string& text, bool bold, float x, float y)
+{
+    auto sentence = SSentense::create();
+    sentence->setText(text, bold);
+    sentence->setPosition(scalef(x), scalef(y));
+    return sentence;
+}
+
+} // namespace
 
 engine::RefPtr<MenuScreen> MenuScreen::create()
 {
@@ -17,18 +50,218 @@ bool MenuScreen::init()
     hasSavedGame = settings.getBool(SettingsKey::saved, SettingsDefault::saved);
     createTitle();
     createBottom();
-    createMenu();
+    if (!createMenu())
+        return false;
     setSound(settings.getBool(SettingsKey::sound, SettingsDefault::sound));
     return true;
 }
 
-void MenuScreen::createTitle() { }
+void MenuScreen::createTitle()
+{
+    addChild(createSentence("Snake Tavrin", false, 65, titleY));
+    numberText = createSentence("1", false, 384 - 28, titleY);
+    addChild(numberText);
+}
 
-void MenuScreen::createBottom() { }
+void MenuScreen::createBottom()
+{
+    addChild(createSentence("Select", true, 30, 4));
+    addChild(createSentence("Back", true, 384 - 130, 4));
+}
 
-void MenuScreen::createMenu() { }
+bool MenuScreen::createMenu()
+{
+    mainList = ListView::create();
+    gameTypeList = ListView::create();
+    optionsList = ListView::create();
+    if (!mainList || !gameTypeList || !optionsList)
+        return false;
+    for (auto* list : { mainList.get(), gameTypeList.get(), optionsList.get() }) {
+        list->setPosition(scalef(4), scalef(53));
+        addChild(list);
+    }
+    gameTypeList->setVisible(false);
+    optionsList->setVisible(false);
+
+    if (hasSavedGame)
+        mainList->addString("Continue");
+    mainList->addString("New game");
+    mainList->addString("Level");
+    mainList->addString("Game type");
+
+    auto& settings = engine::Settings::instance();
+    gameTypeList->addString("Classic");
+    gameTypeList->addString("Box");
+    const int gameType = settings.getInt(SettingsKey::gametype, SettingsDefault::gametype);
+    if (gameType >= 0 && gameType < static_cast<int>(gameTypeList->items.size())) {
+        gameTypeList->selected = gameType;
+        gameTypeList->refreshList();
+    }
+
+    optionsList->addString(soundEntryText(settings.getBool(SettingsKey::sound, SettingsDefault::sound)));
+    optionsList->addString("Premium");
+    return true;
+}
 
 void MenuScreen::onKeyDown(int code)
 {
-    (void)code;
+    switch (code) {
+    case 2:
+    case 4:
+    case -1:
+    case -3:
+        up();
+        break;
+    case 6:
+    case 8:
+    case -2:
+    case -4:
+        down();
+        break;
+    case -5:
+        choose();
+        break;
+    case -6:
+        back();
+        break;
+    case -7:
+        if (visibleList() == mainList.get())
+            showList(optionsList.get());
+        break;
+    case -8:
+        NativeUtil::showLeaderBoard();
+        break;
+    default:
+        break;
+    }
+}
+
+ListView* MenuScreen::visibleList() const
+{
+    if (mainList->isVisible())
+        return mainList.get();
+    if (gameTypeList->isVisible())
+        return gameTypeList.get();
+    return optionsList.get();
+}
+
+void MenuScreen::up()
+{
+    ListView& list = *visibleList();
+    const int last = static_cast<int>(list.items.size()) - 1;
+    list.selected = list.selected == 0 ? last : list.selected - 1;
+    list.refreshList();
+    showNumberOf(list);
+}
+
+void MenuScreen::down()
+{
+    ListView& list = *visibleList();
+    const int last = static_cast<int>(list.items.size()) - 1;
+    list.selected = list.selected == last ? 0 : list.selected + 1;
+    list.refreshList();
+    showNumberOf(list);
+}
+
+void MenuScreen::choose()
+{
+    ListView* list = visibleList();
+    if (list == mainList.get())
+        chooseInMainList();
+    else if (list == gameTypeList.get())
+        leaveGameTypeList();
+    else
+        chooseInOptionsList();
+}
+
+void MenuScreen::chooseInMainList()
+{
+    const int entry = hasSavedGame ? mainList->selected : mainList->selected + 1;
+    switch (entry) {
+    case continueEntry:
+    case newGameEntry: {
+        removeAllChildren();
+        auto game = GameScreen::create(entry == continueEntry);
+        assert(game);
+        Board::getInstance()->changeScreen(game);
+        break;
+    }
+    case levelEntry: {
+        removeAllChildren();
+        auto level = LevelScreen::create();
+        assert(level);
+        Board::getInstance()->changeScreen(level);
+        break;
+    }
+    case gameTypeEntry:
+        showList(gameTypeList.get());
+        break;
+    default:
+        assert(false && "the main list has four entries at most");
+    }
+}
+
+void MenuScreen::chooseInOptionsList()
+{
+    switch (optionsList->selected) {
+    case soundEntry: {
+        auto& settings = engine::Settings::instance();
+        settings.setBool(SettingsKey::sound, !settings.getBool(SettingsKey::sound, SettingsDefault::sound));
+        const bool on = settings.getBool(SettingsKey::sound, SettingsDefault::sound);
+        setSound(on);
+        optionsList->items[soundEntry] = soundEntryText(on);
+        optionsList->refreshList();
+        break;
+    }
+    case premiumEntry:
+        NativeUtil::toProApp();
+        break;
+    default:
+        assert(false && "the options list has two entries");
+    }
+}
+
+void MenuScreen::back()
+{
+    ListView* list = visibleList();
+    if (list == mainList.get())
+        engine::Director::instance().end();
+    else if (list == gameTypeList.get())
+        leaveGameTypeList();
+    else
+        showList(mainList.get());
+}
+
+void MenuScreen::leaveGameTypeList()
+{
+    mainList->setVisible(true);
+    gameTypeList->setVisible(false);
+    onBackChooseMode();
+    showNumberOf(*mainList);
+}
+
+void MenuScreen::onBackChooseMode()
+{
+    auto& settings = engine::Settings::instance();
+    const int chosen = gameTypeList->selected;
+    if (settings.getInt(SettingsKey::gametype, SettingsDefault::gametype) != chosen) {
+        settings.setBool(SettingsKey::saved, false);
+        if (hasSavedGame) {
+            hasSavedGame = false;
+            mainList->removeString(continueEntry);
+        }
+    }
+    settings.setInt(SettingsKey::gametype, chosen);
+}
+
+void MenuScreen::showList(ListView* list)
+{
+    visibleList()->setVisible(false);
+    list->setVisible(true);
+    showNumberOf(*list);
+}
+
+void MenuScreen::showNumberOf(const ListView& list)
+{
+    numberText->setText(std::to_string(list.selected + 1), false);
 }
