@@ -105,7 +105,7 @@ Renderer::~Renderer() = default;
 void Renderer::clearCaches()
 {
     scaled_.clear();
-    lastTexture_ = nullptr;
+    lastTextureId_ = 0;
     lastScaled_ = nullptr;
 }
 
@@ -135,14 +135,14 @@ const Renderer::ScaledImage& Renderer::scaledImage(
     const Texture& texture, float scaleX, float scaleY, int phaseX, int phaseY)
 {
     ScaledTexture* entry;
-    if (lastTexture_ == &texture && lastScaled_) {
+    if (lastTextureId_ == texture.id() && lastScaled_) {
         entry = lastScaled_;
     } else {
         auto& slot = scaled_[texture.id()];
         if (!slot)
             slot = std::make_unique<ScaledTexture>();
         entry = slot.get();
-        lastTexture_ = &texture;
+        lastTextureId_ = texture.id();
         lastScaled_ = entry;
     }
     if (entry->scaleX != scaleX || entry->scaleY != scaleY) {

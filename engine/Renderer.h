@@ -56,7 +56,8 @@ private:
 
     Canvas* canvas_ = nullptr;
     std::unordered_map<std::uint64_t, std::unique_ptr<ScaledTexture>> scaled_;
-    const Texture* lastTexture_ = nullptr;
+    // The last texture drawn, by id: a new texture may reuse a freed one's address.
+    std::uint64_t lastTextureId_ = 0;
     ScaledTexture* lastScaled_ = nullptr;
 };
 
