@@ -1,4 +1,167 @@
+// The game screen: start-up, the tick loop, keys, food and the redraw; the
+// bonus target, death and the saved game.
 #include "game/GameScreen.h"
+
+#include "display/MenuScreen.h"
+#include "engine/Action.h"
+#include "engine/Layer.h"
+#include "engine/Log.h"
+#include "engine/Settings.h"
+#include "game/Mazes.h"
+#include "game/SavedRecord.h"
+#include "shell/Board.h"
+#include "shell/NativeUtil.h"
+#include "shell/Scale.h"
+#include "shell/SettingsKeys.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Key codes the game answers (the board's key-code table).
+constexpr int keyUp = -1;
+constexpr int keyDown = -2;
+constexpr int keyLeft = -3;
+constexpr int keyRight = -4;
+constexpr int keyRightSoft = -6;
+
+// Sides of a neighbouring point, in the tail's facing numbers.
+constexpr int sideBelow = 0;
+constexpr int sideAbove = 1;
+constexpr int sideLeft = 2;
+constexpr int sideRight = 3;
+constexpr int sideNone = -1;
+
+// A body point between two others, by the sides on which its head-side and
+// tail-side neighbours lie. `reverse` makes the dark dot of every piece run
+// from the tail-side edge of the cell to the head-side edge, so a ripple runs
+// along the body toward the head between two moves.
+struct BodyPiece {
+    int headSide;
+    int tailSide;
+    int kind;
+    int variant;
+    int reverse;
+};
+
+constexpr BodyPiece bodyPieces[] = {
+    { sideAbove, sideBelow, SNode::kindVertical, 0, 1 },
+    { sideBelow, sideAbove, SNode::kindVertical, 0, 0 },
+    { sideLeft, sideRight, SNode::kindHorizontal, 0, 1 },
+    { sideRight, sideLeft, SNode::kindHorizontal, 0, 0 },
+    { sideAbove, sideLeft, SNode::kindCorner, 0, 0 },
+    { sideLeft, sideAbove, SNode::kindCorner, 0, 1 },
+    { sideBelow, sideLeft, SNode::kindCorner, 1, 0 },
+    { sideLeft, sideBelow, SNode::kindCorner, 1, 1 },
+    { sideAbove, sideRight, SNode::kindCorner, 2, 1 },
+    { sideRight, sideAbove, SNode::kindCorner, 2, 0 },
+    { sideBelow, sideRight, SNode::kindCorner, 3, 0 },
+    { sideRight, sideBelow, SNode::kindCorner, 3, 1 },
+};
+
+const char* const foodSound = "sound_an_hat_nho.ogg";
+const char* const bonusSound = "sound_an_hat_to.ogg";
+const char* const bonusAppearsSound = "sound_hat_to_xuat_hien.ogg";
+const char* const dieSound = "sound_die.ogg";
+
+// The bonus target lives for 15 regular moves of 6 ticks each, and its bar
+// counts down in 46 steps over that time.
+constexpr float bonusLifetimeMoves = 15;
+constexpr float ticksPerMove = 6;
+constexpr float bonusCountdownSteps = 46;
+// A whole bar is worth this many points per level.
+constexpr float bonusPointsPerLevel = 55;
+
+constexpr double deathPause = 1.5;
+constexpr double gameOverPause = 3;
+
+std::size_t at(int value)
+{
+    return static_cast<std::size_t>(value);
+}
+
+float pitch()
+{
+    return scalef(4);
+}
+
+// The field's lower-left corner on the screen.
+engine::Vec2 fieldOrigin()
+{
+    return { scalef(4), scalef(65) };
+}
+
+engine::Vec2 cellPosition(int row, int column)
+{
+    engine::Vec2 origin = fieldOrigin();
+    float cellSize = SNode::dotsPerSide * pitch();
+    return { origin.x + static_cast<float>(column) * cellSize, origin.y + static_cast<float>(row) * cellSize };
+}
+
+int wrapped(int value, int count)
+{
+    return (value + count) % count;
+}
+
+// Where `neighbour` lies as seen from `point`, across the field's edges.
+int sideOf(const MPoint& point, const MPoint& neighbour)
+{
+    if (point.row == neighbour.row) {
+        if (neighbour.column == wrapped(point.column - 1, MPoint::columnCount))
+            return sideLeft;
+        if (neighbour.column == wrapped(point.column + 1, MPoint::columnCount))
+            return sideRight;
+    }
+    if (point.column == neighbour.column) {
+        if (neighbour.row == wrapped(point.row - 1, MPoint::rowCount))
+            return sideBelow;
+        if (neighbour.row == wrapped(point.row + 1, MPoint::rowCount))
+            return sideAbove;
+    }
+    return sideNone;
+}
+
+// The cell ahead of a head at (row, column) heading `direction`, when it lies
+// inside the field without wrapping.
+bool cellAhead(int direction, int& row, int& column)
+{
+    switch (direction) {
+    case Snake::directionUp:
+        ++row;
+        break;
+    case Snake::directionDown:
+        --row;
+        break;
+    case Snake::directionLeft:
+        --column;
+        break;
+    default:
+        ++column;
+        break;
+    }
+    return row >= 0 && row < MPoint::rowCount && column >= 0 && column < MPoint::columnCount;
+}
+
+engine::RefPtr<engine::Action> after(double seconds, std::function<void()> function)
+{
+    return engine::Sequence::create(engine::Delay::create(seconds), engine::CallBack::create(std::move(function)));
+}
+
+engine::Settings& settings()
+{
+    return engine::Settings::instance();
+}
+
+} // namespace
 
 engine::RefPtr<GameScreen> GameScreen::create(bool resume)
 {
@@ -7,20 +170,583 @@ engine::RefPtr<GameScreen> GameScreen::create(bool resume)
 
 bool GameScreen::init(bool resume)
 {
-    (void)resume;
-    return IScreen::init();
+    if (!IScreen::init())
+        return false;
+    snake = nullptr;
+    foodRow = foodCol = bonusRow = bonusCol = noItemYet;
+    foodCount = 0;
+    level = settings().getInt(SettingsKey::level, SettingsDefault::level);
+    tickInterval = tickIntervalForLevel(level);
+    score = 0;
+    scoreText = nullptr;
+    bonusBar = nullptr;
+    running = !resume;
+    gameOver = false;
+    if (!createGridNode())
+        return false;
+    if (!createSnake(resume)) {
+        running = true;
+        nextTarget();
+        doAnimation();
+    }
+    updateScore();
+    updateUi();
+    return true;
+}
+
+float GameScreen::tickIntervalForLevel(int level)
+{
+    // The time of one regular move at each level, of which a tick is a sixth
+    // once divided by 1.5.
+    float base = 0.1f;
+    switch (level) {
+    case 1:
+        base = 0.104f;
+        break;
+    case 2:
+        base = 0.09375f;
+        break;
+    case 3:
+        base = 0.08333f;
+        break;
+    case 4:
+        base = 0.07291f;
+        break;
+    case 5:
+        base = 0.0625f;
+        break;
+    case 6:
+        base = 0.05208f;
+        break;
+    case 7:
+        base = 0.0416f;
+        break;
+    case 8:
+        base = 0.03125f;
+        break;
+    }
+    return base / 1.5f;
+}
+
+int GameScreen::bonusPoints(int level, int remaining)
+{
+    if (remaining < 0)
+        return 0;
+    float share = static_cast<float>(remaining) / static_cast<float>(ProgressBar::fullCountdown);
+    return static_cast<int>(static_cast<float>(level) * (share * bonusPointsPerLevel));
+}
+
+bool GameScreen::createGridNode()
+{
+    for (int row = 0; row < rowCount; ++row) {
+        for (int column = 0; column < columnCount; ++column) {
+            for (auto* grid : { &bodyCells, &itemCells }) {
+                engine::RefPtr<SNode> cell = SNode::create();
+                if (!cell)
+                    return false;
+                setCell(*cell, SNode::kindNothing);
+                addChild(cell);
+                cell->setPosition(cellPosition(row, column));
+                (*grid)[at(row)][at(column)] = std::move(cell);
+            }
+        }
+    }
+    engine::Vec2 origin = fieldOrigin();
+    for (int i = 0; i < MPoint::columnCount * SNode::dotsPerSide; ++i) {
+        auto dot = engine::Sprite::create("dot.png");
+        if (!dot)
+            return false;
+        dot->setPosition(origin.x + static_cast<float>(i) * pitch(), origin.y - pitch());
+        addChild(dot);
+    }
+    return true;
+}
+
+bool GameScreen::createSnake(bool resume)
+{
+    // The mill's wall runs through the usual start cell's row.
+    bool isMill = settings().getInt(SettingsKey::gametype, SettingsDefault::gametype) == 3;
+    snake = Snake::create(isMill ? 2 : 3, 4);
+    snake->listener = this;
+    bool resumed = false;
+    if (resume) {
+        engine::Result<void> loaded = loadSnake();
+        resumed = loaded.ok();
+        if (!resumed) {
+            LOG_WARNING("%s; starting a new game instead", loaded.error().c_str());
+            settings().setBool(SettingsKey::saved, false);
+        }
+    }
+    createMap();
+    return resumed;
+}
+
+void GameScreen::createMap()
+{
+    int gameType = settings().getInt(SettingsKey::gametype, SettingsDefault::gametype);
+    if (gameType < 1)
+        return;
+    for (auto [row, column] : mazeWalls(gameType))
+        wallPoints.push_back(MPoint::create(row, column));
+    for (const engine::RefPtr<MPoint>& wall : wallPoints)
+        bodyCells[at(wall->row)][at(wall->column)]->isWall = true;
+    for (const engine::RefPtr<MPoint>& wall : wallPoints)
+        snake->walls.push_back(wall.get());
+}
+
+void GameScreen::doAnimation()
+{
+    stopAllActions();
+    runAction(engine::RepeatForever::create(after(tickInterval, [this] { tick(); })));
+}
+
+void GameScreen::tick()
+{
+    for (auto& row : bodyCells) {
+        for (auto& cell : row) {
+            cell->animStep = cell->animStep == SNode::animationSteps - 1 ? 0 : cell->animStep + 1;
+            cell->changeUi();
+        }
+    }
+    int clock = bodyCells[0][0]->animStep;
+    snake->animStep = clock;
+    if (clock == 0) {
+        if (hasFood()) {
+            SNode& food = *itemCells[at(foodRow)][at(foodCol)];
+            food.blink = 1 - food.blink;
+            food.changeUi();
+        }
+        if (hasBonus()) {
+            for (auto [row, column] : { std::pair { bonusRow, bonusCol }, { bonusRow + 1, bonusCol },
+                     { bonusRow, bonusCol + 1 }, { bonusRow + 1, bonusCol + 1 } }) {
+                SNode& quarter = *itemCells[at(row)][at(column)];
+                quarter.blink = 1 - quarter.blink;
+                quarter.changeUi();
+            }
+        }
+        // A death here stops the loop, but this step still eats and redraws.
+        snake->nextMove();
+        eatUnderHead(true);
+        updateUi();
+    } else if (clock == 3 && snake->pendingTurn != Snake::noTurn) {
+        switch (snake->pendingTurn) {
+        case Snake::directionUp:
+            snake->up();
+            break;
+        case Snake::directionDown:
+            snake->down();
+            break;
+        case Snake::directionLeft:
+            snake->left();
+            break;
+        default:
+            snake->right();
+            break;
+        }
+        snake->pendingTurn = Snake::noTurn;
+    }
+}
+
+void GameScreen::onTurn()
+{
+    eatUnderHead(false);
+    updateUi();
+}
+
+void GameScreen::eatUnderHead(bool withSound)
+{
+    const MPoint& head = *snake->points.front();
+    if (hasFood() && head.row == foodRow && head.column == foodCol) {
+        snake->eat(head.row, head.column);
+        nextTarget();
+        score += level;
+        updateScore();
+        if (withSound)
+            playSound(foodSound);
+    }
+    eatBonus(withSound);
+}
+
+void GameScreen::eatBonus(bool withSound)
+{
+    if (!hasBonus())
+        return;
+    const MPoint& head = *snake->points.front();
+    bool inRows = head.row == bonusRow || head.row == bonusRow + 1;
+    bool inColumns = head.column == bonusCol || head.column == bonusCol + 1;
+    if (!inRows || !inColumns)
+        return;
+    // The snake grows from the lower-left cell, whichever quarter it entered.
+    snake->eat(bonusRow, bonusCol);
+    int points = bonusPoints(level, bonusBar->remaining);
+    removeBigTarget();
+    score += points;
+    updateScore();
+    if (withSound)
+        playSound(bonusSound);
 }
 
 void GameScreen::onKeyDown(int code)
 {
-    (void)code;
+    if (gameOver)
+        return;
+    if (!running) {
+        if (code == keyRightSoft)
+            back(false);
+        else
+            start();
+        return;
+    }
+    int direction = snake->direction;
+    bool vertical = direction == Snake::directionUp || direction == Snake::directionDown;
+    switch (code) {
+    case 2:
+    case keyUp:
+        if (direction != Snake::directionUp)
+            snake->up();
+        break;
+    case 8:
+    case keyDown:
+        if (direction != Snake::directionDown)
+            snake->down();
+        break;
+    case 4:
+    case keyLeft:
+        if (direction != Snake::directionLeft)
+            snake->left();
+        break;
+    case 6:
+    case keyRight:
+        if (direction != Snake::directionRight)
+            snake->right();
+        break;
+    // The corner keys turn toward their corner on the axis the snake is not on.
+    case 1:
+        vertical ? snake->left() : snake->up();
+        break;
+    case 3:
+        vertical ? snake->right() : snake->up();
+        break;
+    case 7:
+        vertical ? snake->left() : snake->down();
+        break;
+    case 9:
+        vertical ? snake->right() : snake->down();
+        break;
+    case keyRightSoft:
+        back(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void GameScreen::start()
+{
+    running = true;
+    doAnimation();
+    if (bonusBar)
+        startBonusTimers();
+}
+
+void GameScreen::nextTarget()
+{
+    ++foodCount;
+    // Every fifth food after the first five brings a bonus target along.
+    if (foodCount > 5 && foodCount % 5 == 1)
+        nextBigTarget(-1, -1, -1);
+    if (hasFood())
+        setCell(*itemCells[at(foodRow)][at(foodCol)], SNode::kindNothing);
+    std::vector<std::pair<int, int>> candidates;
+    for (int row = 0; row < rowCount; ++row)
+        for (int column = 0; column < columnCount; ++column) {
+            const SNode& cell = *bodyCells[at(row)][at(column)];
+            if (cell.kind == SNode::kindNothing && !cell.isWall && row != bonusRow && column != bonusCol)
+                candidates.emplace_back(row, column);
+        }
+    if (candidates.empty()) {
+        // A snake that fills what the bonus leaves free: the game goes on without food.
+        LOG_INFO("game: no free cell for food");
+        foodRow = foodCol = noItemYet;
+        return;
+    }
+    auto [row, column] = candidates[static_cast<std::size_t>(lrand48()) % candidates.size()];
+    foodRow = row;
+    foodCol = column;
+    setCell(*itemCells[at(row)][at(column)], SNode::kindFood);
+    updateUi();
+}
+
+void GameScreen::updateScore()
+{
+    if (!scoreText) {
+        scoreText = SSentense::create();
+        scoreText->setPosition(scalef(20), scalef(10));
+        addChild(scoreText);
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "%.4d", score);
+    scoreText->setText(text, false);
+}
+
+void GameScreen::setCell(SNode& cell, int kind)
+{
+    cell.kind = kind;
+    cell.changeData();
+    cell.changeUi();
+}
+
+void GameScreen::updateUi()
+{
+    for (auto* grid : { &bodyCells, &itemCells })
+        for (auto& row : *grid)
+            for (auto& cell : row) {
+                setCell(*cell, SNode::kindNothing);
+                cell->animStep = 0;
+                cell->pattern = {};
+                cell->frames = {};
+            }
+    if (hasFood())
+        setCell(*itemCells[at(foodRow)][at(foodCol)], SNode::kindFood);
+    if (hasBonus()) {
+        // The origin is the lower-left quarter.
+        struct Quarter {
+            int row;
+            int column;
+            int variant;
+        };
+        for (Quarter quarter : { Quarter { bonusRow, bonusCol, 1 }, Quarter { bonusRow + 1, bonusCol, 0 },
+                 Quarter { bonusRow, bonusCol + 1, 3 }, Quarter { bonusRow + 1, bonusCol + 1, 2 } }) {
+            SNode& cell = *itemCells[at(quarter.row)][at(quarter.column)];
+            cell.variant = quarter.variant;
+            setCell(cell, SNode::kindBonus);
+        }
+    }
+    drawSnake();
+}
+
+// Head to tail; where two points share a cell the later one decides, so a
+// body point replaces the nose, and the tail the piece of a point it covers.
+void GameScreen::drawSnake()
+{
+    const std::vector<engine::RefPtr<MPoint>>& points = snake->points;
+    const MPoint& head = *points.front();
+    SNode& headCell = *bodyCells[at(head.row)][at(head.column)];
+    headCell.facing = snake->direction;
+    headCell.parity = snake->stepParity;
+    setCell(headCell, SNode::kindHead);
+    int noseRow = head.row;
+    int noseColumn = head.column;
+    if (cellAhead(snake->direction, noseRow, noseColumn)) {
+        SNode& nose = *bodyCells[at(noseRow)][at(noseColumn)];
+        nose.facing = snake->direction;
+        nose.parity = snake->stepParity;
+        setCell(nose, SNode::kindNose);
+    }
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        const MPoint& point = *points[i];
+        SNode& cell = *bodyCells[at(point.row)][at(point.column)];
+        cell.parity = i % 2 == 0 ? snake->stepParity : 1 - snake->stepParity;
+        int headSide = sideOf(point, *points[i - 1]);
+        if (i == points.size() - 1) {
+            cell.facing = headSide == sideNone ? sideLeft : headSide;
+            setCell(cell, SNode::kindTail);
+            continue;
+        }
+        int tailSide = sideOf(point, *points[i + 1]);
+        // A point that shares its cell with a neighbour (a fresh snake's last
+        // two, or a point grown in place) has no piece; the later one draws it.
+        for (const BodyPiece& piece : bodyPieces) {
+            if (piece.headSide == headSide && piece.tailSide == tailSide) {
+                cell.variant = piece.variant;
+                cell.reverse = piece.reverse;
+                setCell(cell, piece.kind);
+                break;
+            }
+        }
+    }
+}
+
+void GameScreen::nextBigTarget(int row, int column, int remaining)
+{
+    playSound(bonusAppearsSound);
+    if (!bonusBar) {
+        bonusBar = ProgressBar::create();
+        assert(bonusBar);
+        bonusBar->setPosition(scalef(184), scalef(28));
+        addChild(bonusBar);
+    }
+    bonusBar->remaining = ProgressBar::fullCountdown;
+    bonusBar->drawBar();
+    bonusBar->setVisible(true);
+    bonusBar->stopAllActions();
+    if (running)
+        startBonusTimers();
+    if (hasBonus())
+        for (auto [quarterRow, quarterColumn] : { std::pair { bonusRow, bonusCol }, { bonusRow + 1, bonusCol },
+                 { bonusRow, bonusCol + 1 }, { bonusRow + 1, bonusCol + 1 } })
+            setCell(*itemCells[at(quarterRow)][at(quarterColumn)], SNode::kindNothing);
+    if (row < 0) {
+        std::vector<std::pair<int, int>> candidates;
+        auto isFree = [this](int r, int c) {
+            const SNode& cell = *bodyCells[at(r)][at(c)];
+            return cell.kind == SNode::kindNothing && !cell.isWall;
+        };
+        for (int a = 0; a < rowCount - 1; ++a)
+            for (int b = 0; b < columnCount - 1; ++b)
+                if (isFree(a, b) && isFree(a, b + 1) && isFree(a + 1, b) && isFree(a + 1, b + 1))
+                    candidates.emplace_back(a, b);
+        if (candidates.empty()) {
+            // No 2 x 2 room left: this bonus does not come, and the game goes on.
+            LOG_INFO("game: no free room for the bonus target");
+            bonusBar->stopAllActions();
+            bonusBar->setVisible(false);
+            if (hasBonus())
+                bonusRow = bonusCol = bonusRemoved;
+            return;
+        }
+        std::tie(row, column) = candidates[static_cast<std::size_t>(lrand48()) % candidates.size()];
+    } else {
+        bonusBar->remaining = std::clamp(remaining, 0, static_cast<int>(ProgressBar::fullCountdown));
+        bonusBar->drawBar();
+    }
+    SNode& origin = *itemCells[at(row)][at(column)];
+    origin.variant = 1;
+    setCell(origin, SNode::kindBonus);
+    bonusRow = row;
+    bonusCol = column;
+    updateUi();
+}
+
+void GameScreen::startBonusTimers()
+{
+    // Computed in single precision, in this order, as the countdown's pace.
+    float lifetime = tickInterval * bonusLifetimeMoves * ticksPerMove;
+    float step = lifetime / bonusCountdownSteps;
+    ProgressBar* bar = bonusBar.get();
+    bar->runAction(engine::RepeatForever::create(after(step, [bar] { bar->countDown(); })));
+    bar->runAction(after(lifetime, [this] { removeBigTarget(); }));
+}
+
+void GameScreen::removeBigTarget()
+{
+    if (hasBonus()) {
+        for (auto [row, column] : { std::pair { bonusRow, bonusCol }, { bonusRow + 1, bonusCol },
+                 { bonusRow, bonusCol + 1 }, { bonusRow + 1, bonusCol + 1 } })
+            setCell(*itemCells[at(row)][at(column)], SNode::kindNothing);
+        // The target may have covered the food.
+        if (hasFood())
+            setCell(*itemCells[at(foodRow)][at(foodCol)], SNode::kindFood);
+    }
+    bonusBar->setVisible(false);
+    bonusRow = bonusCol = bonusRemoved;
+}
+
+void GameScreen::onDie()
+{
+    NativeUtil::submitScore(settings().getInt(SettingsKey::gametype, SettingsDefault::gametype), score);
+    playSound(dieSound);
+    gameOver = true;
+    settings().setBool(SettingsKey::saved, false);
+    running = false;
+    // The head drawn over whatever the collision put into its cell.
+    const MPoint& head = *snake->points.front();
+    const SNode& under = *bodyCells[at(head.row)][at(head.column)];
+    deadHead = SNode::create();
+    assert(deadHead);
+    deadHead->animStep = under.animStep;
+    deadHead->facing = snake->direction;
+    deadHead->parity = snake->stepParity;
+    setCell(*deadHead, SNode::kindHead);
+    deadHead->setPosition(under.position());
+    addChild(deadHead);
+    stopAllActions();
+    runAction(after(deathPause, [this] { showGameOver(); }));
+}
+
+void GameScreen::showGameOver()
+{
+    stopAllActions();
+    removeAllChildren();
+    engine::Size size { scalef(384), scalef(268) };
+    if (isIosLayout())
+        addChild(engine::ColorLayer::create({ 165, 160, 40, 255 }, size.width, size.height));
+    addChild(engine::ColorLayer::create({ 0, 0, 0, 20 }, size.width, size.height));
+    auto title = SSentense::create();
+    title->setText("Your score", true);
+    title->setPosition(20 * pitch(), 40 * pitch());
+    addChild(title);
+    auto number = SSentense::create();
+    number->setText(std::to_string(score), true);
+    // Centred on dot column 48 of the 96-dot display.
+    number->setPosition(static_cast<float>(48 - number->widthInDots / 2) * pitch(), 15 * pitch());
+    addChild(number);
+    runAction(after(gameOverPause, [this] { back(true); }));
 }
 
 void GameScreen::back(bool finished)
 {
-    (void)finished;
+    Board* board = Board::getInstance();
+    assert(board);
+    if (finished)
+        board->submitScore(score);
+    saveSnake();
+    removeAllChildren();
+    board->changeScreen(MenuScreen::create());
 }
 
-void GameScreen::onDie() { }
+void GameScreen::saveSnake()
+{
+    if (!running)
+        return;
+    auto& store = settings();
+    store.setString(SettingsKey::snake, SavedRecord::formatSnake(*snake));
+    // Without food (none was left room for) the record says so, rather than
+    // "-01-01", which would read back as food at (0, 1).
+    store.setString(SettingsKey::target, hasFood() ? SavedRecord::formatNumbers({ foodRow, foodCol }) : "");
+    store.setString(SettingsKey::btarget,
+        hasBonus() ? SavedRecord::formatNumbers({ bonusRow, bonusCol, bonusBar->remaining }) : "");
+    store.setString(SettingsKey::score, std::to_string(score));
+    store.setString(SettingsKey::countTarget, std::to_string(foodCount));
+    store.setBool(SettingsKey::saved, true);
+}
 
-void GameScreen::onTurn() { }
+engine::Result<void> GameScreen::loadSnake()
+{
+    auto& store = settings();
+    std::string snakeText = store.getString(SettingsKey::snake, SettingsDefault::snake);
+    if (!snakeText.empty()) {
+        engine::Result<SavedRecord::SnakeRecord> record = SavedRecord::parseSnake(snakeText);
+        if (!record)
+            return engine::makeError(record.error());
+        snake->setListPoint(record->points);
+        snake->stepParity = record->stepParity;
+        snake->direction = record->direction;
+    }
+    std::string target = store.getString(SettingsKey::target, SettingsDefault::target);
+    if (!target.empty()) {
+        int row = SavedRecord::numberAt(target, 0, 2);
+        int column = SavedRecord::numberAt(target, 2, 2);
+        if (row >= 0 && row < rowCount && column >= 0 && column < columnCount) {
+            foodRow = row;
+            foodCol = column;
+        } else {
+            LOG_WARNING("saved game: food at (%d, %d) is off the field; the game goes on without it", row, column);
+        }
+    }
+    std::string bonus = store.getString(SettingsKey::btarget, SettingsDefault::btarget);
+    if (!bonus.empty()) {
+        int row = SavedRecord::numberAt(bonus, 0, 2);
+        int column = SavedRecord::numberAt(bonus, 2, 2);
+        // The target covers the cells above and to the right of its origin.
+        if (row >= 0 && row < rowCount - 1 && column >= 0 && column < columnCount - 1)
+            nextBigTarget(row, column, SavedRecord::numberAt(bonus, 4, 2));
+        else
+            LOG_WARNING(
+                "saved game: a bonus target at (%d, %d) does not fit on the field; it is left out", row, column);
+    }
+    score = SavedRecord::numberIn(store.getString(SettingsKey::score, SettingsDefault::score));
+    foodCount = SavedRecord::numberIn(store.getString(SettingsKey::countTarget, SettingsDefault::countTarget));
+    updateScore();
+    return {};
+}
