@@ -8,7 +8,10 @@
 #include "engine/headless/HeadlessRuntime.h"
 #include "engine/headless/RecordingHttpClient.h"
 #include "engine/net/CurlHttpClient.h"
+#include "host/RecordingHost.h"
 #include "shell/AppDelegate.h"
+#include "shell/NativeUtil.h"
+#include "shell/Scale.h"
 #include "shell/SettingsKeys.h"
 
 #include <charconv>
@@ -84,12 +87,15 @@ public:
         auto recording = std::make_unique<engine::RecordingHttpClient>(std::move(curl));
         http_ = recording.get();
         director.setHttpClient(std::move(recording));
+        NativeUtil::setHost(std::make_unique<RecordingHost>());
+        setIosLayout(options.iosLayout);
     }
 
     ~HeadlessSession()
     {
         engine::Director::instance().reset();
         engine::Settings::closeInstance();
+        NativeUtil::setHost(nullptr);
         if (temporary_) {
             std::error_code ignored;
             std::filesystem::remove_all(dataDirectory_, ignored);

@@ -2,6 +2,8 @@
 
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
+#include "game/GameScreen.h"
+#include "shell/Board.h"
 #include "shell/RootScene.h"
 
 bool AppDelegate::didFinishLaunching()
@@ -19,6 +21,18 @@ bool AppDelegate::didFinishLaunching()
     return true;
 }
 
-void AppDelegate::didEnterBackground() { engine::Director::instance().stopFrameLoop(); }
+void AppDelegate::didEnterBackground()
+{
+    engine::Director::instance().stopFrameLoop();
+    // A running game is saved and the menu takes its place; no score is sent.
+    Board* board = Board::getInstance();
+    if (!board)
+        return;
+    if (auto* game = dynamic_cast<GameScreen*>(board->currentScreen.get()))
+        game->back(false);
+}
 
-void AppDelegate::willEnterForeground() { engine::Director::instance().startFrameLoop(); }
+void AppDelegate::willEnterForeground()
+{
+    engine::Director::instance().startFrameLoop();
+}

@@ -1,10 +1,87 @@
 #include "shell/Board.h"
 
+#include "display/MenuScreen.h"
+#include "engine/Action.h"
+#include "engine/Director.h"
+#include "engine/Log.h"
+#include "shell/ArrowButton.h"
+#include "shell/KeyCodes.h"
+#include "shell/NativeUtil.h"
 #include "shell/Scale.h"
 
+#include <cassert>
+#include <chrono>
+
 namespace {
+
 Board* instance = nullptr;
+
+// The phone picture is drawn 720 design units wide; used to place the keys
+// where the picture would stand when it cannot be loaded.
+constexpr float phonePictureWidth = 720;
+
+constexpr const char* soundEffects[] = {
+    "tack.ogg",
+    "sound_an_hat_to.ogg",
+    "sound_an_hat_nho.ogg",
+    "sound_die.ogg",
+    "sound_hat_to_xuat_hien.ogg",
+};
+
+struct KeypadKey {
+    int code;
+    const char* normalImage;
+    const char* pressedImage;
+    engine::Vec2 offset;
+    // Design units that widen the touch rectangle towards the phone's edges.
+    float insetLeft = 0;
+    float insetRight = 0;
+    float insetTop = 0;
+    float insetBottom = 0;
+};
+
+// In the order of creation.
+const KeypadKey standardKeys[] = {
+    { KeyCodes::leftSoftKey, "key_opl_n.png", "key_opl.png", { 108, 561 } },
+    { KeyCodes::rightSoftKey, "key_opr_n.png", "key_opr.png", { 532, 561 } },
+    { KeyCodes::settingsKey, "key_setting_n.png", "key_setting.png", { 113, 430 } },
+    { KeyCodes::leaderboardKey, "key_leader_n.png", "key_leader.png", { 526, 430 } },
+    { 5, "key_5_n.png", "key_5.png", { 321, 190 } },
+    { 1, "key_1_n.png", "key_1.png", { 127, 310 }, 100 },
+    { 2, "key_2_n.png", "key_2.png", { 321, 299 }, 0, 0, 0, 40 },
+    { 3, "key_3_n.png", "key_3.png", { 515, 310 }, 0, 100 },
+    { 4, "key_4_n.png", "key_4.png", { 127, 197 }, 100 },
+    { 6, "key_6_n.png", "key_6.png", { 513, 197 }, 0, 100 },
+    { 7, "key_7_n.png", "key_7.png", { 131, 82 }, 100 },
+    { 8, "key_8_n.png", "key_8.png", { 321, 75 }, 0, 0, 40, 40 },
+    { 9, "key_9_n.png", "key_9.png", { 510, 82 }, 0, 100 },
+};
+
+constexpr engine::Vec2 padOffset { 321, 484 };
+
+struct IosKey {
+    int code;
+    const char* image;
+    // From the board's horizontal centre, and from its bottom.
+    float dx;
+    float y;
+};
+
+const IosKey iosKeys[] = {
+    { KeyCodes::down, "ios_btn_down.png", 0, 105 },
+    { KeyCodes::left, "ios_btn_left.png", -155, 240 },
+    { KeyCodes::right, "ios_btn_right.png", 155, 240 },
+    { KeyCodes::up, "ios_btn_up.png", 0, 376 },
+    { KeyCodes::leftSoftKey, "ios_btn_opt.png", -255, 515 },
+    { KeyCodes::rightSoftKey, "ios_btn_opt.png", 255, 515 },
+};
+
+engine::Vec2 scaled(engine::Vec2 designUnits)
+{
+    return { scalef(designUnits.x), scalef(designUnits.y) };
 }
+
+} // namespace
 
 Board* Board::getInstance()
 {
@@ -26,16 +103,120 @@ engine::RefPtr<Board> Board::create(float width, float height)
 
 bool Board::init(float width, float height)
 {
+    auto keys = engine::KeyboardListener::create();
+    keys->onKeyReleased = [this](engine::KeyCode key, engine::Event& event) { onKeyReleased(key, event); };
+    engine::Director::instance().eventDispatcher().addListenerWithSceneGraphPriority(keys, this);
+    engine::Director::instance().httpClient().setConnectTimeout(std::chrono::seconds(15));
     if (!Layer::init())
         return false;
     boardWidth = width;
     boardHeight = height;
+    NativeUtil::hideBannerAds();
+    for (const char* effect : soundEffects)
+        preloadSound(effect);
+    createBackground();
+    createButton();
     currentScreen = nullptr;
+    if (auto menu = MenuScreen::create())
+        changeScreen(menu);
+    else
+        LOG_ERROR("board: the main menu could not be built; the display stays empty");
+    NativeUtil::hideBannerAds();
+    for (double delay : { 0.1, 0.2 })
+        runAction(engine::Sequence::create(
+            engine::Delay::create(delay), engine::CallBack::create([] { NativeUtil::hideBannerAds(); })));
     return true;
+}
+
+void Board::createBackground()
+{
+    if (isIosLayout()) {
+        addChild(engine::ColorLayer::create({ 33, 33, 33, 255 }, boardWidth, boardHeight));
+        return;
+    }
+    background = engine::Sprite::create("Snake_0034_Background.png");
+    if (!background) {
+        LOG_WARNING("board: cannot load \"Snake_0034_Background.png\"; the phone is drawn without its picture");
+        return;
+    }
+    background->setAnchorPoint({ 0, 0 });
+    background->setPosition(boardWidth / 2 - background->contentSize().width / 2, 0);
+    addChild(background, 0);
+}
+
+engine::Vec2 Board::backgroundOrigin() const
+{
+    if (background)
+        return background->position();
+    return { boardWidth / 2 - scalef(phonePictureWidth) / 2, 0 };
+}
+
+void Board::createButton()
+{
+    if (isIosLayout())
+        createIosKeypad();
+    else
+        createStandardKeypad();
+}
+
+void Board::createStandardKeypad()
+{
+    auto pad = ArrowButton::create();
+    pad->setPosition(backgroundOrigin() + scaled(padOffset));
+    pad->setListener(this);
+    addChild(pad);
+    for (const KeypadKey& key : standardKeys) {
+        MButton* button = addButton(scaled(key.offset), key.code, key.normalImage, key.pressedImage);
+        if (!button)
+            continue;
+        button->hitInsetLeft = scalef(key.insetLeft);
+        button->hitInsetRight = scalef(key.insetRight);
+        button->hitInsetTop = scalef(key.insetTop);
+        button->hitInsetBottom = scalef(key.insetBottom);
+    }
+}
+
+void Board::createIosKeypad()
+{
+    for (const IosKey& key : iosKeys)
+        addButtonByImage({ boardWidth / 2 + scalef(key.dx), scalef(key.y) }, key.code, key.image);
+}
+
+MButton* Board::addButton(
+    engine::Vec2 offset, int code, const std::string& normalImage, const std::string& pressedImage)
+{
+    // Loading the pressed image now tells a missing one at start-up instead
+    // of at the first press, and spares that press the decoding.
+    auto button = MButton::create(normalImage, pressedImage);
+    if (!button || !engine::Director::instance().textureCache().load(pressedImage)) {
+        LOG_WARNING(
+            "keypad: key %d is left out: cannot load \"%s\"", code, (button ? pressedImage : normalImage).c_str());
+        return nullptr;
+    }
+    button->setPosition(backgroundOrigin() + offset);
+    button->setTag(code);
+    button->setOnClickListener(this);
+    addChild(button, 0);
+    return button.get();
+}
+
+MButton* Board::addButtonByImage(engine::Vec2 position, int code, const std::string& image)
+{
+    auto button = MButton::create(image, "");
+    if (!button) {
+        LOG_WARNING("keypad: key %d is left out: cannot load \"%s\"", code, image.c_str());
+        return nullptr;
+    }
+    button->setPosition(position);
+    button->setTag(code);
+    button->setOnClickListener(this);
+    addChild(button, 0);
+    return button.get();
 }
 
 void Board::changeScreen(const engine::RefPtr<IScreen>& screen)
 {
+    assert(screen);
     if (currentScreen)
         currentScreen->startRemove();
     currentScreen = screen;
@@ -49,4 +230,63 @@ void Board::changeScreen(const engine::RefPtr<IScreen>& screen)
 void Board::submitScore(int score)
 {
     pendingScore = score;
+}
+
+void Board::sendKey(int code)
+{
+    // Keeps the screen alive if its key handler replaces it.
+    engine::RefPtr<IScreen> screen = currentScreen;
+    if (screen)
+        screen->onKeyDown(code);
+}
+
+void Board::onClick(engine::Node* node)
+{
+    playSound("tack.ogg");
+    sendKey(node->tag());
+}
+
+void Board::onClickArrow(int direction)
+{
+    switch (direction) {
+    case ArrowButton::Left:
+        sendKey(KeyCodes::left);
+        break;
+    case ArrowButton::Right:
+        sendKey(KeyCodes::right);
+        break;
+    case ArrowButton::Up:
+        sendKey(KeyCodes::up);
+        break;
+    case ArrowButton::Down:
+        sendKey(KeyCodes::down);
+        break;
+    default:
+        break;
+    }
+}
+
+void Board::onPadLeft()
+{
+    sendKey(KeyCodes::left);
+}
+void Board::onPadRight()
+{
+    sendKey(KeyCodes::right);
+}
+void Board::onPadUp()
+{
+    sendKey(KeyCodes::up);
+}
+void Board::onPadDown()
+{
+    sendKey(KeyCodes::down);
+}
+
+void Board::onKeyReleased(engine::KeyCode keyCode, engine::Event&)
+{
+    if (keyCode != engine::KeyCode::Back || !currentScreen)
+        return;
+    if (dynamic_cast<MenuScreen*>(currentScreen.get()))
+        engine::Director::instance().end();
 }

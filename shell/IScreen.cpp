@@ -14,7 +14,10 @@ bool IScreen::init()
     return true;
 }
 
-void IScreen::addTint() { addChild(engine::ColorLayer::create({ 0, 0, 0, 20 }, scalef(384), scalef(268))); }
+void IScreen::addTint()
+{
+    addChild(engine::ColorLayer::create({ 0, 0, 0, 20 }, scalef(384), scalef(268)));
+}
 
 void IScreen::removeAllChildren()
 {

@@ -1,5 +1,8 @@
 #include "shell/RootScene.h"
 
+#include "engine/Director.h"
+#include "shell/Board.h"
+
 engine::RefPtr<engine::Scene> RootScene::createScene()
 {
     auto scene = engine::Scene::create();
@@ -11,5 +14,7 @@ bool RootScene::init()
 {
     if (!Layer::init())
         return false;
+    engine::Size visible = engine::Director::instance().visibleSize();
+    addChild(Board::create(visible.width, visible.height));
     return true;
 }

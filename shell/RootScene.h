@@ -1,4 +1,4 @@
-// The layer inside the engine's only scene.
+// The layer inside the engine's only scene; it holds nothing but the board.
 #pragma once
 
 #include "engine/Layer.h"

@@ -5,17 +5,35 @@
 namespace {
 bool iosLayout = false;
 bool isSound = true;
+} // namespace
+
+float scalef(float length)
+{
+    return length / engine::Director::instance().contentScaleFactor();
 }
 
-float scalef(float length) { return length / engine::Director::instance().contentScaleFactor(); }
+bool isIosLayout()
+{
+    return iosLayout;
+}
+void setIosLayout(bool ios)
+{
+    iosLayout = ios;
+}
 
-bool isIosLayout() { return iosLayout; }
-void setIosLayout(bool ios) { iosLayout = ios; }
+bool isSoundEnable()
+{
+    return isSound;
+}
+void setSound(bool on)
+{
+    isSound = on;
+}
 
-bool isSoundEnable() { return isSound; }
-void setSound(bool on) { isSound = on; }
-
-void preloadSound(const std::string& file) { engine::Director::instance().soundPlayer().preload(file); }
+void preloadSound(const std::string& file)
+{
+    engine::Director::instance().soundPlayer().preload(file);
+}
 
 void playSound(const std::string& file)
 {

@@ -25,7 +25,7 @@ inline constexpr const char* countTarget = "count_target";
 inline constexpr const char* uid = "uid";
 inline constexpr const char* ads = "ads";
 inline constexpr const char* adsRetry = "ads_retry";
-}
+} // namespace SettingsKey
 
 namespace SettingsDefault {
 inline constexpr bool sound = true;
@@ -40,7 +40,7 @@ inline constexpr const char* countTarget = "";
 inline constexpr const char* uid = "";
 inline constexpr bool ads = false;
 inline constexpr int adsRetry = -1;
-}
+} // namespace SettingsDefault
 
 // The whole table, in a fixed order (the headless driver prints it).
 inline constexpr std::array<StoredSetting, 12> storedSettings { {
