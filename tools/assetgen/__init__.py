@@ -1,0 +1,1 @@
+"""Generator of Snake Tavrin's board art, keys, dot and sound effects."""
