@@ -1,0 +1,270 @@
+#include "host/DesktopHost.h"
+
+#include "engine/FileUtils.h"
+#include "engine/Log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* browserLauncher = "xdg-open";
+
+std::string localDate()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm parts {};
+    localtime_r(&now, &parts);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y-%m-%d", &parts);
+    return text;
+}
+
+bool pathExists(const std::string& path)
+{
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// The first free name of "<file>.damaged", "<file>.damaged-2", ..., so that
+// a file damaged earlier is never overwritten.
+std::string freeDamagedName(const std::string& path)
+{
+    std::string candidate = path + ".damaged";
+    for (int number = 2; pathExists(candidate); ++number)
+        candidate = path + ".damaged-" + std::to_string(number);
+    return candidate;
+}
+
+std::string gameTypeName(int gameType)
+{
+    switch (gameType) {
+    case 0:
+        return "Classic";
+    case 1:
+        return "Box";
+    default:
+        return "Game type " + std::to_string(gameType);
+    }
+}
+
+engine::Result<DesktopHost::Table> parseTable(const std::string& path, const rapidjson::Value::Member& member)
+{
+    std::string name(member.name.GetString(), member.name.GetStringLength());
+    DesktopHost::Table table;
+    auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), table.gameType);
+    if (error != std::errc() || end != name.data() + name.size())
+        return engine::makeError("leaderboard: " + path + ": \"" + name + "\" is not a game type");
+    if (!member.value.IsArray())
+        return engine::makeError("leaderboard: " + path + ": game type " + name + " does not hold a list");
+    for (const auto& item : member.value.GetArray()) {
+        if (!item.IsObject() || !item.HasMember("score") || !item["score"].IsInt() || !item.HasMember("date")
+            || !item["date"].IsString())
+            return engine::makeError(
+                "leaderboard: " + path + ": game type " + name + " has an entry without a score and a date");
+        table.entries.push_back({ item["score"].GetInt(), item["date"].GetString() });
+    }
+    return table;
+}
+
+std::string encode(const std::vector<DesktopHost::Table>& tables)
+{
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> json(buffer);
+    json.StartObject();
+    for (const auto& table : tables) {
+        json.Key(std::to_string(table.gameType).c_str());
+        json.StartArray();
+        for (const auto& entry : table.entries) {
+            json.StartObject();
+            json.Key("score");
+            json.Int(entry.score);
+            json.Key("date");
+            json.String(entry.date.c_str());
+            json.EndObject();
+        }
+        json.EndArray();
+    }
+    json.EndObject();
+    return std::string(buffer.GetString(), buffer.GetSize()) + "\n";
+}
+
+} // namespace
+
+DesktopHost::DesktopHost(DialogPresenter presenter)
+    : present_(std::move(presenter))
+    , openLink_([](const std::string& url) { return openWithProgram(browserLauncher, url); })
+    , today_(localDate)
+{
+    if (!present_)
+        present_ = [](const std::string& title, const std::string& text) {
+            LOG_INFO("%s\n%s", title.c_str(), text.c_str());
+        };
+}
+
+bool DesktopHost::isWebLink(const std::string& url)
+{
+    auto hasScheme = [&](std::string_view scheme) {
+        return url.size() > scheme.size() && std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        });
+    };
+    return hasScheme("http://") || hasScheme("https://");
+}
+
+engine::Result<void> DesktopHost::openWithProgram(const std::string& program, const std::string& url)
+{
+    std::string programCopy = program;
+    std::string urlCopy = url;
+    char* argv[] = { programCopy.data(), urlCopy.data(), nullptr };
+    pid_t child = 0;
+    int failed = posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ);
+    if (failed != 0)
+        return engine::makeError("cannot start " + program + ": " + std::strerror(failed));
+    // The launcher hands the link to the browser and exits; a thread of its
+    // own reaps it so that the game never waits and leaves no zombie.
+    std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
+    return {};
+}
+
+void DesktopHost::showUrl(const std::string& url)
+{
+    if (!isWebLink(url)) {
+        LOG_WARNING("desktop host: not opening \"%s\": only http and https links are opened", url.c_str());
+        return;
+    }
+    auto opened = openLink_(url);
+    if (!opened)
+        LOG_WARNING("desktop host: cannot open \"%s\": %s", url.c_str(), opened.error().c_str());
+}
+
+std::string DesktopHost::premiumUrl()
+{
+    const char* fromEnvironment = std::getenv("SNAKE_PREMIUM_URL");
+    if (fromEnvironment && *fromEnvironment)
+        return fromEnvironment;
+    return SNAKE_PREMIUM_URL;
+}
+
+void DesktopHost::openProApp()
+{
+    showUrl(premiumUrl());
+}
+
+std::string DesktopHost::leaderboardPath()
+{
+    return engine::FileUtils::instance().writablePath() + "leaderboard.json";
+}
+
+engine::Result<std::vector<DesktopHost::Table>> DesktopHost::readLeaderboard(const std::string& path)
+{
+    std::vector<Table> tables;
+    if (!pathExists(path))
+        return tables;
+    auto bytes = engine::FileUtils::readFile(path);
+    if (!bytes)
+        return engine::makeError("leaderboard: " + bytes.error());
+    rapidjson::Document document;
+    const char* text = bytes->empty() ? "" : reinterpret_cast<const char*>(bytes->data());
+    document.Parse(text, bytes->size());
+    if (document.HasParseError())
+        return engine::makeError("leaderboard: " + path + " is damaged ("
+            + rapidjson::GetParseError_En(document.GetParseError()) + " at byte "
+            + std::to_string(document.GetErrorOffset()) + ")");
+    if (!document.IsObject())
+        return engine::makeError("leaderboard: " + path + " does not hold a JSON object");
+    for (const auto& member : document.GetObject()) {
+        auto table = parseTable(path, member);
+        if (!table)
+            return engine::makeError(table.error());
+        tables.push_back(std::move(*table));
+    }
+    std::sort(tables.begin(), tables.end(), [](const Table& a, const Table& b) { return a.gameType < b.gameType; });
+    return tables;
+}
+
+engine::Result<std::vector<DesktopHost::Table>> DesktopHost::loadForUpdate(const std::string& path)
+{
+    auto tables = readLeaderboard(path);
+    if (tables)
+        return tables;
+    // A file that exists but cannot be read is left for whoever can read it.
+    if (!engine::FileUtils::isFileExist(path) || ::access(path.c_str(), R_OK) != 0)
+        return engine::makeError(tables.error());
+    std::string aside = freeDamagedName(path);
+    if (std::rename(path.c_str(), aside.c_str()) != 0)
+        return engine::makeError(tables.error() + "; it cannot be moved aside: " + std::strerror(errno));
+    LOG_WARNING("%s; it is kept as %s and a new leaderboard is started", tables.error().c_str(), aside.c_str());
+    return std::vector<Table> {};
+}
+
+void DesktopHost::submitScore(int gameType, int score)
+{
+    std::string path = leaderboardPath();
+    auto tables = loadForUpdate(path);
+    if (!tables) {
+        LOG_WARNING("%s; the score %d is not kept", tables.error().c_str(), score);
+        return;
+    }
+    auto table = std::find_if(tables->begin(), tables->end(), [&](const Table& t) { return t.gameType == gameType; });
+    if (table == tables->end()) {
+        table = tables->insert(std::upper_bound(tables->begin(), tables->end(), gameType,
+                                   [](int type, const Table& t) { return type < t.gameType; }),
+            Table { gameType, {} });
+    }
+    // An equal score goes below the ones already there: the earlier holds the place.
+    auto& entries = table->entries;
+    auto at = std::upper_bound(
+        entries.begin(), entries.end(), score, [](int value, const Entry& entry) { return value > entry.score; });
+    entries.insert(at, Entry { score, today_() });
+    if (entries.size() > entriesPerGameType)
+        entries.resize(entriesPerGameType);
+    auto written = engine::FileUtils::writeFileAtomically(path, encode(*tables));
+    if (!written)
+        LOG_WARNING("leaderboard: %s; the score %d is not kept", written.error().c_str(), score);
+}
+
+std::string DesktopHost::formatLeaderboard(const std::vector<Table>& tables)
+{
+    std::string text;
+    for (const auto& table : tables) {
+        if (table.entries.empty())
+            continue;
+        if (!text.empty())
+            text += "\n";
+        text += gameTypeName(table.gameType) + "\n";
+        for (std::size_t i = 0; i < table.entries.size(); ++i) {
+            char rankAndScore[32];
+            std::snprintf(rankAndScore, sizeof rankAndScore, "%2zu. %6d   ", i + 1, table.entries[i].score);
+            text += rankAndScore + table.entries[i].date + "\n";
+        }
+    }
+    return text.empty() ? "No scores yet." : text;
+}
+
+void DesktopHost::showLeaderBoard()
+{
+    auto tables = readLeaderboard(leaderboardPath());
+    if (!tables) {
+        LOG_WARNING("%s", tables.error().c_str());
+        present_("Leaderboard", "No scores yet.");
+        return;
+    }
+    present_("Leaderboard", formatLeaderboard(*tables));
+}

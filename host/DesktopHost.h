@@ -1,0 +1,72 @@
+// The host of the desktop game: links open in the system browser, scores go
+// to a local leaderboard file in the writable directory, and the leaderboard
+// is shown in a dialog of the window's own.
+#pragma once
+
+#include "engine/Result.h"
+#include "host/HostActivity.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class DesktopHost final : public HostActivity {
+public:
+    using DialogPresenter = std::function<void(const std::string& title, const std::string& text)>;
+    // Hands a checked http or https link to whatever opens it.
+    using LinkOpener = std::function<engine::Result<void>(const std::string& url)>;
+    // Answers today's date as "YYYY-MM-DD".
+    using Calendar = std::function<std::string()>;
+
+    struct Entry {
+        int score = 0;
+        std::string date;
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+    // The best scores of each game type, highest first.
+    struct Table {
+        int gameType = 0;
+        std::vector<Entry> entries;
+        friend bool operator==(const Table&, const Table&) = default;
+    };
+
+    // Scores kept per game type.
+    static constexpr std::size_t entriesPerGameType = 10;
+
+    // Without a presenter the leaderboard goes to the log.
+    explicit DesktopHost(DialogPresenter presenter = {});
+
+    // No banner on the desktop.
+    void hideBannerAds() override { }
+    // Only http and https links; anything else is logged and refused.
+    void showUrl(const std::string& url) override;
+    void showLeaderBoard() override;
+    void submitScore(int gameType, int score) override;
+    // Opens the premium page: $SNAKE_PREMIUM_URL when set, else the build's.
+    void openProApp() override;
+
+    // Seams for tests: what opens links, and what day it is.
+    void setLinkOpener(LinkOpener opener) { openLink_ = std::move(opener); }
+    void setCalendar(Calendar calendar) { today_ = std::move(calendar); }
+
+    // "leaderboard.json" in the writable directory.
+    static std::string leaderboardPath();
+    // The stored tables, by game type; empty when there is no file. A file
+    // that does not hold a leaderboard is an error.
+    static engine::Result<std::vector<Table>> readLeaderboard(const std::string& path);
+    // The text the dialog shows.
+    static std::string formatLeaderboard(const std::vector<Table>& tables);
+    static bool isWebLink(const std::string& url);
+    // Starts `program url` without a shell and does not wait for it.
+    static engine::Result<void> openWithProgram(const std::string& program, const std::string& url);
+    static std::string premiumUrl();
+
+private:
+    // The tables to build on: a damaged file is set aside and an empty board
+    // started; an unreadable one is an error, so that nothing overwrites it.
+    engine::Result<std::vector<Table>> loadForUpdate(const std::string& path);
+
+    DialogPresenter present_;
+    LinkOpener openLink_;
+    Calendar today_;
+};

@@ -1,0 +1,99 @@
+#include "host/JniHost.h"
+
+#include "engine/Log.h"
+
+#include <utility>
+
+namespace {
+
+// A Java exception left pending would poison the next JNI call; the game
+// relies on nothing the host does, so it is described to the log and dropped.
+bool clearException(JNIEnv* env)
+{
+    if (!env->ExceptionCheck())
+        return false;
+    env->ExceptionDescribe();
+    env->ExceptionClear();
+    return true;
+}
+
+} // namespace
+
+JniHost::JniHost(JavaVM* vm, std::string className)
+    : vm_(vm)
+    , className_(std::move(className))
+{
+}
+
+JNIEnv* JniHost::environment() const
+{
+    if (!vm_)
+        return nullptr;
+    void* env = nullptr;
+    jint status = vm_->GetEnv(&env, JNI_VERSION_1_6);
+    if (status == JNI_EDETACHED && vm_->AttachCurrentThread(&env, nullptr) != JNI_OK)
+        return nullptr;
+    if (status != JNI_OK && status != JNI_EDETACHED)
+        return nullptr;
+    return static_cast<JNIEnv*>(env);
+}
+
+template <typename... Args> void JniHost::callStatic(const char* name, const char* signature, Args... arguments)
+{
+    JNIEnv* env = environment();
+    if (!env) {
+        LOG_DEBUG("jni host: no Java environment on this thread; %s is skipped", name);
+        return;
+    }
+    jclass type = env->FindClass(className_.c_str());
+    if (!type) {
+        clearException(env);
+        LOG_DEBUG("jni host: class %s not found; %s is skipped", className_.c_str(), name);
+        return;
+    }
+    jmethodID method = env->GetStaticMethodID(type, name, signature);
+    if (!method) {
+        clearException(env);
+        LOG_DEBUG("jni host: %s.%s%s not found; skipped", className_.c_str(), name, signature);
+    } else {
+        env->CallStaticVoidMethod(type, method, arguments...);
+        if (clearException(env))
+            LOG_DEBUG("jni host: %s.%s threw; the game goes on", className_.c_str(), name);
+    }
+    env->DeleteLocalRef(type);
+}
+
+void JniHost::hideBannerAds()
+{
+    callStatic("hideBannerAds", "()V");
+}
+
+void JniHost::showUrl(const std::string& url)
+{
+    JNIEnv* env = environment();
+    if (!env)
+        return;
+    jstring text = env->NewStringUTF(url.c_str());
+    if (!text) {
+        clearException(env);
+        LOG_DEBUG("jni host: cannot make a Java string of the link; showUrl is skipped");
+        return;
+    }
+    callStatic("showUrl", "(Ljava/lang/String;)V", text);
+    env->DeleteLocalRef(text);
+}
+
+void JniHost::showLeaderBoard()
+{
+    callStatic("showLeaderBoard", "()V");
+}
+
+void JniHost::submitScore(int gameType, int score)
+{
+    callStatic("submitScore", "(II)V", static_cast<jint>(gameType), static_cast<jint>(score));
+}
+
+void JniHost::openProApp()
+{
+    callStatic("openProApp", "()V");
+}

@@ -1,0 +1,33 @@
+// The host of a phone build: each call is a static method of the host
+// activity class, looked up by name and signature through JNI and called on
+// the calling thread. A class or method that is missing is skipped.
+#pragma once
+
+#include "host/HostActivity.h"
+
+#include <jni.h>
+#include <string>
+
+class JniHost final : public HostActivity {
+public:
+    // The VM must outlive the host. `className` is a JNI class path such as
+    // "com/tavrin/snake/AppActivity"; the build's host activity by default.
+    explicit JniHost(JavaVM* vm, std::string className = SNAKE_HOST_ACTIVITY_CLASS);
+
+    void hideBannerAds() override;
+    void showUrl(const std::string& url) override;
+    void showLeaderBoard() override;
+    void submitScore(int gameType, int score) override;
+    void openProApp() override;
+
+    const std::string& className() const { return className_; }
+
+private:
+    // The calling thread's environment, attaching the thread when needed;
+    // null when the VM cannot give one.
+    JNIEnv* environment() const;
+    template <typename... Args> void callStatic(const char* name, const char* signature, Args... arguments);
+
+    JavaVM* vm_;
+    std::string className_;
+};
