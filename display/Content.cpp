@@ -17,12 +17,13 @@ bool Content::init()
 
 bool Content::createGrid()
 {
+    const float pitch = scalef(4);
     for (int row = 0; row < rowCount; ++row) {
         for (int column = 0; column < columnCount; ++column) {
             auto dot = engine::Sprite::create("dot.png");
             if (!dot)
                 return false;
-            dot->setPosition(static_cast<float>(column) * scalef(4), static_cast<float>(row) * scalef(4));
+            dot->setPosition(static_cast<float>(column) * pitch, static_cast<float>(row) * pitch);
             addChild(dot);
             dots[row][column] = std::move(dot);
         }

@@ -50,8 +50,9 @@ void SText::addDotAt(int row, int column)
     auto dot = engine::Sprite::create("dot.png");
     if (!dot)
         return;
+    const float pitch = scalef(4);
     dot->setAnchorPoint({ 0, 0 });
-    dot->setPosition(static_cast<float>(column) * scalef(4), static_cast<float>(row) * scalef(4));
+    dot->setPosition(static_cast<float>(column) * pitch, static_cast<float>(row) * pitch);
     addChild(dot);
 }
 
