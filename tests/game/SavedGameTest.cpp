@@ -1,0 +1,253 @@
+// Leaving a running game saves it; continuing it restores everything the
+// record holds and waits for a key. Records that saving cannot write start a
+// new game instead.
+#include "GameScreenFixture.h"
+#include "display/MenuScreen.h"
+#include "game/SavedRecord.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SavedGameTest : public GameScreenFixture {
+protected:
+    // The example record: snake (3, 5) (3, 4) (3, 3), parity 1, heading right;
+    // food at (5, 9); a bonus at (2, 12) with 30 left; score 27; 7 foods.
+    void playTheExampleGame()
+    {
+        launchWith(4, 0);
+        openGame(false);
+        placeSnake({ { 3, 5 }, { 3, 4 }, { 3, 3 } }, Snake::directionRight);
+        game()->snake->stepParity = 1;
+        placeFood({ 5, 9 });
+        game()->nextBigTarget(2, 12, 30);
+        game()->bonusBar->stopAllActions();
+        game()->score = 27;
+        game()->foodCount = 7;
+        game()->snake->eat(3, 3);
+    }
+
+    void storeRecord(const std::string& snake, const std::string& target, const std::string& bonus)
+    {
+        settings().setString("snake", snake);
+        settings().setString("target", target);
+        settings().setString("btarget", bonus);
+        settings().setString("score", "27");
+        settings().setString("count_target", "7");
+        settings().setBool("saved", true);
+    }
+
+    struct Record {
+        std::string snake, target, btarget, score, countTarget;
+        bool saved;
+        bool operator==(const Record&) const = default;
+    };
+
+    Record storedRecord()
+    {
+        return { settings().getString("snake", "?"), settings().getString("target", "?"),
+            settings().getString("btarget", "?"), settings().getString("score", "?"),
+            settings().getString("count_target", "?"), settings().getBool("saved", false) };
+    }
+};
+
+TEST(SavedRecordText, NumbersAreTwoDigitsWithTheSignBeforeThem)
+{
+    EXPECT_EQ(SavedRecord::formatNumbers({ 7, 12, 0 }), "071200");
+    EXPECT_EQ(SavedRecord::formatNumbers({ -1 }), "-01");
+    EXPECT_EQ(SavedRecord::formatNumbers({ 2, 12, -1 }), "0212-01");
+}
+
+TEST(SavedRecordText, NumberIsWhatTheCharactersBeginWith)
+{
+    struct Case {
+        const char* text;
+        std::size_t offset;
+        std::size_t count;
+        int number;
+    };
+    const Case cases[] = { { "0509", 0, 2, 5 }, { "0509", 2, 2, 9 }, { "0212-01", 4, 2, 0 }, { "-1", 0, 2, -1 },
+        { "+7", 0, 2, 7 }, { "1-", 0, 2, 1 }, { "ab", 0, 2, 0 }, { "05", 4, 2, 0 }, { "27", 0, 2, 27 },
+        { "99999999999", 0, 11, 2147483647 }, { "-99999999999", 0, 12, -2147483647 - 1 } };
+    for (const Case& c : cases)
+        EXPECT_EQ(SavedRecord::numberAt(c.text, c.offset, c.count), c.number) << "\"" << c.text << "\" at " << c.offset;
+}
+
+TEST_F(SavedGameTest, LeavingARunningGameWritesTheRecord)
+{
+    playTheExampleGame();
+    press(-6);
+    EXPECT_EQ(storedRecord(), (Record { "0305030403030103", "0509", "021230", "27", "7", true }));
+    auto* menu = screenAs<MenuScreen>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->hasSavedGame);
+}
+
+TEST_F(SavedGameTest, ContinuedGameRestoresTheRecordAndWaitsForAKey)
+{
+    playTheExampleGame();
+    press(-6);
+    openGame(true);
+    GameScreen* screen = game();
+    EXPECT_FALSE(screen->running);
+    EXPECT_EQ(body(), (std::vector<Cell> { { 3, 5 }, { 3, 4 }, { 3, 3 } }));
+    EXPECT_EQ(screen->snake->stepParity, 1);
+    EXPECT_EQ(screen->snake->direction, Snake::directionRight);
+    // Growth still pending is not part of the record.
+    EXPECT_TRUE(screen->snake->swallowed.empty());
+    EXPECT_EQ(screen->foodRow, 5);
+    EXPECT_EQ(screen->foodCol, 9);
+    ASSERT_TRUE(screen->hasBonus());
+    EXPECT_EQ(screen->bonusRow, 2);
+    EXPECT_EQ(screen->bonusCol, 12);
+    EXPECT_EQ(screen->bonusBar->remaining, 30);
+    EXPECT_EQ(screen->score, 27);
+    EXPECT_EQ(screen->scoreText->text(), "0027");
+    EXPECT_EQ(screen->foodCount, 7);
+    EXPECT_EQ(itemCell(2, 12).kind, SNode::kindBonus);
+    EXPECT_EQ(itemCell(5, 9).kind, SNode::kindFood);
+    EXPECT_EQ(bodyCell(3, 5).kind, SNode::kindHead);
+
+    // Still until a key; the restored bar does not count down meanwhile.
+    advance(2);
+    EXPECT_EQ(head(), (Cell { 3, 5 }));
+    EXPECT_EQ(screen->bonusBar->remaining, 30);
+    press(5);
+    loopStartedNow();
+    EXPECT_TRUE(screen->running);
+    ticks(6);
+    EXPECT_EQ(head(), (Cell { 3, 6 }));
+    EXPECT_LT(screen->bonusBar->remaining, 30);
+}
+
+// The restored bar runs for a whole lifetime from the key, so it runs out
+// before the target leaves, and from then on the target is worth nothing.
+TEST_F(SavedGameTest, RestoredTargetsTimersStartWithTheGame)
+{
+    // Heading up column 5, away from the target.
+    launchWith(4, 0);
+    storeRecord("0305030403030100", "0509", "021230");
+    openGame(true);
+    double lifetime = static_cast<double>(game()->tickInterval * 15 * 6);
+    press(8);
+    advance(lifetime * 40 / 46);
+    EXPECT_TRUE(game()->hasBonus());
+    EXPECT_LT(game()->bonusBar->remaining, 0);
+    EXPECT_EQ(GameScreen::bonusPoints(game()->level, game()->bonusBar->remaining), 0);
+    advance(lifetime * 6 / 46 + 0.02);
+    EXPECT_FALSE(game()->hasBonus());
+}
+
+TEST_F(SavedGameTest, LeavingAContinuedGameBeforeAnyKeyKeepsTheRecord)
+{
+    playTheExampleGame();
+    press(-6);
+    Record saved = storedRecord();
+    openGame(true);
+    press(-6);
+    EXPECT_EQ(storedRecord(), saved);
+    ASSERT_NE(screenAs<MenuScreen>(), nullptr);
+}
+
+TEST_F(SavedGameTest, BackgroundSavesARunningGameWithoutSubmitting)
+{
+    playTheExampleGame();
+    application().didEnterBackground();
+    application().willEnterForeground();
+    EXPECT_EQ(storedRecord(), (Record { "0305030403030103", "0509", "021230", "27", "7", true }));
+    auto* menu = screenAs<MenuScreen>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_TRUE(menu->hasSavedGame);
+    EXPECT_EQ(board()->pendingScore, 0);
+    EXPECT_TRUE(host().takeCalls().empty());
+}
+
+TEST_F(SavedGameTest, RunOutBarIsRestoredEmpty)
+{
+    launchWith(4, 0);
+    storeRecord("0305030403030103", "0509", "0212-01");
+    openGame(true);
+    ASSERT_TRUE(game()->hasBonus());
+    EXPECT_EQ(game()->bonusBar->remaining, 0);
+}
+
+// A game saved with no food on the field (none had room) comes back without
+// food, not with food at (0, 1).
+TEST_F(SavedGameTest, GameWithoutFoodIsSavedAndRestoredWithoutFood)
+{
+    launchWith(4, 0);
+    openGame(false);
+    for (int row = 0; row < 8; ++row)
+        for (int column = 0; column < 16; ++column)
+            bodyCell(row, column).kind = SNode::kindVertical;
+    game()->nextTarget();
+    ASSERT_FALSE(game()->hasFood());
+    press(-6);
+    EXPECT_EQ(settings().getString("target", "?"), "");
+    openGame(true);
+    EXPECT_FALSE(game()->hasFood());
+}
+
+struct BrokenRecordCase {
+    const char* why;
+    std::string snake;
+};
+
+class BrokenSnakeRecord : public SavedGameTest, public testing::WithParamInterface<BrokenRecordCase> { };
+
+// None of these can come from saving: the menu's continue starts a new game.
+TEST_P(BrokenSnakeRecord, StartsANewGameAndForgetsTheSave)
+{
+    launchWith(4, 0);
+    storeRecord(GetParam().snake, "0509", "021230");
+    openGame(true);
+    GameScreen* screen = game();
+    EXPECT_TRUE(screen->running);
+    EXPECT_EQ(body(), (std::vector<Cell> { { 3, 4 }, { 3, 3 }, { 3, 3 } }));
+    EXPECT_EQ(screen->snake->direction, Snake::directionRight);
+    EXPECT_EQ(screen->score, 0);
+    EXPECT_EQ(screen->foodCount, 1);
+    EXPECT_TRUE(screen->hasFood());
+    EXPECT_FALSE(screen->hasBonus());
+    EXPECT_FALSE(settings().getBool("saved", true));
+    ticks(6);
+    EXPECT_EQ(head(), (Cell { 3, 5 }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, BrokenSnakeRecord,
+    testing::Values(BrokenRecordCase { "shorter than one point", "0103" },
+        BrokenRecordCase { "not a multiple of four", "03050304030301030" },
+        BrokenRecordCase { "a letter", "0305030403x30103" }, BrokenRecordCase { "a space", "0305 3040303 103" },
+        BrokenRecordCase { "direction 4", "0305030403030104" }, BrokenRecordCase { "direction -1", "03050304030301-1" },
+        BrokenRecordCase { "parity 2", "0305030403030203" }));
+
+TEST_F(SavedGameTest, PointsOfTheRecordAreWrappedOntoTheField)
+{
+    launchWith(4, 0);
+    storeRecord("-11601010103", "0509", "");
+    openGame(true);
+    EXPECT_FALSE(game()->running);
+    EXPECT_EQ(body(), (std::vector<Cell> { { 7, 0 }, { 1, 1 } }));
+}
+
+TEST_F(SavedGameTest, ItemsOffTheFieldAreLeftOut)
+{
+    struct Case {
+        const char* target;
+        const char* bonus;
+    };
+    for (Case c : { Case { "0816", "0715 30" }, Case { "-1-1", "071430" }, Case { "0020", "021545" } }) {
+        SCOPED_TRACE(std::string(c.target) + " " + c.bonus);
+        TearDown();
+        SetUp();
+        launchWith(4, 0);
+        storeRecord("0305030403030103", c.target, c.bonus);
+        openGame(true);
+        EXPECT_FALSE(game()->hasFood());
+        EXPECT_FALSE(game()->hasBonus());
+        EXPECT_FALSE(game()->running);
+        EXPECT_EQ(game()->score, 27);
+    }
+}
+
+} // namespace
