@@ -1,7 +1,6 @@
 #include "display/Content.h"
 
 #include "display/SText.h"
-#include "shell/Scale.h"
 
 engine::RefPtr<Content> Content::create()
 {
@@ -17,18 +16,7 @@ bool Content::init()
 
 bool Content::createGrid()
 {
-    const float pitch = scalef(4);
-    for (int row = 0; row < rowCount; ++row) {
-        for (int column = 0; column < columnCount; ++column) {
-            auto dot = engine::Sprite::create("dot.png");
-            if (!dot)
-                return false;
-            dot->setPosition(static_cast<float>(column) * pitch, static_cast<float>(row) * pitch);
-            addChild(dot);
-            dots[row][column] = std::move(dot);
-        }
-    }
-    return true;
+    return createDotGrid(*this, dots);
 }
 
 void Content::setText(const std::string& text, bool highlighted)

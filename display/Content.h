@@ -2,6 +2,7 @@
 // drawn, lit on unlit, or cut out of a lit band when the row is highlighted.
 #pragma once
 
+#include "display/DotGrid.h"
 #include "engine/Layer.h"
 #include "engine/Ref.h"
 #include "engine/Sprite.h"
@@ -24,7 +25,7 @@ public:
 
     // [row][column], row 0 at the bottom. Created once, all visible, and
     // owned as children too; a redraw only changes their visibility.
-    std::array<std::array<engine::RefPtr<engine::Sprite>, columnCount>, rowCount> dots;
+    DotGrid<rowCount, columnCount> dots;
 
 private:
     bool createGrid();

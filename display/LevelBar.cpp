@@ -1,7 +1,5 @@
 #include "display/LevelBar.h"
 
-#include "shell/Scale.h"
-
 namespace {
 
 struct CellSpan {
@@ -46,18 +44,7 @@ bool LevelBar::init()
 
 bool LevelBar::createGrid()
 {
-    const float pitch = scalef(4);
-    for (int row = 0; row < rowCount; ++row) {
-        for (int column = 0; column < columnCount; ++column) {
-            auto dot = engine::Sprite::create("dot.png");
-            if (!dot)
-                return false;
-            dot->setPosition(static_cast<float>(column) * pitch, static_cast<float>(row) * pitch);
-            addChild(dot);
-            dots[row][column] = std::move(dot);
-        }
-    }
-    return true;
+    return createDotGrid(*this, dots);
 }
 
 void LevelBar::drawOutline()

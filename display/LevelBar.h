@@ -2,6 +2,7 @@
 // right the higher the level.
 #pragma once
 
+#include "display/DotGrid.h"
 #include "engine/Layer.h"
 #include "engine/Ref.h"
 #include "engine/Sprite.h"
@@ -28,7 +29,7 @@ public:
     int level = 3;
     // [row][column], row 0 at the bottom. Created once and owned as children
     // too; a refresh only changes their visibility.
-    std::array<std::array<engine::RefPtr<engine::Sprite>, columnCount>, rowCount> dots;
+    DotGrid<rowCount, columnCount> dots;
     // 1 = lit: the outline, set once, and the fill of the current level.
     std::array<std::array<int, columnCount>, rowCount> cells {};
 
