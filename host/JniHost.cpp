@@ -6,18 +6,20 @@
 
 namespace {
 
-// A Java exception left pending would poison the next JNI call; the game
-// relies on nothing the host does, so it is described to the log and dropped.
-bool clearException(JNIEnv* env)
+// A Java exception left pending would poison the next JNI call. A failed
+// lookup raises one that only says what the debug line says; one thrown by
+// the host's own method is its bug, and goes to standard error in full.
+bool clearException(JNIEnv* env, bool describe)
 {
     if (!env->ExceptionCheck())
         return false;
-    env->ExceptionDescribe();
+    if (describe)
+        env->ExceptionDescribe();
     env->ExceptionClear();
     return true;
 }
 
-} // namespace
+}
 
 JniHost::JniHost(JavaVM* vm, std::string className)
     : vm_(vm)
@@ -47,17 +49,17 @@ template <typename... Args> void JniHost::callStatic(const char* name, const cha
     }
     jclass type = env->FindClass(className_.c_str());
     if (!type) {
-        clearException(env);
+        clearException(env, false);
         LOG_DEBUG("jni host: class %s not found; %s is skipped", className_.c_str(), name);
         return;
     }
     jmethodID method = env->GetStaticMethodID(type, name, signature);
     if (!method) {
-        clearException(env);
+        clearException(env, false);
         LOG_DEBUG("jni host: %s.%s%s not found; skipped", className_.c_str(), name, signature);
     } else {
         env->CallStaticVoidMethod(type, method, arguments...);
-        if (clearException(env))
+        if (clearException(env, true))
             LOG_DEBUG("jni host: %s.%s threw; the game goes on", className_.c_str(), name);
     }
     env->DeleteLocalRef(type);
@@ -75,7 +77,7 @@ void JniHost::showUrl(const std::string& url)
         return;
     jstring text = env->NewStringUTF(url.c_str());
     if (!text) {
-        clearException(env);
+        clearException(env, false);
         LOG_DEBUG("jni host: cannot make a Java string of the link; showUrl is skipped");
         return;
     }

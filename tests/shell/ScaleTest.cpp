@@ -6,9 +6,9 @@
 
 namespace {
 
-class SoundHelpersTest : public GameFixture { };
+class ScaleTest : public GameFixture { };
 
-TEST_F(SoundHelpersTest, withSoundOffNothingPlaysButEffectsAreStillPreloaded)
+TEST_F(ScaleTest, withSoundOffNothingPlaysButEffectsAreStillPreloaded)
 {
     setSound(false);
     EXPECT_FALSE(isSoundEnable());

@@ -1,0 +1,168 @@
+#include "host/DesktopHost.h"
+
+#include "support/GameFixture.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Entry = DesktopHost::Entry;
+using Table = DesktopHost::Table;
+
+class DesktopHostTest : public GameFixture {
+protected:
+    void SetUp() override
+    {
+        GameFixture::SetUp();
+        desktop.setLinkOpener([this](const std::string& url) -> engine::Result<void> {
+            opened.push_back(url);
+            return {};
+        });
+        desktop.setCalendar([this] { return today; });
+    }
+
+    std::vector<Table> stored() const
+    {
+        auto tables = DesktopHost::readLeaderboard(DesktopHost::leaderboardPath());
+        EXPECT_TRUE(tables.ok()) << tables.error();
+        return tables ? *tables : std::vector<Table> {};
+    }
+
+    static void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+    static std::string readText(const std::filesystem::path& path)
+    {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::string presentedTitle;
+    std::string presentedText;
+    DesktopHost desktop { [this](const std::string& title, const std::string& text) {
+        presentedTitle = title;
+        presentedText = text;
+    } };
+    std::vector<std::string> opened;
+    std::string today = "2025-01-01";
+};
+
+TEST_F(DesktopHostTest, theLeaderboardKeepsTheTenBestOfEachGameTypeHighestFirstWithTheirDates)
+{
+    const int scores[] = { 50, 120, 10, 80, 80, 300, 5, 60, 70, 90, 100, 1 };
+    int day = 1;
+    for (int score : scores) {
+        today = "2025-01-" + std::string(day < 10 ? "0" : "") + std::to_string(day);
+        ++day;
+        desktop.submitScore(0, score);
+    }
+    today = "2025-02-01";
+    desktop.submitScore(3, 120);
+    std::vector<Table> expected {
+        { 0,
+            { { 300, "2025-01-06" }, { 120, "2025-01-02" }, { 100, "2025-01-11" }, { 90, "2025-01-10" },
+                { 80, "2025-01-04" }, { 80, "2025-01-05" }, { 70, "2025-01-09" }, { 60, "2025-01-08" },
+                { 50, "2025-01-01" }, { 10, "2025-01-03" } } },
+        { 3, { { 120, "2025-02-01" } } },
+    };
+    EXPECT_EQ(stored(), expected) << "an equal score goes below the earlier one; 5 and 1 fall off";
+}
+
+TEST_F(DesktopHostTest, aDamagedLeaderboardIsSetAsideAndANewOneStarted)
+{
+    std::string path = DesktopHost::leaderboardPath();
+    const char* damaged[] = { "{\"0\": [{\"score\": 1", "[1, 2]", "{\"0\": [{\"score\": \"high\", \"date\": \"x\"}]}",
+        "{\"classic\": []}" };
+    int number = 0;
+    for (const char* text : damaged) {
+        writeFile(path, text);
+        desktop.submitScore(1, 40 + number);
+        EXPECT_EQ(stored(), (std::vector<Table> { { 1, { { 40 + number, today } } } })) << text;
+        std::string aside = path + (number == 0 ? ".damaged" : ".damaged-" + std::to_string(number + 1));
+        EXPECT_EQ(readText(aside), text) << "kept as " << aside;
+        ++number;
+    }
+}
+
+TEST_F(DesktopHostTest, showLeaderBoardPresentsTheStoredScoresAsText)
+{
+    desktop.showLeaderBoard();
+    EXPECT_EQ(presentedTitle, "Leaderboard");
+    EXPECT_EQ(presentedText, "No scores yet.");
+    desktop.submitScore(1, 7);
+    today = "2025-03-04";
+    desktop.submitScore(0, 1234);
+    desktop.submitScore(0, 56);
+    desktop.showLeaderBoard();
+    EXPECT_EQ(presentedText,
+        "Classic\n"
+        " 1.   1234   2025-03-04\n"
+        " 2.     56   2025-03-04\n"
+        "\n"
+        "Box\n"
+        " 1.      7   2025-01-01\n");
+}
+
+TEST_F(DesktopHostTest, onlyHttpAndHttpsLinksAreOpened)
+{
+    struct Case {
+        const char* url;
+        bool opens;
+    };
+    const Case cases[] = {
+        { "http://snake-tavrin.example/a?b=1", true },
+        { "https://snake-tavrin.example/", true },
+        { "HTTPS://SNAKE-TAVRIN.EXAMPLE/", true },
+        { "file:///etc/passwd", false },
+        { "javascript:alert(1)", false },
+        { "ftp://example.com/", false },
+        { "-http://example.com", false },
+        { "http:/example.com", false },
+        { "http://", false },
+        { "", false },
+    };
+    for (const Case& c : cases) {
+        opened.clear();
+        desktop.showUrl(c.url);
+        EXPECT_EQ(opened.size(), c.opens ? 1u : 0u) << c.url;
+    }
+}
+
+TEST_F(DesktopHostTest, thePremiumLinkIsTheBuildsUnlessTheEnvironmentGivesOne)
+{
+    unsetenv("SNAKE_PREMIUM_URL");
+    desktop.openProApp();
+    setenv("SNAKE_PREMIUM_URL", "https://shop.example/snake", 1);
+    desktop.openProApp();
+    unsetenv("SNAKE_PREMIUM_URL");
+    EXPECT_EQ(opened, (std::vector<std::string> { SNAKE_PREMIUM_URL, "https://shop.example/snake" }));
+    desktop.hideBannerAds();
+}
+
+TEST_F(DesktopHostTest, theLinkReachesTheOpenerAsOneArgumentWithoutAShell)
+{
+    auto script = dataDirectory() / "opener.sh";
+    auto received = dataDirectory() / "received";
+    writeFile(script.string(),
+        "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" + received.string() + ".part\"\nmv \"" + received.string()
+            + ".part\" \"" + received.string() + "\"\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    std::string url = "https://x.example/?a=1;touch " + (dataDirectory() / "pwned").string() + "&b=$(id) 'q'";
+    ASSERT_TRUE(DesktopHost::openWithProgram(script.string(), url).ok());
+    // The opener runs on its own; wait for its answer, not for a time.
+    for (int i = 0; i < 2000 && !std::filesystem::exists(received); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(readText(received), "1|" + url);
+    EXPECT_FALSE(std::filesystem::exists(dataDirectory() / "pwned"));
+    EXPECT_FALSE(DesktopHost::openWithProgram((dataDirectory() / "no-such-program").string(), url).ok());
+}
+
+} // namespace

@@ -1,0 +1,159 @@
+#include "host/JniHost.h"
+
+#include "shell/NativeUtil.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace {
+
+#if SNAKE_HAVE_JVM
+
+// One VM for the whole process: a JVM cannot be created again once destroyed.
+// -Xcheck:jni makes the VM warn about misused JNI calls in the test's output.
+JavaVM* testVm()
+{
+    static JavaVM* vm = [] {
+        JavaVM* created = nullptr;
+        jsize count = 0;
+        if (JNI_GetCreatedJavaVMs(&created, 1, &count) == JNI_OK && count == 1)
+            return created;
+        std::string classPath = "-Djava.class.path=" SNAKE_TEST_JAVA_CLASSES;
+        JavaVMOption options[] = {
+            { classPath.data(), nullptr },
+            { const_cast<char*>("-Xcheck:jni"), nullptr },
+            { const_cast<char*>("-Xrs"), nullptr },
+        };
+        JavaVMInitArgs arguments {};
+        arguments.version = JNI_VERSION_1_8;
+        arguments.nOptions = 3;
+        arguments.options = options;
+        JNIEnv* env = nullptr;
+        if (JNI_CreateJavaVM(&created, reinterpret_cast<void**>(&env), &arguments) != JNI_OK)
+            return static_cast<JavaVM*>(nullptr);
+        return created;
+    }();
+    return vm;
+}
+
+class JniHostTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        vm = testVm();
+        if (!vm)
+            GTEST_SKIP() << "no Java VM could be started";
+        vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6);
+        ASSERT_NE(env, nullptr);
+        callStatic("snaketest/RecordingActivity", "reset");
+    }
+
+    void TearDown() override { NativeUtil::setHost(nullptr); }
+
+    void callStatic(const char* className, const char* method)
+    {
+        jclass type = env->FindClass(className);
+        ASSERT_NE(type, nullptr);
+        env->CallStaticVoidMethod(type, env->GetStaticMethodID(type, method, "()V"));
+        ASSERT_FALSE(env->ExceptionCheck());
+        env->DeleteLocalRef(type);
+    }
+
+    int intField(const char* className, const char* field)
+    {
+        jclass type = env->FindClass(className);
+        int value = env->GetStaticIntField(type, env->GetStaticFieldID(type, field, "I"));
+        env->DeleteLocalRef(type);
+        return value;
+    }
+
+    std::string stringField(const char* className, const char* field)
+    {
+        jclass type = env->FindClass(className);
+        auto text = static_cast<jstring>(
+            env->GetStaticObjectField(type, env->GetStaticFieldID(type, field, "Ljava/lang/String;")));
+        std::string value;
+        if (text) {
+            const char* chars = env->GetStringUTFChars(text, nullptr);
+            value = chars;
+            env->ReleaseStringUTFChars(text, chars);
+            env->DeleteLocalRef(text);
+        }
+        env->DeleteLocalRef(type);
+        return value;
+    }
+
+    JavaVM* vm = nullptr;
+    JNIEnv* env = nullptr;
+};
+
+const char* recording = "snaketest/RecordingActivity";
+const char* partial = "snaketest/PartialActivity";
+
+TEST_F(JniHostTest, eachCallReachesItsStaticMethodWithItsArguments)
+{
+    NativeUtil::setHost(std::make_unique<JniHost>(vm, recording));
+    NativeUtil::submitScore(3, 120);
+    EXPECT_EQ(intField(recording, "submitScoreCalls"), 1);
+    EXPECT_EQ(intField(recording, "lastGameType"), 3);
+    EXPECT_EQ(intField(recording, "lastScore"), 120);
+
+    NativeUtil::hideBannerAds();
+    NativeUtil::hideBannerAds();
+    NativeUtil::showLeaderBoard();
+    NativeUtil::toProApp();
+    NativeUtil::showUrl("http://snake-tavrin.example/promo?id=1&l=\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(intField(recording, "hideBannerAdsCalls"), 2);
+    EXPECT_EQ(intField(recording, "showLeaderBoardCalls"), 1);
+    EXPECT_EQ(intField(recording, "openProAppCalls"), 1);
+    EXPECT_EQ(stringField(recording, "lastUrl"), "http://snake-tavrin.example/promo?id=1&l=\xC3\xA9t\xC3\xA9");
+}
+
+TEST_F(JniHostTest, aMissingOrMismatchedOrThrowingMethodIsSkippedAndTheRestStillWork)
+{
+    NativeUtil::setHost(std::make_unique<JniHost>(vm, partial));
+    struct Case {
+        const char* what;
+        void (*call)();
+    };
+    const Case cases[] = {
+        { "missing submitScore", [] { NativeUtil::submitScore(3, 120); } },
+        { "missing openProApp", [] { NativeUtil::toProApp(); } },
+        { "showUrl taking an int", [] { NativeUtil::showUrl("http://example.com"); } },
+        { "throwing showLeaderBoard", [] { NativeUtil::showLeaderBoard(); } },
+    };
+    for (const Case& c : cases) {
+        c.call();
+        EXPECT_FALSE(env->ExceptionCheck()) << c.what << " left an exception pending";
+        env->ExceptionClear();
+    }
+    NativeUtil::hideBannerAds();
+    EXPECT_EQ(intField(partial, "hideBannerAdsCalls"), 1);
+    EXPECT_EQ(intField(partial, "wrongShowUrlCalls"), 0);
+}
+
+TEST_F(JniHostTest, aMissingHostClassMakesEveryCallDoNothing)
+{
+    // The build's own host activity is not on the test's class path.
+    NativeUtil::setHost(std::make_unique<JniHost>(vm));
+    EXPECT_EQ(static_cast<JniHost*>(NativeUtil::host())->className(), SNAKE_HOST_ACTIVITY_CLASS);
+    NativeUtil::hideBannerAds();
+    EXPECT_FALSE(env->ExceptionCheck());
+    NativeUtil::showUrl("http://example.com");
+    NativeUtil::showLeaderBoard();
+    NativeUtil::submitScore(1, 2);
+    NativeUtil::toProApp();
+    EXPECT_FALSE(env->ExceptionCheck());
+}
+
+#else
+
+TEST(JniHostTest, needsAJavaVm)
+{
+    GTEST_SKIP() << "built without javac or libjvm";
+}
+
+#endif
+
+} // namespace
