@@ -1,28 +1,13 @@
 #include "display/LevelScreen.h"
 
 #include "display/MenuScreen.h"
-#include "display/SSentense.h"
+#include "display/ScreenText.h"
 #include "engine/Settings.h"
 #include "shell/Board.h"
 #include "shell/Scale.h"
 #include "shell/SettingsKeys.h"
 
 #include <cassert>
-
-namespace {
-
-// The title line, as on the main menu.
-const float titleY = 268.0f * 4 / 5 + 4;
-
-void addSentence(IScreen& screen, const char* text, bool bold, float x, float y)
-{
-    auto sentence = SSentense::create();
-    sentence->setText(text, bold);
-    sentence->setPosition(scalef(x), scalef(y));
-    screen.addChild(sentence);
-}
-
-} // namespace
 
 engine::RefPtr<LevelScreen> LevelScreen::create()
 {
@@ -48,13 +33,13 @@ bool LevelScreen::init()
 
 void LevelScreen::createTitle()
 {
-    addSentence(*this, "Level", false, 145, titleY);
+    addChild(createSentenceAt("Level", false, 145, ScreenText::titleY));
 }
 
 void LevelScreen::createBottom()
 {
-    addSentence(*this, "Ok", true, 60, 4);
-    addSentence(*this, "Back", true, 384 - 130, 4);
+    addChild(createSentenceAt("Ok", true, 60, ScreenText::softKeyLabelY));
+    addChild(createSentenceAt("Back", true, ScreenText::backLabelX, ScreenText::softKeyLabelY));
 }
 
 void LevelScreen::onKeyDown(int code)

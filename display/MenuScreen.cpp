@@ -1,6 +1,7 @@
 #include "display/MenuScreen.h"
 
 #include "display/LevelScreen.h"
+#include "display/ScreenText.h"
 #include "engine/Director.h"
 #include "engine/Settings.h"
 #include "game/GameScreen.h"
@@ -19,20 +20,9 @@ namespace {
 enum MainEntry { continueEntry, newGameEntry, levelEntry, gameTypeEntry };
 enum OptionsEntry { soundEntry, premiumEntry };
 
-// Four fifths up the 268-unit display, a little above: the title line.
-const float titleY = 268.0f * 4 / 5 + 4;
-
 const char* soundEntryText(bool on)
 {
     return on ? "Sound" : "No Sound";
-}
-
-engine::RefPtr<SSentense> createSentence(const std::string& text, bool bold, float x, float y)
-{
-    auto sentence = SSentense::create();
-    sentence->setText(text, bold);
-    sentence->setPosition(scalef(x), scalef(y));
-    return sentence;
 }
 
 } // namespace
@@ -58,15 +48,15 @@ bool MenuScreen::init()
 
 void MenuScreen::createTitle()
 {
-    addChild(createSentence("Snake Tavrin", false, 65, titleY));
-    numberText = createSentence("1", false, 384 - 28, titleY);
+    addChild(createSentenceAt("Snake Tavrin", false, 65, ScreenText::titleY));
+    numberText = createSentenceAt("1", false, 384 - 28, ScreenText::titleY);
     addChild(numberText);
 }
 
 void MenuScreen::createBottom()
 {
-    addChild(createSentence("Select", true, 30, 4));
-    addChild(createSentence("Back", true, 384 - 130, 4));
+    addChild(createSentenceAt("Select", true, 30, ScreenText::softKeyLabelY));
+    addChild(createSentenceAt("Back", true, ScreenText::backLabelX, ScreenText::softKeyLabelY));
 }
 
 bool MenuScreen::createMenu()
