@@ -1,7 +1,6 @@
 // The countdown bar's dots and its two patterns.
 #include "game/ProgressBar.h"
 
-#include "engine/Log.h"
 #include "shell/Scale.h"
 
 #include <cassert>
@@ -19,29 +18,11 @@ bool ProgressBar::init()
     remaining = fullCountdown;
     float pitch = scalef(4);
     setContentSize({ columnCount * pitch, rowCount * pitch });
-    createGrid();
-    if (!barDots[rowCount - 1][columnCount - 1])
+    if (!createDotGrid(*this, barDots))
         return false;
     generateData();
     drawBar();
     return true;
-}
-
-void ProgressBar::createGrid()
-{
-    float pitch = scalef(4);
-    for (std::size_t row = 0; row < barDots.size(); ++row) {
-        for (std::size_t column = 0; column < barDots[row].size(); ++column) {
-            auto dot = engine::Sprite::create("dot.png");
-            if (!dot) {
-                LOG_ERROR("bonus bar: cannot draw without \"dot.png\"");
-                return;
-            }
-            dot->setPosition(static_cast<float>(column) * pitch, static_cast<float>(row) * pitch);
-            addChild(dot);
-            barDots[row][column] = dot.get();
-        }
-    }
 }
 
 // The full part is a solid band with a ragged top; the empty part a sparse

@@ -2,9 +2,9 @@
 // part shrinks from the right as the countdown runs.
 #pragma once
 
+#include "display/DotGrid.h"
 #include "engine/Layer.h"
 #include "engine/Ref.h"
-#include "engine/Sprite.h"
 
 #include <array>
 #include <cstdint>
@@ -36,10 +36,8 @@ public:
     int remaining = fullCountdown;
 
 private:
-    void createGrid();
     void generateData();
 
-    // [row][column], row 0 at the bottom; children of this node, which owns
-    // them through its child list.
-    std::array<std::array<engine::Sprite*, columnCount>, rowCount> barDots {};
+    // [row][column], row 0 at the bottom; also children of this node.
+    DotGrid<rowCount, columnCount> barDots;
 };
