@@ -1,9 +1,108 @@
+// The game in a real window: SDL2 video, input and game controllers, the
+// SDL2_mixer sound player, the curl HTTP client and the desktop host, then
+// the launch hook and the window's loop until the game ends.
 #include "app/DesktopApp.h"
 
-#include <cstdio>
+#include "app/DesktopControls.h"
+#include "app/DesktopPaths.h"
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/Log.h"
+#include "engine/Settings.h"
+#include "engine/net/CurlHttpClient.h"
+#include "engine/sdl/SdlEventLoop.h"
+#include "engine/sdl/SdlSoundPlayer.h"
+#include "engine/sdl/SdlSystem.h"
+#include "engine/sdl/SdlWindow.h"
+#include "host/DesktopHost.h"
+#include "shell/AppDelegate.h"
+#include "shell/NativeUtil.h"
+#include "shell/Scale.h"
 
-int runDesktop(const AppOptions&, const std::string&)
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+// A phone held upright, small enough for a laptop's screen.
+constexpr engine::Size defaultWindowSize { 450, 800 };
+
+engine::Result<std::string> dataDirectoryFor(const AppOptions& options)
 {
-    std::fprintf(stderr, "snake-tavrin: this build has no window yet; use --headless\n");
-    return 1;
+    if (!options.dataDirectory.empty())
+        return options.dataDirectory;
+    return defaultDataDirectory(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+}
+
+// The writable directory, made when missing; a game that could not keep its
+// settings and saved games is refused before it starts rather than losing them.
+bool setUpFiles(const std::string& resourceRoot, const std::string& dataDirectory)
+{
+    auto& files = engine::FileUtils::instance();
+    files.reset();
+    files.setResourceRoot(resourceRoot);
+    files.setWritablePath(dataDirectory);
+    std::error_code error;
+    if (!std::filesystem::is_directory(dataDirectory, error)) {
+        std::fprintf(stderr, "snake-tavrin: cannot make the data directory \"%s\"\n", dataDirectory.c_str());
+        return false;
+    }
+    engine::Settings::closeInstance();
+    return true;
+}
+
+} // namespace
+
+int runDesktop(const AppOptions& options, const std::string& resourceRoot)
+{
+    auto dataDirectory = dataDirectoryFor(options);
+    if (!dataDirectory) {
+        std::fprintf(stderr, "snake-tavrin: %s\n", dataDirectory.error().c_str());
+        return 1;
+    }
+    if (!setUpFiles(resourceRoot, *dataDirectory))
+        return 1;
+    setIosLayout(options.iosLayout);
+
+    auto sdl = engine::SdlSystem::start("Snake Tavrin");
+    if (!sdl) {
+        std::fprintf(stderr, "snake-tavrin: %s\n", sdl.error().c_str());
+        return 1;
+    }
+    auto window = engine::SdlWindow::open("Snake Tavrin", options.size.value_or(defaultWindowSize));
+    if (!window) {
+        std::fprintf(stderr, "snake-tavrin: %s\n", window.error().c_str());
+        return 1;
+    }
+
+    auto& director = engine::Director::instance();
+    director.reset();
+    // The layout is fixed from the window's size at launch: a window
+    // manager may have given another than the one asked for.
+    engine::Size visible = (*window)->sizeInPoints();
+    director.setVisibleSize(visible);
+    (*window)->setSceneSize(visible);
+    director.setSoundPlayer(std::make_unique<engine::SdlSoundPlayer>());
+    director.setHttpClient(std::make_unique<engine::CurlHttpClient>(
+        [](std::function<void()> task) { engine::Director::instance().runOnMainThread(std::move(task)); }));
+
+    engine::SdlWindow* dialogParent = window->get();
+    NativeUtil::setHost(std::make_unique<DesktopHost>(
+        [dialogParent](const std::string& title, const std::string& text) { dialogParent->showMessage(title, text); }));
+
+    AppDelegate application;
+    bool launched = application.didFinishLaunching();
+    if (launched) {
+        DesktopControls controls;
+        engine::SdlEventLoop loop(**window, application, &controls);
+        loop.run();
+    }
+    // The scene goes before the services it may still call, and the HTTP
+    // client's network thread is joined while the director's queue exists;
+    // the host, which shows its dialogs over the window, goes before it.
+    director.reset();
+    NativeUtil::setHost(nullptr);
+    engine::Settings::closeInstance();
+    return launched ? 0 : 1;
 }

@@ -1,0 +1,143 @@
+#include "app/DesktopControls.h"
+
+#include "engine/Director.h"
+#include "shell/Board.h"
+
+using engine::ControllerButton;
+using engine::KeyCode;
+
+namespace {
+
+// The key codes of the board's controls.
+constexpr int upCode = -1;
+constexpr int downCode = -2;
+constexpr int leftCode = -3;
+constexpr int rightCode = -4;
+constexpr int leftSoftKeyCode = -5;
+constexpr int rightSoftKeyCode = -6;
+constexpr int settingsKeyCode = -7;
+constexpr int leaderboardKeyCode = -8;
+
+// Buttons take their touch ids after every key's.
+constexpr int keyTouchIdCount = static_cast<int>(KeyCode::F4) + 1;
+
+} // namespace
+
+DesktopControls::DesktopControls(ControlCentre centreOf)
+    : centreOf_(std::move(centreOf))
+{
+}
+
+std::optional<int> DesktopControls::keyCodeForKey(KeyCode key)
+{
+    if (key >= KeyCode::Digit1 && key <= KeyCode::Digit9)
+        return 1 + static_cast<int>(key) - static_cast<int>(KeyCode::Digit1);
+    switch (key) {
+    case KeyCode::Up:
+        return upCode;
+    case KeyCode::Down:
+        return downCode;
+    case KeyCode::Left:
+        return leftCode;
+    case KeyCode::Right:
+        return rightCode;
+    case KeyCode::Enter:
+    case KeyCode::F1:
+        return leftSoftKeyCode;
+    case KeyCode::Backspace:
+    case KeyCode::F2:
+        return rightSoftKeyCode;
+    case KeyCode::F3:
+        return settingsKeyCode;
+    case KeyCode::F4:
+        return leaderboardKeyCode;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<int> DesktopControls::keyCodeForButton(ControllerButton button)
+{
+    switch (button) {
+    case ControllerButton::A:
+        return leftSoftKeyCode;
+    case ControllerButton::B:
+        return rightSoftKeyCode;
+    default:
+        return std::nullopt;
+    }
+}
+
+int DesktopControls::touchIdForKey(KeyCode key)
+{
+    return firstTouchId + static_cast<int>(key);
+}
+
+int DesktopControls::touchIdForButton(ControllerButton button)
+{
+    return firstTouchId + keyTouchIdCount + static_cast<int>(button);
+}
+
+void DesktopControls::press(int touchId, int code)
+{
+    if (held_.count(touchId))
+        return;
+    auto centre = centreOf_(code);
+    if (!centre)
+        return;
+    held_[touchId] = *centre;
+    engine::Director::instance().eventDispatcher().handleTouchesBegan({ { touchId, *centre } });
+}
+
+void DesktopControls::release(int touchId)
+{
+    auto found = held_.find(touchId);
+    if (found == held_.end())
+        return;
+    engine::Vec2 where = found->second;
+    held_.erase(found);
+    engine::Director::instance().eventDispatcher().handleTouchesEnded({ { touchId, where } });
+}
+
+void DesktopControls::keyPressed(KeyCode key)
+{
+    if (auto code = keyCodeForKey(key))
+        press(touchIdForKey(key), *code);
+}
+
+void DesktopControls::keyReleased(KeyCode key)
+{
+    release(touchIdForKey(key));
+}
+
+void DesktopControls::controllerButtonPressed(ControllerButton button)
+{
+    if (auto code = keyCodeForButton(button)) {
+        press(touchIdForButton(button), *code);
+        return;
+    }
+    Board* board = Board::getInstance();
+    if (!board)
+        return;
+    switch (button) {
+    case ControllerButton::Up:
+        board->onPadUp();
+        break;
+    case ControllerButton::Down:
+        board->onPadDown();
+        break;
+    case ControllerButton::Left:
+        board->onPadLeft();
+        break;
+    case ControllerButton::Right:
+        board->onPadRight();
+        break;
+    default:
+        break;
+    }
+}
+
+void DesktopControls::controllerButtonReleased(ControllerButton button)
+{
+    release(touchIdForButton(button));
+}

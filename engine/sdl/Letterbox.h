@@ -1,0 +1,31 @@
+// Where the picture of a scene of fixed size goes in a drawable area of
+// another shape: as large as fits while it keeps its aspect, centred, with
+// black bars on the two other sides.
+#pragma once
+
+#include "engine/Geometry.h"
+
+namespace engine {
+
+struct Letterbox {
+    // The picture's rectangle in drawable pixels, origin at the top left.
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    // Drawable pixels per scene point, the same across and up.
+    float pixelsPerPoint = 0;
+    // The scene's size in points.
+    Size scene;
+
+    static Letterbox fit(Size scene, int drawableWidth, int drawableHeight);
+
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+    // Whether a drawable pixel position lies on the picture.
+    bool contains(float pixelX, float pixelY) const;
+    // A drawable pixel position (origin top left) in scene points (origin
+    // lower left); positions on the bars land outside the scene.
+    Vec2 scenePoint(float pixelX, float pixelY) const;
+};
+
+} // namespace engine

@@ -1,0 +1,90 @@
+#include "engine/sdl/SdlSoundPlayer.h"
+
+#include "engine/FileUtils.h"
+#include "engine/Log.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+namespace engine {
+
+namespace {
+
+// CD rate and a short buffer: a key click must sound the moment the key is
+// pressed, and 1024 frames at 44.1 kHz is about 23 ms of latency.
+constexpr int mixRate = 44100;
+constexpr int mixBufferFrames = 1024;
+// Enough for a burst of clicks over a longer effect without cutting either.
+constexpr int mixChannels = 16;
+
+} // namespace
+
+SdlSoundPlayer::SdlSoundPlayer()
+{
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        LOG_WARNING("sound: no audio device (%s); the game runs silent", SDL_GetError());
+        return;
+    }
+    Mix_Init(MIX_INIT_OGG);
+    if (Mix_OpenAudio(mixRate, MIX_DEFAULT_FORMAT, 2, mixBufferFrames) != 0) {
+        LOG_WARNING("sound: no audio device (%s); the game runs silent", Mix_GetError());
+        Mix_Quit();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return;
+    }
+    Mix_AllocateChannels(mixChannels);
+    open_ = true;
+}
+
+SdlSoundPlayer::~SdlSoundPlayer()
+{
+    if (!open_)
+        return;
+    Mix_HaltChannel(-1);
+    for (auto& [file, chunk] : chunks_) {
+        if (chunk)
+            Mix_FreeChunk(chunk);
+    }
+    Mix_CloseAudio();
+    Mix_Quit();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+Mix_Chunk* SdlSoundPlayer::chunkFor(const std::string& file)
+{
+    auto found = chunks_.find(file);
+    if (found != chunks_.end())
+        return found->second;
+    Mix_Chunk* chunk = nullptr;
+    std::string path = FileUtils::instance().fullPathForFilename(file);
+    if (path.empty()) {
+        LOG_WARNING("sound: %s is not among the resources", file.c_str());
+    } else {
+        chunk = Mix_LoadWAV(path.c_str());
+        if (!chunk)
+            LOG_WARNING("sound: cannot decode %s: %s", path.c_str(), Mix_GetError());
+    }
+    chunks_.emplace(file, chunk);
+    return chunk;
+}
+
+int SdlSoundPlayer::effectsPlaying() const
+{
+    return open_ ? Mix_Playing(-1) : 0;
+}
+
+void SdlSoundPlayer::preload(const std::string& file)
+{
+    if (open_)
+        chunkFor(file);
+}
+
+void SdlSoundPlayer::play(const std::string& file)
+{
+    if (!open_)
+        return;
+    if (Mix_Chunk* chunk = chunkFor(file))
+        Mix_PlayChannel(-1, chunk, 0);
+}
+
+} // namespace engine

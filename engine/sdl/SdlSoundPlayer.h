@@ -1,0 +1,43 @@
+// The desktop's sound-effect player on SDL2_mixer: each effect is decoded
+// into memory once and played on a free mixer channel.
+#pragma once
+
+#include "engine/SoundPlayer.h"
+
+#include <string>
+#include <unordered_map>
+
+struct Mix_Chunk;
+
+namespace engine {
+
+class SdlSoundPlayer final : public SoundPlayer {
+public:
+    // Opens the audio device. Without one the player stays silent for the
+    // whole run, and says so once in the log.
+    SdlSoundPlayer();
+    // Stops every effect, frees the decoded effects and closes the device.
+    ~SdlSoundPlayer() override;
+
+    SdlSoundPlayer(const SdlSoundPlayer&) = delete;
+    SdlSoundPlayer& operator=(const SdlSoundPlayer&) = delete;
+
+    void preload(const std::string& file) override;
+    // An effect that was never preloaded is decoded here, on its first play.
+    void play(const std::string& file) override;
+
+    bool hasAudioDevice() const { return open_; }
+    // How many effects are sounding now.
+    int effectsPlaying() const;
+
+private:
+    // The decoded effect, or null when it cannot be found or decoded; a
+    // failure is logged once and remembered, so a missing file costs one
+    // look-up per run, not one per play.
+    Mix_Chunk* chunkFor(const std::string& file);
+
+    bool open_ = false;
+    std::unordered_map<std::string, Mix_Chunk*> chunks_;
+};
+
+} // namespace engine

@@ -1,0 +1,24 @@
+// SDL's video, event and game-controller subsystems, up for the lifetime of
+// this object (sound opens its own). At most one exists at a time.
+#pragma once
+
+#include "engine/Result.h"
+
+#include <memory>
+
+namespace engine {
+
+class SdlSystem {
+public:
+    // Fails when there is no display to open.
+    static Result<std::unique_ptr<SdlSystem>> start(const char* applicationName);
+    ~SdlSystem();
+
+    SdlSystem(const SdlSystem&) = delete;
+    SdlSystem& operator=(const SdlSystem&) = delete;
+
+private:
+    SdlSystem() = default;
+};
+
+} // namespace engine

@@ -1,0 +1,169 @@
+#include "engine/sdl/SdlWindow.h"
+
+#include "engine/Log.h"
+#include "engine/Node.h"
+
+#include <SDL.h>
+#include <algorithm>
+#include <cmath>
+
+namespace engine {
+
+Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& title, Size size)
+{
+    std::unique_ptr<SdlWindow> window(new SdlWindow);
+    int width = std::max(1, static_cast<int>(std::lround(size.width)));
+    int height = std::max(1, static_cast<int>(std::lround(size.height)));
+    window->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window->window_)
+        return makeError(std::string("window: cannot open a window: ") + SDL_GetError());
+    // No vertical sync: the loop draws only when the scene changed and
+    // paces itself, so presenting must never block it.
+    window->renderer_ = SDL_CreateRenderer(window->window_, -1, 0);
+    if (!window->renderer_)
+        return makeError(std::string("window: cannot draw into the window: ") + SDL_GetError());
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(window->renderer_, &info) == 0)
+        LOG_INFO("window: presenting through SDL's %s renderer", info.name);
+    window->setSceneSize(size);
+    return Result<std::unique_ptr<SdlWindow>>(std::move(window));
+}
+
+SdlWindow::~SdlWindow()
+{
+    if (texture_)
+        SDL_DestroyTexture(texture_);
+    if (renderer_)
+        SDL_DestroyRenderer(renderer_);
+    if (window_)
+        SDL_DestroyWindow(window_);
+}
+
+std::uint32_t SdlWindow::windowId() const
+{
+    return SDL_GetWindowID(window_);
+}
+
+Size SdlWindow::sizeInPoints() const
+{
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    return { static_cast<float>(width), static_cast<float>(height) };
+}
+
+void SdlWindow::setSceneSize(Size size)
+{
+    scene_ = size;
+    updateLayout();
+}
+
+void SdlWindow::updateLayout()
+{
+    int width = 0;
+    int height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0)
+        SDL_GetWindowSize(window_, &width, &height);
+    letterbox_ = Letterbox::fit(scene_, width, height);
+    if (!letterbox_.isEmpty() && (canvas_.width != letterbox_.width || canvas_.height != letterbox_.height))
+        canvas_.resize(letterbox_.width, letterbox_.height);
+}
+
+bool SdlWindow::ensureTexture()
+{
+    if (texture_ && textureWidth_ == canvas_.width && textureHeight_ == canvas_.height)
+        return true;
+    if (texture_)
+        SDL_DestroyTexture(texture_);
+    // The canvas's 0xFFRRGGBB words read as XRGB, the usual layout of a
+    // window's pixels, so that upload and presentation are plain copies.
+    texture_ = SDL_CreateTexture(
+        renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, canvas_.width, canvas_.height);
+    if (!texture_) {
+        LOG_ERROR("window: cannot make a %d x %d picture: %s", canvas_.width, canvas_.height, SDL_GetError());
+        textureWidth_ = textureHeight_ = 0;
+        return false;
+    }
+    textureWidth_ = canvas_.width;
+    textureHeight_ = canvas_.height;
+    return true;
+}
+
+void SdlWindow::present(const Node* root)
+{
+    int width = 0;
+    int height = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0)
+        return;
+    const Letterbox& box = letterbox_;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    if (box.isEmpty() || !ensureTexture()) {
+        SDL_RenderClear(renderer_);
+        SDL_RenderPresent(renderer_);
+        return;
+    }
+    // Only the bars are cleared: the picture covers the rest, and a clear of
+    // the whole drawable would cost as much as the copy of the picture.
+    const SDL_Rect bars[] = {
+        { 0, 0, width, box.y },
+        { 0, box.y + box.height, width, height - box.y - box.height },
+        { 0, box.y, box.x, box.height },
+        { box.x + box.width, box.y, width - box.x - box.width, box.height },
+    };
+    for (const SDL_Rect& bar : bars) {
+        if (bar.w > 0 && bar.h > 0)
+            SDL_RenderFillRect(renderer_, &bar);
+    }
+    if (root)
+        sceneRenderer_.render(*root, canvas_, box.pixelsPerPoint);
+    else
+        std::fill(canvas_.pixels.begin(), canvas_.pixels.end(), 0xFF000000u);
+    SDL_UpdateTexture(texture_, nullptr, canvas_.pixels.data(), canvas_.width * 4);
+    SDL_Rect destination { box.x, box.y, box.width, box.height };
+    SDL_RenderCopy(renderer_, texture_, nullptr, &destination);
+    SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::showMessage(const std::string& title, const std::string& message) const
+{
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), message.c_str(), window_) != 0)
+        LOG_WARNING("window: cannot show \"%s\": %s", title.c_str(), SDL_GetError());
+}
+
+void SdlWindow::toDrawable(float windowX, float windowY, float& pixelX, float& pixelY) const
+{
+    int windowWidth = 0;
+    int windowHeight = 0;
+    SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
+    int drawableWidth = 0;
+    int drawableHeight = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &drawableWidth, &drawableHeight) != 0 || windowWidth <= 0
+        || windowHeight <= 0) {
+        pixelX = windowX;
+        pixelY = windowY;
+        return;
+    }
+    pixelX = windowX * drawableWidth / windowWidth;
+    pixelY = windowY * drawableHeight / windowHeight;
+}
+
+std::optional<Vec2> SdlWindow::scenePointOnPicture(float windowX, float windowY) const
+{
+    float pixelX = 0;
+    float pixelY = 0;
+    toDrawable(windowX, windowY, pixelX, pixelY);
+    if (!letterbox_.contains(pixelX, pixelY))
+        return std::nullopt;
+    return letterbox_.scenePoint(pixelX, pixelY);
+}
+
+Vec2 SdlWindow::scenePoint(float windowX, float windowY) const
+{
+    float pixelX = 0;
+    float pixelY = 0;
+    toDrawable(windowX, windowY, pixelX, pixelY);
+    return letterbox_.scenePoint(pixelX, pixelY);
+}
+
+} // namespace engine
