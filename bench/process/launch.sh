@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Launch to the first frame of the board, as a whole process with the
+# headless driver: launch, one frame, quit. Measured twice: with the frame
+# only stepped, and with it drawn and written as a PNG (the software
+# renderer and the PNG encoder join in). Prints the median wall time of each.
+# Usage: launch.sh BINARY [RUNS]
+set -euo pipefail
+binary=${1:?usage: launch.sh BINARY [RUNS]}
+runs=${2:-15}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+printf 'launch\nframes 1\nquit\n' > "$work/stepped"
+printf 'launch\nframes 1\nscreenshot %s/frame.png\nquit\n' "$work" > "$work/drawn"
+
+median_ms() {
+  local script=$1 times=() start end
+  for _ in $(seq "$runs"); do
+    start=$(date +%s%N)
+    "$binary" --headless --script "$script" > /dev/null 2>&1
+    end=$(date +%s%N)
+    times+=($(( (end - start) / 1000 )))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { m = a[int((NR + 1) / 2)]; printf "%d.%03d", m / 1000, m % 1000 }'
+}
+
+# One run first, unmeasured, so that every measured run finds the file cache warm.
+"$binary" --headless --script "$work/drawn" > /dev/null 2>&1
+[ -s "$work/frame.png" ] || { echo "launch: no frame was drawn" >&2; exit 1; }
+
+printf 'launch to first frame, stepped: median %s ms of %d runs\n' "$(median_ms "$work/stepped")" "$runs"
+printf 'launch to first frame, drawn and saved: median %s ms of %d runs\n' "$(median_ms "$work/drawn")" "$runs"
