@@ -1,0 +1,82 @@
+#ifdef SNAKE_HAVE_DESKTOP
+
+#include "engine/sdl/SdlSoundPlayer.h"
+
+#include "engine/FileUtils.h"
+#include "engine/Log.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using engine::SdlSoundPlayer;
+
+// The game's own effects, on SDL's dummy audio driver unless a test picks
+// another; every warning is kept.
+class SdlSoundPlayerTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        auto& files = engine::FileUtils::instance();
+        files.reset();
+        files.setResourceRoot(SNAKE_TEST_RESOURCES "/");
+        files.setSearchPaths({ "snake.bundle" });
+        engine::setMinimumLogLevel(engine::LogLevel::Warning);
+        engine::setLogSink([this](engine::LogLevel, std::string_view line) { warnings.emplace_back(line); });
+    }
+    void TearDown() override
+    {
+        engine::setLogSink({});
+        engine::setMinimumLogLevel(engine::LogLevel::Error);
+        engine::FileUtils::instance().reset();
+        unsetenv("SDL_AUDIODRIVER");
+    }
+    std::vector<std::string> warnings;
+};
+
+TEST_F(SdlSoundPlayerTest, EachPlayStartsTheEffectOnAFreeChannel)
+{
+    SdlSoundPlayer player;
+    ASSERT_TRUE(player.hasAudioDevice());
+    player.preload("tack.ogg");
+    EXPECT_EQ(player.effectsPlaying(), 0) << "preloading plays nothing";
+    player.play("tack.ogg");
+    player.play("tack.ogg");
+    EXPECT_EQ(player.effectsPlaying(), 2) << "a second play does not cut the first";
+    player.play("sound_die.ogg");
+    EXPECT_EQ(player.effectsPlaying(), 3) << "an effect never preloaded is loaded on its first play";
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(SdlSoundPlayerTest, MissingEffectIsReportedOnceAndPlaysNothing)
+{
+    SdlSoundPlayer player;
+    ASSERT_TRUE(player.hasAudioDevice());
+    player.preload("no-such-effect.ogg");
+    player.play("no-such-effect.ogg");
+    player.play("no-such-effect.ogg");
+    EXPECT_EQ(player.effectsPlaying(), 0);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("no-such-effect.ogg"), std::string::npos);
+}
+
+TEST_F(SdlSoundPlayerTest, WithoutAnAudioDeviceTheGameRunsSilentWithOneLogLine)
+{
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    SdlSoundPlayer player;
+    EXPECT_FALSE(player.hasAudioDevice());
+    player.preload("tack.ogg");
+    player.play("tack.ogg");
+    player.play("sound_die.ogg");
+    EXPECT_EQ(player.effectsPlaying(), 0);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("silent"), std::string::npos);
+}
+
+} // namespace
+
+#endif
