@@ -38,6 +38,9 @@ public:
     void start();
     // (Re)starts the tick timer: the first tick comes one interval from now.
     void doAnimation();
+    // One tick of the loop, which the timer runs: the body cells' clock
+    // advances, and when it comes round to 0 the snake makes a regular step.
+    void tick();
     // Places the next food, and with the 6th, 11th, ... one a bonus target first.
     void nextTarget();
     void updateScore();
@@ -97,7 +100,6 @@ private:
     bool createGridNode();
     // Answers whether a saved game was restored into the snake.
     bool createSnake(bool resume);
-    void tick();
     // The food and the bonus under the head after a step; sounds only on
     // regular steps.
     void eatUnderHead(bool withSound);
