@@ -28,9 +28,14 @@ RefPtr<Texture> Texture::create(const Image& image, std::string path)
 
 RefPtr<Texture> TextureCache::load(std::string_view fileName)
 {
+    if (lastTexture_ && fileName == lastName_)
+        return lastTexture_;
     std::string name(fileName);
-    if (auto found = byName_.find(name); found != byName_.end())
+    if (auto found = byName_.find(name); found != byName_.end()) {
+        lastName_ = name;
+        lastTexture_ = found->second;
         return found->second;
+    }
     std::string path = FileUtils::instance().fullPathForFilename(name);
     if (path.empty()) {
         LOG_WARNING("texture: image \"%s\" is not on the search paths", name.c_str());
@@ -48,11 +53,15 @@ RefPtr<Texture> TextureCache::load(std::string_view fileName)
     auto texture = Texture::create(*image, path);
     byName_[name] = texture;
     byPath_[path] = texture;
+    lastName_ = name;
+    lastTexture_ = texture;
     return texture;
 }
 
 void TextureCache::clear()
 {
+    lastName_.clear();
+    lastTexture_ = nullptr;
     byName_.clear();
     byPath_.clear();
 }

@@ -42,6 +42,9 @@ public:
 
 private:
     std::unordered_map<std::string, RefPtr<Texture>> byName_;
+    // Screens make thousands of sprites of one dot image in a row.
+    std::string lastName_;
+    RefPtr<Texture> lastTexture_;
     std::unordered_map<std::string, RefPtr<Texture>> byPath_;
 };
 
