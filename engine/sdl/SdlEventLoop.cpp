@@ -219,10 +219,13 @@ void SdlEventLoop::handleWindowEvent(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         enterForeground();
         break;
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
         window_.updateLayout();
         redrawNeeded_ = true;
+        const Letterbox& box = window_.letterbox();
+        LOG_INFO("window: resized, picture %d x %d at (%d, %d)", box.width, box.height, box.x, box.y);
         break;
+    }
     case SDL_WINDOWEVENT_EXPOSED:
         redrawNeeded_ = true;
         break;

@@ -1,0 +1,326 @@
+// The game in a real window under Xvfb, driven by real X input from xdotool.
+// Each test starts its own X server on a display number that the server picks
+// itself, so tests running side by side never share one.
+#ifdef SNAKE_HAVE_DESKTOP
+
+#include "app/StateSections.h"
+#include "support/GameFixture.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Every wait of these tests is bounded by one of these.
+constexpr auto serverStartLimit = 10s;
+constexpr auto gameStartLimit = 20s;
+constexpr auto effectLimit = 10s;
+constexpr auto exitLimit = 10s;
+constexpr auto toolLimit = 10s;
+
+// A child process with its standard error readable through a pipe.
+struct Child {
+    pid_t pid = -1;
+    int errorOutput = -1;
+};
+
+std::optional<Child> spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
+    int outputTo = -1, bool captureErrors = false)
+{
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable) {
+        std::string entry = *variable;
+        bool replaced = false;
+        for (auto& extra : extraEnvironment)
+            replaced = replaced || entry.compare(0, extra.find('=') + 1, extra, 0, extra.find('=') + 1) == 0;
+        if (!replaced)
+            environment.push_back(entry);
+    }
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int errorPipe[2] = { -1, -1 };
+    if (captureErrors) {
+        if (pipe2(errorPipe, O_CLOEXEC) != 0)
+            return std::nullopt;
+        posix_spawn_file_actions_adddup2(&actions, errorPipe[1], STDERR_FILENO);
+    }
+    if (outputTo >= 0)
+        posix_spawn_file_actions_adddup2(&actions, outputTo, STDOUT_FILENO);
+    Child child;
+    int failed = posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (captureErrors) {
+        close(errorPipe[1]);
+        child.errorOutput = errorPipe[0];
+    }
+    if (failed != 0) {
+        if (child.errorOutput >= 0)
+            close(child.errorOutput);
+        return std::nullopt;
+    }
+    return child;
+}
+
+// The exit status, or empty when the child is still running at the deadline.
+std::optional<int> waitForExit(pid_t pid, Clock::duration limit)
+{
+    auto deadline = Clock::now() + limit;
+    while (true) {
+        int status = 0;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (done < 0 || Clock::now() >= deadline)
+            return std::nullopt;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+void stop(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    if (!waitForExit(pid, 5s)) {
+        kill(pid, SIGKILL);
+        waitForExit(pid, 5s);
+    }
+}
+
+// Reads from `descriptor` until the text holds `wanted` or the time is up.
+bool readUntil(int descriptor, std::string& text, const std::string& wanted, Clock::duration limit)
+{
+    auto deadline = Clock::now() + limit;
+    while (text.find(wanted) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        pollfd waiting { descriptor, POLLIN, 0 };
+        if (poll(&waiting, 1, static_cast<int>(left)) <= 0)
+            continue;
+        char buffer[4096];
+        ssize_t got = read(descriptor, buffer, sizeof buffer);
+        if (got <= 0)
+            return false;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+class WindowTest : public GameFixture {
+protected:
+    void SetUp() override
+    {
+        GameFixture::SetUp();
+        startServer();
+    }
+    void TearDown() override
+    {
+        stop(game_.pid);
+        if (game_.errorOutput >= 0)
+            close(game_.errorOutput);
+        stop(server_);
+        GameFixture::TearDown();
+    }
+
+    void startServer()
+    {
+        int numberPipe[2];
+        ASSERT_EQ(pipe(numberPipe), 0);
+        auto server = spawn(
+            { "Xvfb", "-displayfd", std::to_string(numberPipe[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp" },
+            {});
+        close(numberPipe[1]);
+        ASSERT_TRUE(server) << "Xvfb does not start";
+        server_ = server->pid;
+        std::string number;
+        bool told = readUntil(numberPipe[0], number, "\n", serverStartLimit);
+        close(numberPipe[0]);
+        ASSERT_TRUE(told) << "Xvfb did not say which display it took";
+        display_ = ":" + number.substr(0, number.find('\n'));
+    }
+
+    // Starts the game and waits until its window shows the first picture of
+    // the launched board.
+    void startGame(const std::string& size = "450x800")
+    {
+        gameData_ = dataDirectory() / "window-game";
+        auto game = spawn({ SNAKE_BINARY, "--data-dir", gameData_.string(), "--size", size },
+            { "DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11" }, -1, true);
+        ASSERT_TRUE(game) << "cannot start " << SNAKE_BINARY;
+        game_ = *game;
+        ASSERT_TRUE(readUntil(game_.errorOutput, errors_, "first picture shown", gameStartLimit))
+            << "no picture within the time; the game said:\n"
+            << errors_;
+        auto ids = tool({ "xdotool", "search", "--name", "^Snake Tavrin$" });
+        ASSERT_TRUE(ids) << "xdotool does not answer";
+        window_ = ids->substr(0, ids->find('\n'));
+        ASSERT_FALSE(window_.empty()) << "no window named \"Snake Tavrin\"";
+    }
+
+    // Runs an X tool against the test's display; its output, or empty when
+    // it failed or hung.
+    std::optional<std::string> tool(const std::vector<std::string>& arguments)
+    {
+        int outputPipe[2];
+        if (pipe2(outputPipe, O_CLOEXEC) != 0)
+            return std::nullopt;
+        auto child = spawn(arguments, { "DISPLAY=" + display_ }, outputPipe[1]);
+        close(outputPipe[1]);
+        if (!child) {
+            close(outputPipe[0]);
+            return std::nullopt;
+        }
+        std::string output;
+        readUntil(outputPipe[0], output, "\x04", toolLimit);
+        close(outputPipe[0]);
+        auto status = waitForExit(child->pid, toolLimit);
+        if (!status) {
+            stop(child->pid);
+            return std::nullopt;
+        }
+        if (*status != 0)
+            return std::nullopt;
+        return output;
+    }
+
+    void pressKeys(const std::vector<std::string>& keys)
+    {
+        for (auto& key : keys) {
+            ASSERT_TRUE(tool({ "xdotool", "key", "--window", window_, key })) << key;
+            // One key at a time, as fingers would, so each press is its own frame.
+            std::this_thread::sleep_for(100ms);
+        }
+    }
+
+    // A click at a point of the window, in window pixels from its top left.
+    void click(int x, int y)
+    {
+        ASSERT_TRUE(tool({ "xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y) }));
+        ASSERT_TRUE(tool({ "xdotool", "click", "1" }));
+        std::this_thread::sleep_for(100ms);
+    }
+
+    std::string settingsText() const
+    {
+        std::ifstream file(gameData_ / "settings.json");
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    // Waits until the stored settings hold `text`.
+    bool waitForSettings(const std::string& text) const
+    {
+        auto deadline = Clock::now() + effectLimit;
+        while (Clock::now() < deadline) {
+            if (settingsText().find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    // Where the board of a 450 x 800 window puts the control of `code`, in
+    // scene points; the same board, launched here on the headless backend.
+    engine::Vec2 controlCentre(int code)
+    {
+        setVisibleSize({ 450, 800 });
+        if (!board())
+            launch();
+        auto centre = controlCentreForKeyCode(code);
+        EXPECT_TRUE(centre) << "no control sends " << code;
+        return centre.value_or(engine::Vec2 {});
+    }
+
+    std::optional<int> exitStatus()
+    {
+        auto status = waitForExit(game_.pid, exitLimit);
+        if (status)
+            game_.pid = -1;
+        return status;
+    }
+
+    pid_t server_ = -1;
+    std::string display_;
+    Child game_;
+    std::string errors_;
+    std::string window_;
+    std::filesystem::path gameData_;
+};
+
+TEST_F(WindowTest, SettingsKeyThenEnterTogglesSoundAndEscapeOnTheMenuQuits)
+{
+    startGame();
+    pressKeys({ "F3", "Return" });
+    EXPECT_TRUE(waitForSettings("\"sound\": false")) << settingsText();
+    pressKeys({ "Escape" });
+    auto status = exitStatus();
+    ASSERT_TRUE(status) << "the game did not quit";
+    EXPECT_EQ(*status, 0) << errors_;
+}
+
+TEST_F(WindowTest, ClicksOnAWidenedWindowLandOnTheLetterboxedKeys)
+{
+    engine::Vec2 settingsKey = controlCentre(-7);
+    engine::Vec2 leftSoftKey = controlCentre(-5);
+    startGame();
+    ASSERT_TRUE(tool({ "xdotool", "windowsize", window_, "900", "800" }));
+    ASSERT_TRUE(readUntil(game_.errorOutput, errors_, "picture 450 x 800 at (225, 0)", effectLimit)) << errors_;
+    // The picture keeps its 450 x 800 points, now between two 225-pixel bars.
+    auto windowPoint = [](engine::Vec2 point) {
+        return std::pair { 225 + static_cast<int>(point.x), 800 - static_cast<int>(point.y) };
+    };
+    auto [settingsX, settingsY] = windowPoint(settingsKey);
+    click(settingsX, settingsY);
+    auto [selectX, selectY] = windowPoint(leftSoftKey);
+    click(selectX, selectY);
+    EXPECT_TRUE(waitForSettings("\"sound\": false")) << settingsText();
+    click(100, 400); // on the left bar: nothing
+    click(selectX, selectY);
+    EXPECT_TRUE(waitForSettings("\"sound\": true")) << settingsText();
+}
+
+TEST_F(WindowTest, ClosingTheWindowDuringAGameSavesItAndExitsCleanly)
+{
+    startGame();
+    // "New game" is the first entry of a fresh menu; an arrow starts the snake.
+    pressKeys({ "Return", "Right" });
+    std::this_thread::sleep_for(500ms);
+    // The session ending closes the window as its close button does.
+    kill(game_.pid, SIGTERM);
+    auto status = exitStatus();
+    ASSERT_TRUE(status) << "the game did not end";
+    EXPECT_EQ(*status, 0) << errors_;
+    EXPECT_NE(settingsText().find("\"saved\": true"), std::string::npos) << settingsText();
+}
+
+} // namespace
+
+#endif
