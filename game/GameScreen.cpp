@@ -151,6 +151,20 @@ bool cellAhead(int direction, int& row, int& column)
     return row >= 0 && row < MPoint::rowCount && column >= 0 && column < MPoint::columnCount;
 }
 
+// One cell of the bonus target and the quarter of its picture.
+struct Quarter {
+    int row;
+    int column;
+    int variant;
+};
+
+// The bonus target's four cells from its lower-left origin, in the order in
+// which they blink: the origin, above it, right of it, above-right.
+std::array<Quarter, 4> quartersOf(int row, int column)
+{
+    return { { { row, column, 1 }, { row + 1, column, 0 }, { row, column + 1, 3 }, { row + 1, column + 1, 2 } } };
+}
+
 engine::RefPtr<engine::Action> after(double seconds, std::function<void()> function)
 {
     return engine::Sequence::create(engine::Delay::create(seconds), engine::CallBack::create(std::move(function)));
@@ -317,11 +331,10 @@ void GameScreen::tick()
             food.changeUi();
         }
         if (hasBonus()) {
-            for (auto [row, column] : { std::pair { bonusRow, bonusCol }, { bonusRow + 1, bonusCol },
-                     { bonusRow, bonusCol + 1 }, { bonusRow + 1, bonusCol + 1 } }) {
-                SNode& quarter = *itemCells[at(row)][at(column)];
-                quarter.blink = 1 - quarter.blink;
-                quarter.changeUi();
+            for (Quarter quarter : quartersOf(bonusRow, bonusCol)) {
+                SNode& cell = *itemCells[at(quarter.row)][at(quarter.column)];
+                cell.blink = 1 - cell.blink;
+                cell.changeUi();
             }
         }
         // A death here stops the loop, but this step still eats and redraws.
@@ -509,14 +522,7 @@ void GameScreen::updateUi()
     if (hasFood())
         setCell(*itemCells[at(foodRow)][at(foodCol)], SNode::kindFood);
     if (hasBonus()) {
-        // The origin is the lower-left quarter.
-        struct Quarter {
-            int row;
-            int column;
-            int variant;
-        };
-        for (Quarter quarter : { Quarter { bonusRow, bonusCol, 1 }, Quarter { bonusRow + 1, bonusCol, 0 },
-                 Quarter { bonusRow, bonusCol + 1, 3 }, Quarter { bonusRow + 1, bonusCol + 1, 2 } }) {
+        for (Quarter quarter : quartersOf(bonusRow, bonusCol)) {
             SNode& cell = *itemCells[at(quarter.row)][at(quarter.column)];
             cell.variant = quarter.variant;
             setCell(cell, SNode::kindBonus);
@@ -583,9 +589,8 @@ void GameScreen::nextBigTarget(int row, int column, int remaining)
     if (running)
         startBonusTimers();
     if (hasBonus())
-        for (auto [quarterRow, quarterColumn] : { std::pair { bonusRow, bonusCol }, { bonusRow + 1, bonusCol },
-                 { bonusRow, bonusCol + 1 }, { bonusRow + 1, bonusCol + 1 } })
-            setCell(*itemCells[at(quarterRow)][at(quarterColumn)], SNode::kindNothing);
+        for (Quarter quarter : quartersOf(bonusRow, bonusCol))
+            setCell(*itemCells[at(quarter.row)][at(quarter.column)], SNode::kindNothing);
     if (row < 0) {
         std::vector<std::pair<int, int>> candidates;
         auto isFree = [this](int r, int c) {
@@ -611,7 +616,7 @@ void GameScreen::nextBigTarget(int row, int column, int remaining)
         bonusBar->drawBar();
     }
     SNode& origin = *itemCells[at(row)][at(column)];
-    origin.variant = 1;
+    origin.variant = quartersOf(row, column)[0].variant;
     setCell(origin, SNode::kindBonus);
     bonusRow = row;
     bonusCol = column;
@@ -631,9 +636,8 @@ void GameScreen::startBonusTimers()
 void GameScreen::removeBigTarget()
 {
     if (hasBonus()) {
-        for (auto [row, column] : { std::pair { bonusRow, bonusCol }, { bonusRow + 1, bonusCol },
-                 { bonusRow, bonusCol + 1 }, { bonusRow + 1, bonusCol + 1 } })
-            setCell(*itemCells[at(row)][at(column)], SNode::kindNothing);
+        for (Quarter quarter : quartersOf(bonusRow, bonusCol))
+            setCell(*itemCells[at(quarter.row)][at(quarter.column)], SNode::kindNothing);
         // The target may have covered the food.
         if (hasFood())
             setCell(*itemCells[at(foodRow)][at(foodCol)], SNode::kindFood);

@@ -96,6 +96,14 @@ protected:
         game()->updateUi();
     }
 
+    // Every body cell taken, as by a snake that leaves no room for anything.
+    void fillField()
+    {
+        for (int row = 0; row < GameScreen::rowCount; ++row)
+            for (int column = 0; column < GameScreen::columnCount; ++column)
+                bodyCell(row, column).kind = SNode::kindVertical;
+    }
+
     SNode& bodyCell(int row, int column) const
     {
         return *game()->bodyCells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];

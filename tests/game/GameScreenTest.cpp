@@ -240,9 +240,7 @@ TEST_F(GameScreenTest, FullFieldLeavesTheGameWithoutFoodOrBonus)
 {
     launchWith(4, 0);
     openGame(false);
-    for (int row = 0; row < 8; ++row)
-        for (int column = 0; column < 16; ++column)
-            bodyCell(row, column).kind = SNode::kindVertical;
+    fillField();
     game()->nextTarget();
     EXPECT_FALSE(game()->hasFood());
     game()->nextBigTarget(-1, -1, -1);

@@ -177,9 +177,7 @@ TEST_F(SavedGameTest, GameWithoutFoodIsSavedAndRestoredWithoutFood)
 {
     launchWith(4, 0);
     openGame(false);
-    for (int row = 0; row < 8; ++row)
-        for (int column = 0; column < 16; ++column)
-            bodyCell(row, column).kind = SNode::kindVertical;
+    fillField();
     game()->nextTarget();
     ASSERT_FALSE(game()->hasFood());
     press(-6);
