@@ -10,6 +10,17 @@ namespace {
 
 #if SNAKE_HAVE_JVM
 
+} // namespace
+
+// The VM lives until the process ends and keeps allocations of its own,
+// which the leak checker of a sanitizer build would report as ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libjvm.so\n";
+}
+
+namespace {
+
 // One VM for the whole process: a JVM cannot be created again once destroyed.
 // -Xcheck:jni makes the VM warn about misused JNI calls in the test's output.
 JavaVM* testVm()
