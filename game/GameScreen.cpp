@@ -9,6 +9,7 @@
 #include "engine/Settings.h"
 #include "game/Mazes.h"
 #include "game/SavedRecord.h"
+#include "game/SnakeCells.h"
 #include "shell/Board.h"
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"
@@ -33,40 +34,6 @@ constexpr int keyDown = -2;
 constexpr int keyLeft = -3;
 constexpr int keyRight = -4;
 constexpr int keyRightSoft = -6;
-
-// Sides of a neighbouring point, in the tail's facing numbers.
-constexpr int sideBelow = 0;
-constexpr int sideAbove = 1;
-constexpr int sideLeft = 2;
-constexpr int sideRight = 3;
-constexpr int sideNone = -1;
-
-// A body point between two others, by the sides on which its head-side and
-// tail-side neighbours lie. `reverse` makes the dark dot of every piece run
-// from the tail-side edge of the cell to the head-side edge, so a ripple runs
-// along the body toward the head between two moves.
-struct BodyPiece {
-    int headSide;
-    int tailSide;
-    int kind;
-    int variant;
-    int reverse;
-};
-
-constexpr BodyPiece bodyPieces[] = {
-    { sideAbove, sideBelow, SNode::kindVertical, 0, 1 },
-    { sideBelow, sideAbove, SNode::kindVertical, 0, 0 },
-    { sideLeft, sideRight, SNode::kindHorizontal, 0, 1 },
-    { sideRight, sideLeft, SNode::kindHorizontal, 0, 0 },
-    { sideAbove, sideLeft, SNode::kindCorner, 0, 0 },
-    { sideLeft, sideAbove, SNode::kindCorner, 0, 1 },
-    { sideBelow, sideLeft, SNode::kindCorner, 1, 0 },
-    { sideLeft, sideBelow, SNode::kindCorner, 1, 1 },
-    { sideAbove, sideRight, SNode::kindCorner, 2, 1 },
-    { sideRight, sideAbove, SNode::kindCorner, 2, 0 },
-    { sideBelow, sideRight, SNode::kindCorner, 3, 0 },
-    { sideRight, sideBelow, SNode::kindCorner, 3, 1 },
-};
 
 const char* const foodSound = "sound_an_hat_nho.ogg";
 const char* const bonusSound = "sound_an_hat_to.ogg";
@@ -105,50 +72,6 @@ engine::Vec2 cellPosition(int row, int column)
     engine::Vec2 origin = fieldOrigin();
     float cellSize = SNode::dotsPerSide * pitch();
     return { origin.x + static_cast<float>(column) * cellSize, origin.y + static_cast<float>(row) * cellSize };
-}
-
-int wrapped(int value, int count)
-{
-    return (value + count) % count;
-}
-
-// Where `neighbour` lies as seen from `point`, across the field's edges.
-int sideOf(const MPoint& point, const MPoint& neighbour)
-{
-    if (point.row == neighbour.row) {
-        if (neighbour.column == wrapped(point.column - 1, MPoint::columnCount))
-            return sideLeft;
-        if (neighbour.column == wrapped(point.column + 1, MPoint::columnCount))
-            return sideRight;
-    }
-    if (point.column == neighbour.column) {
-        if (neighbour.row == wrapped(point.row - 1, MPoint::rowCount))
-            return sideBelow;
-        if (neighbour.row == wrapped(point.row + 1, MPoint::rowCount))
-            return sideAbove;
-    }
-    return sideNone;
-}
-
-// The cell ahead of a head at (row, column) heading `direction`, when it lies
-// inside the field without wrapping.
-bool cellAhead(int direction, int& row, int& column)
-{
-    switch (direction) {
-    case Snake::directionUp:
-        ++row;
-        break;
-    case Snake::directionDown:
-        --row;
-        break;
-    case Snake::directionLeft:
-        --column;
-        break;
-    default:
-        ++column;
-        break;
-    }
-    return row >= 0 && row < MPoint::rowCount && column >= 0 && column < MPoint::columnCount;
 }
 
 // One cell of the bonus target and the quarter of its picture.
@@ -258,7 +181,7 @@ bool GameScreen::createGridNode()
                 engine::RefPtr<SNode> cell = SNode::create();
                 if (!cell)
                     return false;
-                setCell(*cell, SNode::kindNothing);
+                cell->changeKind(SNode::kindNothing);
                 addChild(cell);
                 cell->setPosition(cellPosition(row, column));
                 (*grid)[at(row)][at(column)] = std::move(cell);
@@ -469,7 +392,7 @@ void GameScreen::nextTarget()
     if (foodCount > 5 && foodCount % 5 == 1)
         nextBigTarget(-1, -1, -1);
     if (hasFood())
-        setCell(*itemCells[at(foodRow)][at(foodCol)], SNode::kindNothing);
+        itemCells[at(foodRow)][at(foodCol)]->changeKind(SNode::kindNothing);
     std::vector<std::pair<int, int>> candidates;
     for (int row = 0; row < rowCount; ++row)
         for (int column = 0; column < columnCount; ++column) {
@@ -486,7 +409,7 @@ void GameScreen::nextTarget()
     auto [row, column] = candidates[static_cast<std::size_t>(lrand48()) % candidates.size()];
     foodRow = row;
     foodCol = column;
-    setCell(*itemCells[at(row)][at(column)], SNode::kindFood);
+    itemCells[at(row)][at(column)]->changeKind(SNode::kindFood);
     updateUi();
 }
 
@@ -502,75 +425,26 @@ void GameScreen::updateScore()
     scoreText->setText(text, false);
 }
 
-void GameScreen::setCell(SNode& cell, int kind)
-{
-    cell.kind = kind;
-    cell.changeData();
-    cell.changeUi();
-}
-
 void GameScreen::updateUi()
 {
     for (auto* grid : { &bodyCells, &itemCells })
         for (auto& row : *grid)
             for (auto& cell : row) {
-                setCell(*cell, SNode::kindNothing);
+                cell->changeKind(SNode::kindNothing);
                 cell->animStep = 0;
                 cell->pattern = {};
                 cell->frames = {};
             }
     if (hasFood())
-        setCell(*itemCells[at(foodRow)][at(foodCol)], SNode::kindFood);
+        itemCells[at(foodRow)][at(foodCol)]->changeKind(SNode::kindFood);
     if (hasBonus()) {
         for (Quarter quarter : quartersOf(bonusRow, bonusCol)) {
             SNode& cell = *itemCells[at(quarter.row)][at(quarter.column)];
             cell.variant = quarter.variant;
-            setCell(cell, SNode::kindBonus);
+            cell.changeKind(SNode::kindBonus);
         }
     }
-    drawSnake();
-}
-
-// Head to tail; where two points share a cell the later one decides, so a
-// body point replaces the nose, and the tail the piece of a point it covers.
-void GameScreen::drawSnake()
-{
-    const std::vector<engine::RefPtr<MPoint>>& points = snake->points;
-    const MPoint& head = *points.front();
-    SNode& headCell = *bodyCells[at(head.row)][at(head.column)];
-    headCell.facing = snake->direction;
-    headCell.parity = snake->stepParity;
-    setCell(headCell, SNode::kindHead);
-    int noseRow = head.row;
-    int noseColumn = head.column;
-    if (cellAhead(snake->direction, noseRow, noseColumn)) {
-        SNode& nose = *bodyCells[at(noseRow)][at(noseColumn)];
-        nose.facing = snake->direction;
-        nose.parity = snake->stepParity;
-        setCell(nose, SNode::kindNose);
-    }
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        const MPoint& point = *points[i];
-        SNode& cell = *bodyCells[at(point.row)][at(point.column)];
-        cell.parity = i % 2 == 0 ? snake->stepParity : 1 - snake->stepParity;
-        int headSide = sideOf(point, *points[i - 1]);
-        if (i == points.size() - 1) {
-            cell.facing = headSide == sideNone ? sideLeft : headSide;
-            setCell(cell, SNode::kindTail);
-            continue;
-        }
-        int tailSide = sideOf(point, *points[i + 1]);
-        // A point that shares its cell with a neighbour (a fresh snake's last
-        // two, or a point grown in place) has no piece; the later one draws it.
-        for (const BodyPiece& piece : bodyPieces) {
-            if (piece.headSide == headSide && piece.tailSide == tailSide) {
-                cell.variant = piece.variant;
-                cell.reverse = piece.reverse;
-                setCell(cell, piece.kind);
-                break;
-            }
-        }
-    }
+    drawSnake(*snake, bodyCells);
 }
 
 void GameScreen::nextBigTarget(int row, int column, int remaining)
@@ -590,7 +464,7 @@ void GameScreen::nextBigTarget(int row, int column, int remaining)
         startBonusTimers();
     if (hasBonus())
         for (Quarter quarter : quartersOf(bonusRow, bonusCol))
-            setCell(*itemCells[at(quarter.row)][at(quarter.column)], SNode::kindNothing);
+            itemCells[at(quarter.row)][at(quarter.column)]->changeKind(SNode::kindNothing);
     if (row < 0) {
         std::vector<std::pair<int, int>> candidates;
         auto isFree = [this](int r, int c) {
@@ -617,7 +491,7 @@ void GameScreen::nextBigTarget(int row, int column, int remaining)
     }
     SNode& origin = *itemCells[at(row)][at(column)];
     origin.variant = quartersOf(row, column)[0].variant;
-    setCell(origin, SNode::kindBonus);
+    origin.changeKind(SNode::kindBonus);
     bonusRow = row;
     bonusCol = column;
     updateUi();
@@ -637,10 +511,10 @@ void GameScreen::removeBigTarget()
 {
     if (hasBonus()) {
         for (Quarter quarter : quartersOf(bonusRow, bonusCol))
-            setCell(*itemCells[at(quarter.row)][at(quarter.column)], SNode::kindNothing);
+            itemCells[at(quarter.row)][at(quarter.column)]->changeKind(SNode::kindNothing);
         // The target may have covered the food.
         if (hasFood())
-            setCell(*itemCells[at(foodRow)][at(foodCol)], SNode::kindFood);
+            itemCells[at(foodRow)][at(foodCol)]->changeKind(SNode::kindFood);
     }
     bonusBar->setVisible(false);
     bonusRow = bonusCol = bonusRemoved;
@@ -661,7 +535,7 @@ void GameScreen::onDie()
     deadHead->animStep = under.animStep;
     deadHead->facing = snake->direction;
     deadHead->parity = snake->stepParity;
-    setCell(*deadHead, SNode::kindHead);
+    deadHead->changeKind(SNode::kindHead);
     deadHead->setPosition(under.position());
     addChild(deadHead);
     stopAllActions();

@@ -13,6 +13,7 @@
 #include "game/ProgressBar.h"
 #include "game/SNode.h"
 #include "game/Snake.h"
+#include "game/SnakeCells.h"
 #include "game/SnakeListener.h"
 #include "shell/IScreen.h"
 
@@ -74,8 +75,8 @@ public:
     bool hasBonus() const { return bonusRow >= 0 && bonusCol >= 0; }
 
     // [row][column]; the snake and the walls, and above them food and the bonus.
-    std::array<std::array<engine::RefPtr<SNode>, columnCount>, rowCount> bodyCells;
-    std::array<std::array<engine::RefPtr<SNode>, columnCount>, rowCount> itemCells;
+    CellGrid bodyCells;
+    CellGrid itemCells;
     engine::RefPtr<Snake> snake;
     engine::RefPtr<SNode> deadHead;
     int foodRow = noItemYet;
@@ -105,6 +106,4 @@ private:
     void eatUnderHead(bool withSound);
     void eatBonus(bool withSound);
     void startBonusTimers();
-    void drawSnake();
-    void setCell(SNode& cell, int kind);
 };

@@ -156,6 +156,13 @@ void SNode::changeUi()
     }
 }
 
+void SNode::changeKind(int newKind)
+{
+    kind = newKind;
+    changeData();
+    changeUi();
+}
+
 bool SNode::isDotLit(int i, int j) const
 {
     return dots[index(i)][index(j)]->isVisible();

@@ -39,6 +39,8 @@ public:
     // Lights the dots from the shape data and the clocks; a wall cell is lit
     // whole, whatever it would show otherwise.
     void changeUi();
+    // A new kind, with its shape recomputed and drawn.
+    void changeKind(int newKind);
 
     // The dot in row i (0 the top row) and column j, as changeUi left it.
     bool isDotLit(int i, int j) const;
