@@ -1,8 +1,8 @@
 #include "shell/ArrowButton.h"
 
-#include "engine/Director.h"
 #include "engine/Log.h"
 #include "shell/Scale.h"
+#include "shell/TouchForwarding.h"
 
 #include <cmath>
 
@@ -50,12 +50,7 @@ bool ArrowButton::init()
     upArm = addArm(armImages[Up].normal, { 0.5f, 0 });
     downArm = addArm(armImages[Down].normal, { 0.5f, 1 });
 
-    auto listener = engine::TouchAllAtOnceListener::create();
-    listener->onTouchesBegan
-        = [this](const engine::TouchList& touches, engine::Event& event) { onTouchesBegan(touches, event); };
-    listener->onTouchesEnded
-        = [this](const engine::TouchList& touches, engine::Event& event) { onTouchesEnded(touches, event); };
-    engine::Director::instance().eventDispatcher().addListenerWithSceneGraphPriority(listener, this);
+    forwardTouchesTo(this);
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "shell/MButton.h"
 
-#include "engine/Director.h"
+#include "shell/TouchForwarding.h"
 
 namespace {
 // The grey that stands for the pressed look of a key without its own image.
@@ -26,12 +26,7 @@ bool MButton::init(const std::string& normal, const std::string& pressed)
 
 void MButton::addEvents()
 {
-    auto listener = engine::TouchAllAtOnceListener::create();
-    listener->onTouchesBegan
-        = [this](const engine::TouchList& touches, engine::Event& event) { onTouchesBegan(touches, event); };
-    listener->onTouchesEnded
-        = [this](const engine::TouchList& touches, engine::Event& event) { onTouchesEnded(touches, event); };
-    engine::Director::instance().eventDispatcher().addListenerWithSceneGraphPriority(listener, this);
+    forwardTouchesTo(this);
 }
 
 engine::Rect MButton::touchRect() const
