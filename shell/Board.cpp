@@ -106,6 +106,7 @@ bool Board::init(float width, float height)
     auto keys = engine::KeyboardListener::create();
     keys->onKeyReleased = [this](engine::KeyCode key, engine::Event& event) { onKeyReleased(key, event); };
     engine::Director::instance().eventDispatcher().addListenerWithSceneGraphPriority(keys, this);
+    // The one place that configures the client; its read time-out stays as it is.
     engine::Director::instance().httpClient().setConnectTimeout(std::chrono::seconds(15));
     if (!Layer::init())
         return false;
@@ -122,6 +123,8 @@ bool Board::init(float width, float height)
     else
         LOG_ERROR("board: the main menu could not be built; the display stays empty");
     NativeUtil::hideBannerAds();
+    // The host may put its banner up only after these first calls, so it is
+    // asked again a little later, twice.
     for (double delay : { 0.1, 0.2 })
         runAction(engine::Sequence::create(
             engine::Delay::create(delay), engine::CallBack::create([] { NativeUtil::hideBannerAds(); })));
