@@ -4,8 +4,10 @@
 #include "engine/Log.h"
 #include "shell/Scale.h"
 
+#include <bit>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 
 static std::size_t index(int value)
 {
@@ -34,6 +36,7 @@ bool SNode::init()
     for (auto& row : dots)
         for (auto*& dot : row)
             dot = nullptr;
+    litDots_ = 0;
     createGrid();
     return dots[dotsPerSide - 1][dotsPerSide - 1] != nullptr;
 }
@@ -120,26 +123,43 @@ void SNode::parseBigTargetData()
     frames[1] = quarter[1];
 }
 
+// Bit 6 i + j of a mask stands for dot (i, j).
+static std::uint64_t bitOf(int i, int j)
+{
+    return std::uint64_t { 1 } << (i * SNode::dotsPerSide + j);
+}
+
+static std::uint64_t maskOf(const CellFrame& frame)
+{
+    std::uint64_t mask = 0;
+    for (int i = 0; i < SNode::dotsPerSide; ++i)
+        for (int j = 0; j < SNode::dotsPerSide; ++j)
+            if (frame[index(i)][index(j)] != 0)
+                mask |= bitOf(i, j);
+    return mask;
+}
+
 void SNode::changeUi()
 {
+    constexpr std::uint64_t allDots = (std::uint64_t { 1 } << (dotsPerSide * dotsPerSide)) - 1;
     if (isWall) {
-        showAll(true);
+        show(allDots);
         return;
     }
     switch (kind) {
     case kindNothing:
-        showAll(false);
+        show(0);
         break;
     case kindFood:
     case kindBonus:
         assert(blink == 0 || blink == 1);
-        showFrame(frames[index(blink)]);
+        show(maskOf(frames[index(blink)]));
         break;
     case kindHead:
     case kindNose:
     case kindTail:
         assert(animStep >= 0 && animStep < animationSteps);
-        showFrame(frames[index(animStep)]);
+        show(maskOf(frames[index(animStep)]));
         break;
     default: {
         assert(kind >= kindVertical && kind <= kindCorner);
@@ -147,10 +167,7 @@ void SNode::changeUi()
         // The one dark dot of this sub-step: the ripple that runs along the body.
         int step = reverse ? animationSteps - 1 - animStep : animStep;
         auto [darkRow, darkColumn] = hideOrder[index(step)];
-        for (int i = 0; i < dotsPerSide; ++i)
-            for (int j = 0; j < dotsPerSide; ++j)
-                dots[index(i)][index(j)]->setVisible(
-                    pattern[index(i)][index(j)] != 0 && (i != darkRow || j != darkColumn));
+        show(maskOf(pattern) & ~bitOf(darkRow, darkColumn));
         break;
     }
     }
@@ -168,16 +185,13 @@ bool SNode::isDotLit(int i, int j) const
     return dots[index(i)][index(j)]->isVisible();
 }
 
-void SNode::showAll(bool lit)
+// Touches only the dots that change: most of the field is dark from one
+// sub-step to the next, and a dot sprite is a pointer away.
+void SNode::show(std::uint64_t mask)
 {
-    for (auto& row : dots)
-        for (auto* dot : row)
-            dot->setVisible(lit);
-}
-
-void SNode::showFrame(const CellFrame& frame)
-{
-    for (std::size_t i = 0; i < dots.size(); ++i)
-        for (std::size_t j = 0; j < dots[i].size(); ++j)
-            dots[i][j]->setVisible(frame[i][j] != 0);
+    for (std::uint64_t changed = mask ^ litDots_; changed != 0; changed &= changed - 1) {
+        auto bit = static_cast<std::size_t>(std::countr_zero(changed));
+        dots[bit / dotsPerSide][bit % dotsPerSide]->setVisible((mask >> bit & 1) != 0);
+    }
+    litDots_ = mask;
 }

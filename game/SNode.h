@@ -10,6 +10,7 @@
 #include "game/CellShapes.h"
 
 #include <array>
+#include <cstdint>
 
 class SNode : public engine::Layer {
 public:
@@ -69,10 +70,12 @@ private:
     void parsePreHeadData();
     void parseTailData();
     void parseBigTargetData();
-    void showAll(bool lit);
-    void showFrame(const CellFrame& frame);
+    // Lights exactly the dots of `mask` (bit 6 i + j for dot (i, j)).
+    void show(std::uint64_t mask);
 
     // Children of this node, which owns them through its child list; they are
     // created once and only ever change their visibility.
     std::array<std::array<engine::Sprite*, dotsPerSide>, dotsPerSide> dots {};
+    // The dots lit now, as show() left them; nothing else changes them.
+    std::uint64_t litDots_ = 0;
 };
