@@ -222,4 +222,18 @@ void FileUtils::reset()
     lookupCache_.clear();
 }
 
+Result<std::string> FileUtils::setAsideDamagedFile(const std::string& path)
+{
+    auto taken = [](const std::string& candidate) {
+        struct stat status;
+        return ::lstat(candidate.c_str(), &status) == 0;
+    };
+    std::string candidate = path + ".damaged";
+    for (int number = 2; taken(candidate); ++number)
+        candidate = path + ".damaged-" + std::to_string(number);
+    if (std::rename(path.c_str(), candidate.c_str()) != 0)
+        return makeError("cannot set " + path + " aside as " + candidate + ": " + std::strerror(errno));
+    return candidate;
+}
+
 } // namespace engine

@@ -54,6 +54,11 @@ public:
     // is untouched and the temporary is gone.
     static Result<void> writeFileAtomically(const std::string& path, std::string_view bytes);
 
+    // Moves a damaged file out of the way to the first free name of
+    // "<path>.damaged", "<path>.damaged-2", ..., so that a file damaged
+    // earlier is never overwritten; answers the name it is kept under.
+    static Result<std::string> setAsideDamagedFile(const std::string& path);
+
     // Back to the state of a new process (tests).
     void reset();
 

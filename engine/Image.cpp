@@ -162,24 +162,43 @@ Result<Image> decode(std::span<const std::uint8_t> bytes, const ImageLimits& lim
     return makeError("image: not a PNG or JPEG body");
 }
 
+void appendPngBytes(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* bytes = static_cast<std::string*>(png_get_io_ptr(png));
+    bytes->append(reinterpret_cast<const char*>(data), length);
+}
+
+void flushNothing(png_structp) { }
+
+// Screenshots are written often (tests, bug reports): the fastest zlib level
+// keeps a 720 x 1280 picture to a few milliseconds instead of half a second.
 Result<std::string> encodePng(const Image& image)
 {
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(image.width) * image.height * 3);
     for (std::size_t pixel = 0; pixel < rgb.size() / 3; ++pixel)
         std::copy_n(image.pixels.data() + pixel * 4, 3, rgb.data() + pixel * 3);
 
-    png_image png {};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(image.width);
-    png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_get_memory_size(png, size, 0, rgb.data(), 0, nullptr))
-        return makeError(std::string("image: cannot encode a PNG: ") + png.message);
-    std::string bytes(size, '\0');
-    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, rgb.data(), 0, nullptr))
-        return makeError(std::string("image: cannot encode a PNG: ") + png.message);
-    bytes.resize(size);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return makeError("image: cannot encode a PNG: out of memory");
+    png_infop info = png_create_info_struct(png);
+    std::string bytes;
+    std::vector<png_bytep> rows(image.height);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return makeError("image: cannot encode a PNG");
+    }
+    png_set_write_fn(png, &bytes, appendPngBytes, flushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+        PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    for (int y = 0; y < image.height; ++y)
+        rows[y] = rgb.data() + static_cast<std::size_t>(y) * image.width * 3;
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
     return bytes;
 }
 

@@ -156,6 +156,13 @@ const Renderer::ScaledImage& Renderer::scaledImage(
         return *image;
 
     image = std::make_unique<ScaledImage>();
+    if (scaleX == 1 && scaleY == 1 && phaseX == 0 && phaseY == 0) {
+        // Drawn at its own size on whole pixels: the image as it is.
+        image->width = texture.width();
+        image->height = texture.height();
+        image->pixels = texture.pixels();
+        return *image;
+    }
     float offsetX = static_cast<float>(phaseX) / phaseSteps;
     float offsetY = static_cast<float>(phaseY) / phaseSteps;
     image->width = static_cast<int>(std::ceil(offsetX + texture.width() * scaleX - 1e-4f));

@@ -30,16 +30,6 @@ bool pathExists(const std::string& path)
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-// The first free name of "<file>.damaged", "<file>.damaged-2", … so that a
-// file damaged earlier is never overwritten.
-std::string freeDamagedName(const std::string& filePath)
-{
-    std::string candidate = filePath + ".damaged";
-    for (int number = 2; pathExists(candidate); ++number)
-        candidate = filePath + ".damaged-" + std::to_string(number);
-    return candidate;
-}
-
 const char* jsonTypeName(const rapidjson::Value& value)
 {
     switch (value.GetType()) {
@@ -106,13 +96,12 @@ Settings::Settings(std::string filePath)
     if (loaded)
         return;
     values_.clear();
-    std::string keptAs = freeDamagedName(filePath_);
-    if (std::rename(filePath_.c_str(), keptAs.c_str()) != 0) {
-        LOG_ERROR("%s; every setting reads its default, and the file could not be set aside as %s: %s",
-            loaded.error().c_str(), keptAs.c_str(), std::strerror(errno));
+    auto keptAs = FileUtils::setAsideDamagedFile(filePath_);
+    if (!keptAs) {
+        LOG_ERROR("%s; every setting reads its default, and %s", loaded.error().c_str(), keptAs.error().c_str());
         return;
     }
-    LOG_WARNING("%s; every setting reads its default, the file is kept as %s", loaded.error().c_str(), keptAs.c_str());
+    LOG_WARNING("%s; every setting reads its default, the file is kept as %s", loaded.error().c_str(), keptAs->c_str());
 }
 
 Result<void> Settings::load()

@@ -42,16 +42,6 @@ bool pathExists(const std::string& path)
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-// The first free name of "<file>.damaged", "<file>.damaged-2", ..., so that
-// a file damaged earlier is never overwritten.
-std::string freeDamagedName(const std::string& path)
-{
-    std::string candidate = path + ".damaged";
-    for (int number = 2; pathExists(candidate); ++number)
-        candidate = path + ".damaged-" + std::to_string(number);
-    return candidate;
-}
-
 std::string gameTypeName(int gameType)
 {
     switch (gameType) {
@@ -207,10 +197,10 @@ engine::Result<std::vector<DesktopHost::Table>> DesktopHost::loadForUpdate(const
     // A file that exists but cannot be read is left for whoever can read it.
     if (!engine::FileUtils::isFileExist(path) || ::access(path.c_str(), R_OK) != 0)
         return engine::makeError(tables.error());
-    std::string aside = freeDamagedName(path);
-    if (std::rename(path.c_str(), aside.c_str()) != 0)
-        return engine::makeError(tables.error() + "; it cannot be moved aside: " + std::strerror(errno));
-    LOG_WARNING("%s; it is kept as %s and a new leaderboard is started", tables.error().c_str(), aside.c_str());
+    auto aside = engine::FileUtils::setAsideDamagedFile(path);
+    if (!aside)
+        return engine::makeError(tables.error() + "; " + aside.error());
+    LOG_WARNING("%s; it is kept as %s and a new leaderboard is started", tables.error().c_str(), aside->c_str());
     return std::vector<Table> {};
 }
 
