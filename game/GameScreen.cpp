@@ -105,6 +105,11 @@ engine::RefPtr<GameScreen> GameScreen::create(bool resume)
     return engine::createInitialized<GameScreen>(resume);
 }
 
+GameScreen::~GameScreen()
+{
+    snake = nullptr;
+}
+
 bool GameScreen::init(bool resume)
 {
     if (!IScreen::init())

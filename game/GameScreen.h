@@ -97,6 +97,10 @@ public:
     // The maze; the snake's walls borrow these points.
     std::vector<engine::RefPtr<MPoint>> wallPoints;
 
+protected:
+    // The snake goes before the wall points it borrows.
+    ~GameScreen() override;
+
 private:
     bool createGridNode();
     // Answers whether a saved game was restored into the snake.
