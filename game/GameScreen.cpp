@@ -138,8 +138,8 @@ bool GameScreen::init(bool resume)
 
 float GameScreen::tickIntervalForLevel(int level)
 {
-    // The time of one regular move at each level, of which a tick is a sixth
-    // once divided by 1.5.
+    // Each level's base time; a tick takes it divided by 1.5, and a regular
+    // move six ticks. Levels outside 1 to 8 are the slowest of all.
     float base = 0.1f;
     switch (level) {
     case 1:
@@ -206,7 +206,7 @@ bool GameScreen::createGridNode()
 
 bool GameScreen::createSnake(bool resume)
 {
-    // The mill's wall runs through the usual start cell's row.
+    // The mill has a wall on the usual start cell (3, 4).
     bool isMill = settings().getInt(SettingsKey::gametype, SettingsDefault::gametype) == 3;
     snake = Snake::create(isMill ? 2 : 3, 4);
     snake->listener = this;
