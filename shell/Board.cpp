@@ -219,7 +219,12 @@ MButton* Board::addButtonByImage(engine::Vec2 position, int code, const std::str
 
 void Board::changeScreen(const engine::RefPtr<IScreen>& screen)
 {
-    assert(screen);
+    // A screen whose set-up failed (its dot image is missing) is no screen:
+    // the one on display stays rather than leaving the board without one.
+    if (!screen) {
+        LOG_ERROR("board: the next screen could not be built; the current one stays");
+        return;
+    }
     if (currentScreen)
         currentScreen->startRemove();
     currentScreen = screen;

@@ -53,6 +53,17 @@ TEST_F(ScreenSwitchTest, aScreenMayReplaceItselfFromItsOwnKeyHandler)
     EXPECT_EQ(next->codes, std::vector<int> { -1 });
 }
 
+TEST_F(ScreenSwitchTest, aScreenThatCouldNotBeBuiltLeavesTheCurrentOneOnDisplay)
+{
+    launch();
+    engine::RefPtr<IScreen> menu = board()->currentScreen;
+    board()->changeScreen(nullptr);
+    frames(1);
+    EXPECT_EQ(board()->currentScreen, menu);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_TRUE(isOnBoard(menu));
+}
+
 TEST_F(ScreenSwitchTest, wipingAScreenLeavesOnlyTheTintInBothLayouts)
 {
     for (bool ios : { false, true }) {
