@@ -321,6 +321,37 @@ TEST_F(WindowTest, ClosingTheWindowDuringAGameSavesItAndExitsCleanly)
     EXPECT_NE(settingsText().find("\"saved\": true"), std::string::npos) << settingsText();
 }
 
+TEST_F(WindowTest, LosingTheFocusSavesTheGameAndRegainingItLetsThePlayerGoOn)
+{
+    startGame();
+    auto root = tool({ "xdotool", "search", "--maxdepth", "0", "" });
+    ASSERT_TRUE(root && !root->empty());
+    std::string elsewhere = root->substr(0, root->find('\n'));
+    auto savedSnake = [this] {
+        std::string text = settingsText();
+        auto at = text.find("\"snake\": \"");
+        return at == std::string::npos ? std::string() : text.substr(at + 10, text.find('"', at + 10) - at - 10);
+    };
+
+    ASSERT_TRUE(tool({ "xdotool", "windowfocus", window_ }));
+    pressKeys({ "Return", "Right" });
+    ASSERT_TRUE(tool({ "xdotool", "windowfocus", elsewhere }));
+    ASSERT_TRUE(waitForSettings("\"saved\": true")) << settingsText();
+    std::string first = savedSnake();
+    ASSERT_FALSE(first.empty()) << settingsText();
+
+    // Back in front: "Continue" on the menu, an arrow, and the snake moves
+    // on, so the next save holds another snake.
+    ASSERT_TRUE(tool({ "xdotool", "windowfocus", window_ }));
+    pressKeys({ "Return", "Right" });
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(tool({ "xdotool", "windowfocus", elsewhere }));
+    auto deadline = Clock::now() + effectLimit;
+    while (savedSnake() == first && Clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_NE(savedSnake(), first) << settingsText();
+}
+
 } // namespace
 
 #endif
