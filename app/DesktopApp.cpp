@@ -3,6 +3,10 @@
 // the launch hook and the window's loop until the game ends.
 #include "app/DesktopApp.h"
 
+#include <cstdio>
+
+#ifdef SNAKE_HAVE_DESKTOP
+
 #include "app/DesktopControls.h"
 #include "app/DesktopPaths.h"
 #include "engine/Director.h"
@@ -19,7 +23,6 @@
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -106,3 +109,13 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
     engine::Settings::closeInstance();
     return launched ? 0 : 1;
 }
+
+#else
+
+int runDesktop(const AppOptions&, const std::string&)
+{
+    std::fprintf(stderr, "snake-tavrin: this build has no window (SNAKE_BUILD_DESKTOP is off); use --headless\n");
+    return 1;
+}
+
+#endif
