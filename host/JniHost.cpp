@@ -19,7 +19,7 @@ bool clearException(JNIEnv* env, bool describe)
     return true;
 }
 
-}
+} // namespace
 
 JniHost::JniHost(JavaVM* vm, std::string className)
     : vm_(vm)
@@ -40,7 +40,7 @@ JNIEnv* JniHost::environment() const
     return static_cast<JNIEnv*>(env);
 }
 
-template <typename... Args> void JniHost::callStatic(const char* name, const char* signature, Args... arguments)
+template <typename Call> void JniHost::withStaticMethod(const char* name, const char* signature, Call call)
 {
     JNIEnv* env = environment();
     if (!env) {
@@ -58,11 +58,17 @@ template <typename... Args> void JniHost::callStatic(const char* name, const cha
         clearException(env, false);
         LOG_DEBUG("jni host: %s.%s%s not found; skipped", className_.c_str(), name, signature);
     } else {
-        env->CallStaticVoidMethod(type, method, arguments...);
+        call(env, type, method);
         if (clearException(env, true))
             LOG_DEBUG("jni host: %s.%s threw; the game goes on", className_.c_str(), name);
     }
     env->DeleteLocalRef(type);
+}
+
+template <typename... Args> void JniHost::callStatic(const char* name, const char* signature, Args... arguments)
+{
+    withStaticMethod(name, signature,
+        [&](JNIEnv* env, jclass type, jmethodID method) { env->CallStaticVoidMethod(type, method, arguments...); });
 }
 
 void JniHost::hideBannerAds()
@@ -72,17 +78,19 @@ void JniHost::hideBannerAds()
 
 void JniHost::showUrl(const std::string& url)
 {
-    JNIEnv* env = environment();
-    if (!env)
-        return;
-    jstring text = env->NewStringUTF(url.c_str());
-    if (!text) {
-        clearException(env, false);
-        LOG_DEBUG("jni host: cannot make a Java string of the link; showUrl is skipped");
-        return;
-    }
-    callStatic("showUrl", "(Ljava/lang/String;)V", text);
-    env->DeleteLocalRef(text);
+    // The link is made only once the method is known to exist, and let go of
+    // before the class.
+    withStaticMethod("showUrl", "(Ljava/lang/String;)V", [&](JNIEnv* env, jclass type, jmethodID method) {
+        jstring text = env->NewStringUTF(url.c_str());
+        if (!text) {
+            clearException(env, false);
+            LOG_DEBUG("jni host: cannot make a Java string of the link; showUrl is skipped");
+            return;
+        }
+        env->CallStaticVoidMethod(type, method, text);
+        // Allowed with the host's exception pending; it is cleared afterwards.
+        env->DeleteLocalRef(text);
+    });
 }
 
 void JniHost::showLeaderBoard()

@@ -26,6 +26,10 @@ private:
     // The calling thread's environment, attaching the thread when needed;
     // null when the VM cannot give one.
     JNIEnv* environment() const;
+    // Looks the static method up on the class and hands both to `call`; a
+    // class or method that is missing is skipped. The class is released
+    // last, after whatever `call` made.
+    template <typename Call> void withStaticMethod(const char* name, const char* signature, Call call);
     template <typename... Args> void callStatic(const char* name, const char* signature, Args... arguments);
 
     JavaVM* vm_;

@@ -2,9 +2,11 @@
 
 #include "shell/NativeUtil.h"
 
+#include <cstdarg>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -102,6 +104,73 @@ protected:
 const char* recording = "snaketest/RecordingActivity";
 const char* partial = "snaketest/PartialActivity";
 
+// A VM and an environment that pass every call the host makes on to the real
+// ones and note the lookups, the calls and the releases, so that their order
+// shows. One at a time: the pass-through functions find it through `active`.
+class TracingJni {
+public:
+    explicit TracingJni(JavaVM* real)
+    {
+        real->GetEnv(reinterpret_cast<void**>(&realEnv_), JNI_VERSION_1_6);
+        active = this;
+        vmFunctions_ = *real->functions;
+        vmFunctions_.GetEnv = [](JavaVM*, void** env, jint) -> jint {
+            *env = &active->env_;
+            return JNI_OK;
+        };
+        vm_.functions = &vmFunctions_;
+
+        envFunctions_ = *realEnv_->functions;
+        envFunctions_.FindClass = [](JNIEnv*, const char* name) -> jclass {
+            active->lastClass_ = active->realEnv_->FindClass(name);
+            active->calls.emplace_back("FindClass");
+            return active->lastClass_;
+        };
+        envFunctions_.GetStaticMethodID = [](JNIEnv*, jclass type, const char* name, const char* signature) {
+            active->calls.emplace_back("GetStaticMethodID");
+            return active->realEnv_->GetStaticMethodID(type, name, signature);
+        };
+        envFunctions_.NewStringUTF = [](JNIEnv*, const char* text) -> jstring {
+            active->lastString_ = active->realEnv_->NewStringUTF(text);
+            active->calls.emplace_back("NewStringUTF");
+            return active->lastString_;
+        };
+        envFunctions_.CallStaticVoidMethodV = [](JNIEnv*, jclass type, jmethodID method, va_list arguments) {
+            active->calls.emplace_back("CallStaticVoidMethod");
+            active->realEnv_->CallStaticVoidMethodV(type, method, arguments);
+        };
+        envFunctions_.DeleteLocalRef = [](JNIEnv*, jobject object) {
+            const bool isClass = object != nullptr && object == active->lastClass_;
+            const bool isString = object != nullptr && object == active->lastString_;
+            active->calls.emplace_back(isClass ? "DeleteLocalRef class"
+                    : isString                 ? "DeleteLocalRef string"
+                                               : "DeleteLocalRef");
+            active->realEnv_->DeleteLocalRef(object);
+        };
+        envFunctions_.ExceptionCheck = [](JNIEnv*) { return active->realEnv_->ExceptionCheck(); };
+        envFunctions_.ExceptionClear = [](JNIEnv*) { active->realEnv_->ExceptionClear(); };
+        envFunctions_.ExceptionDescribe = [](JNIEnv*) { active->realEnv_->ExceptionDescribe(); };
+        env_.functions = &envFunctions_;
+    }
+    ~TracingJni() { active = nullptr; }
+    TracingJni(const TracingJni&) = delete;
+    TracingJni& operator=(const TracingJni&) = delete;
+
+    JavaVM* vm() { return &vm_; }
+
+    std::vector<std::string> calls;
+
+private:
+    static inline TracingJni* active = nullptr;
+    JNIEnv* realEnv_ = nullptr;
+    JNIInvokeInterface_ vmFunctions_ {};
+    JavaVM vm_ {};
+    JNINativeInterface_ envFunctions_ {};
+    JNIEnv env_ {};
+    jclass lastClass_ = nullptr;
+    jstring lastString_ = nullptr;
+};
+
 TEST_F(JniHostTest, eachCallReachesItsStaticMethodWithItsArguments)
 {
     NativeUtil::setHost(std::make_unique<JniHost>(vm, recording));
@@ -142,6 +211,29 @@ TEST_F(JniHostTest, aMissingOrMismatchedOrThrowingMethodIsSkippedAndTheRestStill
     NativeUtil::hideBannerAds();
     EXPECT_EQ(intField(partial, "hideBannerAdsCalls"), 1);
     EXPECT_EQ(intField(partial, "wrongShowUrlCalls"), 0);
+}
+
+TEST_F(JniHostTest, showUrlMakesTheLinkOnlyForAMethodItFoundAndReleasesItBeforeTheClass)
+{
+    using Calls = std::vector<std::string>;
+    struct Case {
+        const char* className;
+        Calls calls;
+    };
+    const Case cases[] = {
+        { recording,
+            { "FindClass", "GetStaticMethodID", "NewStringUTF", "CallStaticVoidMethod", "DeleteLocalRef string",
+                "DeleteLocalRef class" } },
+        // Its showUrl takes an int, so the lookup by signature fails.
+        { partial, { "FindClass", "GetStaticMethodID", "DeleteLocalRef class" } },
+    };
+    for (const Case& c : cases) {
+        TracingJni tracing(vm);
+        JniHost(tracing.vm(), c.className).showUrl("http://example.com");
+        EXPECT_EQ(tracing.calls, c.calls) << c.className;
+        EXPECT_FALSE(env->ExceptionCheck()) << c.className;
+    }
+    EXPECT_EQ(stringField(recording, "lastUrl"), "http://example.com");
 }
 
 TEST_F(JniHostTest, aMissingHostClassMakesEveryCallDoNothing)
