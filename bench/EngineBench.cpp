@@ -101,3 +101,48 @@ static void BM_SoftwareFrameOfTenThousandDots(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SoftwareFrameOfTenThousandDots)->Unit(benchmark::kMillisecond);
+
+// The game at its fastest in a 450 x 800 window: 4,608 of ~13,000 dots
+// change between two frames over an opaque phone picture, and only the
+// changed tiles are painted.
+static void BM_ChangedFrameOf4608Dots(benchmark::State& state)
+{
+    setUpDotImage();
+    Director::instance().setContentScaleFactor(1.6f);
+    Image picture;
+    picture.width = 720;
+    picture.height = 1280;
+    picture.pixels.assign(static_cast<std::size_t>(720) * 1280 * 4, 200);
+    auto folder = FileUtils::instance().resourceRoot();
+    (void)saveImageAsPng(picture, folder + "phone.png");
+    auto scene = Scene::create();
+    auto phone = Sprite::create("phone.png");
+    phone->setAnchorPoint({ 0, 0 });
+    scene->addChild(phone);
+    auto display = Node::create();
+    display->setScale(1.15f);
+    display->setPosition(36, 440);
+    scene->addChild(display);
+    // Two grids of the display's 96 x 67 dot places at a pitch of 4 design
+    // units; the first 4,608 dots of the lower one are the play field.
+    std::vector<RefPtr<Sprite>> dots;
+    for (int i = 0; i < 2 * 96 * 67; ++i) {
+        auto dot = Sprite::create("dot.png");
+        dot->setPosition((i % 96) * 2.5f, ((i / 96) % 67) * 2.5f);
+        display->addChild(dot);
+        dots.push_back(dot);
+    }
+    Canvas canvas;
+    canvas.resize(450, 800);
+    Renderer renderer;
+    renderer.render(*scene, canvas, 1.0f);
+    bool on = false;
+    for (auto _ : state) {
+        on = !on;
+        for (int i = 0; i < 4608; ++i)
+            dots[i]->setVisible(((i + on) & 1) != 0);
+        benchmark::DoNotOptimize(renderer.renderChanges(*scene, canvas, 1.0f));
+    }
+    Director::instance().setContentScaleFactor(1);
+}
+BENCHMARK(BM_ChangedFrameOf4608Dots)->Unit(benchmark::kMillisecond);

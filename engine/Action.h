@@ -111,6 +111,8 @@ public:
     void addAction(const RefPtr<Action>& action, Node* target);
     void removeAllActionsFromTarget(Node* target);
     std::size_t actionCountForTarget(const Node* target) const;
+    // No action anywhere: nothing will happen until some input arrives.
+    bool isEmpty() const { return entries_.empty(); }
     // Steps every action of every running node, in the order they were
     // added. Actions added during the update start at the next one.
     void update(double seconds);

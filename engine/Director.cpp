@@ -59,8 +59,20 @@ void Director::runScene(const RefPtr<Scene>& scene)
 
 void Director::runOnMainThread(std::function<void()> task)
 {
+    std::function<void()> wakeUp;
+    {
+        std::lock_guard lock(tasksLock_);
+        tasks_.push_back(std::move(task));
+        wakeUp = taskWakeUp_;
+    }
+    if (wakeUp)
+        wakeUp();
+}
+
+void Director::setTaskWakeUp(std::function<void()> wakeUp)
+{
     std::lock_guard lock(tasksLock_);
-    tasks_.push_back(std::move(task));
+    taskWakeUp_ = std::move(wakeUp);
 }
 
 std::size_t Director::pendingTaskCount() const
@@ -112,6 +124,7 @@ void Director::reset()
     {
         std::lock_guard lock(tasksLock_);
         tasks_.clear();
+        taskWakeUp_ = nullptr;
     }
     frameInterval_ = 1.0 / 60;
     contentScaleFactor_ = 1;

@@ -57,6 +57,11 @@ public:
     void runOnMainThread(std::function<void()> task);
     // Tasks queued and not yet run.
     std::size_t pendingTaskCount() const;
+    // Called, on the queuing thread, after each task is queued: a backend
+    // that sleeps while nothing is scheduled wakes its loop with it.
+    void setTaskWakeUp(std::function<void()> wakeUp);
+    // Whether a frame would do anything: an action runs or a task waits.
+    bool hasScheduledWork() const { return !actionManager_.isEmpty() || pendingTaskCount() > 0; }
 
     // One frame of `seconds`: the queued tasks, then every action. Nothing
     // happens while the frame loop is stopped.
@@ -100,6 +105,7 @@ private:
 
     mutable std::mutex tasksLock_;
     std::vector<std::function<void()>> tasks_;
+    std::function<void()> taskWakeUp_;
 };
 
 } // namespace engine

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace engine {
 
@@ -18,21 +19,31 @@ constexpr int phaseSteps = 4;
 // is placed on the nearest pixel.
 constexpr int phasedTextureMaxPixels = 64 * 64;
 
+// Rounds half away from zero like lround, without the library call that
+// shows up at ten thousand dots a frame.
+inline int roundToInt(float value)
+{
+    return static_cast<int>(value < 0 ? value - 0.5f : value + 0.5f);
+}
+
 inline std::uint32_t divideBy255(std::uint32_t x)
 {
     return (x + 128 + ((x + 128) >> 8)) >> 8;
 }
 
+// source + destination * (1 - alpha) for a premultiplied source, rounded as
+// divideBy255 rounds, with red and blue worked out side by side in one word.
 inline std::uint32_t blend(std::uint32_t source, std::uint32_t destination)
 {
     std::uint32_t alpha = source >> 24;
     if (alpha == 255)
         return source;
     std::uint32_t inverse = 255 - alpha;
-    std::uint32_t r = ((source >> 16) & 0xFF) + divideBy255(((destination >> 16) & 0xFF) * inverse);
-    std::uint32_t g = ((source >> 8) & 0xFF) + divideBy255(((destination >> 8) & 0xFF) * inverse);
-    std::uint32_t b = (source & 0xFF) + divideBy255((destination & 0xFF) * inverse);
-    return 0xFF000000u | (std::min(r, 255u) << 16) | (std::min(g, 255u) << 8) | std::min(b, 255u);
+    std::uint32_t redBlue = (destination & 0x00FF00FFu) * inverse + 0x00800080u;
+    redBlue = ((redBlue + ((redBlue >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    std::uint32_t green = ((destination >> 8) & 0xFFu) * inverse + 0x80u;
+    green = ((green + (green >> 8)) >> 8) << 8;
+    return 0xFF000000u | ((source & 0x00FFFFFFu) + redBlue + green);
 }
 
 inline std::uint32_t tinted(std::uint32_t pixel, Color3B tint)
@@ -94,10 +105,17 @@ Image Canvas::toImage() const
 }
 
 struct Renderer::ScaledTexture {
-    float scaleX = 0;
-    float scaleY = 0;
     std::array<std::unique_ptr<ScaledImage>, phaseSteps * phaseSteps> phases;
 };
+
+std::size_t Renderer::ScaleKeyHash::operator()(const ScaleKey& key) const
+{
+    std::uint32_t x;
+    std::uint32_t y;
+    std::memcpy(&x, &key.scaleX, sizeof x);
+    std::memcpy(&y, &key.scaleY, sizeof y);
+    return std::hash<std::uint64_t>()(key.textureId * 0x9E3779B97F4A7C15ull ^ (std::uint64_t(x) << 32 | y));
+}
 
 Renderer::Renderer() = default;
 Renderer::~Renderer() = default;
@@ -105,16 +123,34 @@ Renderer::~Renderer() = default;
 void Renderer::clearCaches()
 {
     scaled_.clear();
-    lastTextureId_ = 0;
+    lastKey_ = { 0, 0, 0 };
     lastScaled_ = nullptr;
+    // The recorded frame points into the cache: the next one paints everything.
+    previousCanvas_ = nullptr;
+    items_.clear();
 }
 
 void Renderer::render(const Node& root, Canvas& canvas, float pixelsPerPoint)
 {
+    record(root, canvas, pixelsPerPoint);
+    paintTiles(true);
+}
+
+PixelRect Renderer::renderChanges(const Node& root, Canvas& canvas, float pixelsPerPoint)
+{
+    record(root, canvas, pixelsPerPoint);
+    return paintTiles(false);
+}
+
+void Renderer::record(const Node& root, Canvas& canvas, float pixelsPerPoint)
+{
+    if (pixelsPerPoint != cachedPixelsPerPoint_) {
+        clearCaches();
+        cachedPixelsPerPoint_ = pixelsPerPoint;
+    }
     canvas_ = &canvas;
-    std::fill(canvas.pixels.begin(), canvas.pixels.end(), 0xFF000000u);
+    items_.clear();
     visit(root, Transform { pixelsPerPoint, { 0, 0 } });
-    canvas_ = nullptr;
 }
 
 void Renderer::visit(const Node& node, const Transform& parentTransform)
@@ -134,22 +170,17 @@ void Renderer::visit(const Node& node, const Transform& parentTransform)
 const Renderer::ScaledImage& Renderer::scaledImage(
     const Texture& texture, float scaleX, float scaleY, int phaseX, int phaseY)
 {
+    ScaleKey key { texture.id(), scaleX, scaleY };
     ScaledTexture* entry;
-    if (lastTextureId_ == texture.id() && lastScaled_) {
+    if (lastScaled_ && lastKey_ == key) {
         entry = lastScaled_;
     } else {
-        auto& slot = scaled_[texture.id()];
+        auto& slot = scaled_[key];
         if (!slot)
             slot = std::make_unique<ScaledTexture>();
         entry = slot.get();
-        lastTextureId_ = texture.id();
+        lastKey_ = key;
         lastScaled_ = entry;
-    }
-    if (entry->scaleX != scaleX || entry->scaleY != scaleY) {
-        for (auto& phase : entry->phases)
-            phase.reset();
-        entry->scaleX = scaleX;
-        entry->scaleY = scaleY;
     }
     auto& image = entry->phases[phaseY * phaseSteps + phaseX];
     if (image)
@@ -161,75 +192,55 @@ const Renderer::ScaledImage& Renderer::scaledImage(
         image->width = texture.width();
         image->height = texture.height();
         image->pixels = texture.pixels();
-        return *image;
-    }
-    float offsetX = static_cast<float>(phaseX) / phaseSteps;
-    float offsetY = static_cast<float>(phaseY) / phaseSteps;
-    image->width = static_cast<int>(std::ceil(offsetX + texture.width() * scaleX - 1e-4f));
-    image->height = static_cast<int>(std::ceil(offsetY + texture.height() * scaleY - 1e-4f));
-    auto columns = coverages(image->width, texture.width(), scaleX, offsetX);
-    auto rows = coverages(image->height, texture.height(), scaleY, offsetY);
+    } else {
+        float offsetX = static_cast<float>(phaseX) / phaseSteps;
+        float offsetY = static_cast<float>(phaseY) / phaseSteps;
+        image->width = static_cast<int>(std::ceil(offsetX + texture.width() * scaleX - 1e-4f));
+        image->height = static_cast<int>(std::ceil(offsetY + texture.height() * scaleY - 1e-4f));
+        auto columns = coverages(image->width, texture.width(), scaleX, offsetX);
+        auto rows = coverages(image->height, texture.height(), scaleY, offsetY);
 
-    // Separable box filter over premultiplied channels: columns first, then rows.
-    const auto& source = texture.pixels();
-    std::vector<std::array<float, 4>> horizontal(static_cast<std::size_t>(image->width) * texture.height());
-    for (int y = 0; y < texture.height(); ++y) {
-        for (int x = 0; x < image->width; ++x) {
-            std::array<float, 4> sum {};
-            const Coverage& c = columns[x];
-            for (std::size_t k = 0; k < c.weights.size(); ++k) {
-                std::uint32_t p = source[static_cast<std::size_t>(y) * texture.width() + c.first + k];
-                float w = c.weights[k];
-                sum[0] += w * (p >> 24);
-                sum[1] += w * ((p >> 16) & 0xFF);
-                sum[2] += w * ((p >> 8) & 0xFF);
-                sum[3] += w * (p & 0xFF);
+        // Separable box filter over premultiplied channels: columns first, then rows.
+        const auto& source = texture.pixels();
+        std::vector<std::array<float, 4>> horizontal(static_cast<std::size_t>(image->width) * texture.height());
+        for (int y = 0; y < texture.height(); ++y) {
+            for (int x = 0; x < image->width; ++x) {
+                std::array<float, 4> sum {};
+                const Coverage& c = columns[x];
+                for (std::size_t k = 0; k < c.weights.size(); ++k) {
+                    std::uint32_t p = source[static_cast<std::size_t>(y) * texture.width() + c.first + k];
+                    float w = c.weights[k];
+                    sum[0] += w * (p >> 24);
+                    sum[1] += w * ((p >> 16) & 0xFF);
+                    sum[2] += w * ((p >> 8) & 0xFF);
+                    sum[3] += w * (p & 0xFF);
+                }
+                horizontal[static_cast<std::size_t>(y) * image->width + x] = sum;
             }
-            horizontal[static_cast<std::size_t>(y) * image->width + x] = sum;
+        }
+        image->pixels.resize(static_cast<std::size_t>(image->width) * image->height);
+        for (int y = 0; y < image->height; ++y) {
+            const Coverage& c = rows[y];
+            for (int x = 0; x < image->width; ++x) {
+                std::array<float, 4> sum {};
+                for (std::size_t k = 0; k < c.weights.size(); ++k) {
+                    const auto& h = horizontal[(c.first + k) * image->width + x];
+                    for (int channel = 0; channel < 4; ++channel)
+                        sum[channel] += c.weights[k] * h[channel];
+                }
+                auto channel
+                    = [&](int i) { return static_cast<std::uint32_t>(std::clamp(sum[i] + 0.5f, 0.0f, 255.0f)); };
+                std::uint32_t a = channel(0);
+                std::uint32_t r = std::min(channel(1), a);
+                std::uint32_t g = std::min(channel(2), a);
+                std::uint32_t b = std::min(channel(3), a);
+                image->pixels[static_cast<std::size_t>(y) * image->width + x] = (a << 24) | (r << 16) | (g << 8) | b;
+            }
         }
     }
-    image->pixels.resize(static_cast<std::size_t>(image->width) * image->height);
-    for (int y = 0; y < image->height; ++y) {
-        const Coverage& c = rows[y];
-        for (int x = 0; x < image->width; ++x) {
-            std::array<float, 4> sum {};
-            for (std::size_t k = 0; k < c.weights.size(); ++k) {
-                const auto& h = horizontal[(c.first + k) * image->width + x];
-                for (int channel = 0; channel < 4; ++channel)
-                    sum[channel] += c.weights[k] * h[channel];
-            }
-            auto channel = [&](int i) { return static_cast<std::uint32_t>(std::clamp(sum[i] + 0.5f, 0.0f, 255.0f)); };
-            std::uint32_t a = channel(0);
-            std::uint32_t r = std::min(channel(1), a);
-            std::uint32_t g = std::min(channel(2), a);
-            std::uint32_t b = std::min(channel(3), a);
-            image->pixels[static_cast<std::size_t>(y) * image->width + x] = (a << 24) | (r << 16) | (g << 8) | b;
-        }
-    }
+    image->opaque
+        = std::all_of(image->pixels.begin(), image->pixels.end(), [](std::uint32_t p) { return (p >> 24) == 255; });
     return *image;
-}
-
-void Renderer::blit(const ScaledImage& image, int left, int top, Color3B tint)
-{
-    Canvas& canvas = *canvas_;
-    int x0 = std::max(0, left);
-    int y0 = std::max(0, top);
-    int x1 = std::min(canvas.width, left + image.width);
-    int y1 = std::min(canvas.height, top + image.height);
-    bool plain = tint == White;
-    for (int y = y0; y < y1; ++y) {
-        const std::uint32_t* source
-            = image.pixels.data() + static_cast<std::size_t>(y - top) * image.width + (x0 - left);
-        std::uint32_t* destination = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width + x0;
-        for (int x = x0; x < x1; ++x, ++source, ++destination) {
-            std::uint32_t pixel = *source;
-            if ((pixel >> 24) == 0)
-                continue;
-            if (!plain)
-                pixel = tinted(pixel, tint);
-            *destination = blend(pixel, *destination);
-        }
-    }
 }
 
 void Renderer::drawTexture(const Texture& texture, Rect destination, Color3B tint)
@@ -248,39 +259,163 @@ void Renderer::drawTexture(const Texture& texture, Rect destination, Color3B tin
         if (phased) {
             float floor = std::floor(coordinate);
             whole = static_cast<int>(floor);
-            phase = static_cast<int>(std::lround((coordinate - floor) * phaseSteps));
+            phase = static_cast<int>(roundToInt((coordinate - floor) * phaseSteps));
             if (phase == phaseSteps) {
                 ++whole;
                 phase = 0;
             }
         } else {
-            whole = static_cast<int>(std::lround(coordinate));
+            whole = roundToInt(coordinate);
             phase = 0;
         }
     };
     int x, y, phaseX, phaseY;
     place(left, x, phaseX);
     place(top, y, phaseY);
-    blit(scaledImage(texture, scaleX, scaleY, phaseX, phaseY), x, y, tint);
+    const ScaledImage& image = scaledImage(texture, scaleX, scaleY, phaseX, phaseY);
+    DrawItem item { &image, x, y, x + image.width, y + image.height,
+        (std::uint32_t(tint.r) << 16) | (std::uint32_t(tint.g) << 8) | tint.b };
+    if (item.right > 0 && item.bottom > 0 && item.left < canvas_->width && item.top < canvas_->height)
+        items_.push_back(item);
 }
 
 void Renderer::fillRect(Rect destination, Color4B color)
 {
     if (!canvas_ || color.a == 0)
         return;
-    Canvas& canvas = *canvas_;
-    int x0 = std::max(0, static_cast<int>(std::lround(destination.minX())));
-    int x1 = std::min(canvas.width, static_cast<int>(std::lround(destination.maxX())));
-    int y0 = std::max(0, static_cast<int>(std::lround(canvas.height - destination.maxY())));
-    int y1 = std::min(canvas.height, static_cast<int>(std::lround(canvas.height - destination.minY())));
+    const Canvas& canvas = *canvas_;
+    int x0 = std::max(0, roundToInt(destination.minX()));
+    int x1 = std::min(canvas.width, roundToInt(destination.maxX()));
+    int y0 = std::max(0, roundToInt(canvas.height - destination.maxY()));
+    int y1 = std::min(canvas.height, roundToInt(canvas.height - destination.minY()));
+    if (x0 >= x1 || y0 >= y1)
+        return;
     std::uint32_t a = color.a;
     std::uint32_t source
         = (a << 24) | (divideBy255(color.r * a) << 16) | (divideBy255(color.g * a) << 8) | divideBy255(color.b * a);
-    for (int y = y0; y < y1; ++y) {
-        std::uint32_t* row = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width;
-        for (int x = x0; x < x1; ++x)
-            row[x] = blend(source, row[x]);
+    items_.push_back({ nullptr, x0, y0, x1, y1, source });
+}
+
+void Renderer::paint(const DrawItem& item, const PixelRect& clip)
+{
+    Canvas& canvas = *canvas_;
+    int x0 = std::max(item.left, clip.x);
+    int y0 = std::max(item.top, clip.y);
+    int x1 = std::min(item.right, clip.x + clip.width);
+    int y1 = std::min(item.bottom, clip.y + clip.height);
+    if (x0 >= x1 || y0 >= y1)
+        return;
+    if (!item.image) {
+        for (int y = y0; y < y1; ++y) {
+            std::uint32_t* row = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width;
+            for (int x = x0; x < x1; ++x)
+                row[x] = blend(item.colour, row[x]);
+        }
+        return;
     }
+    const ScaledImage& image = *item.image;
+    int width = x1 - x0;
+    const std::uint32_t* source
+        = image.pixels.data() + static_cast<std::size_t>(y0 - item.top) * image.width + (x0 - item.left);
+    std::uint32_t* destination = canvas.pixels.data() + static_cast<std::size_t>(y0) * canvas.width + x0;
+    if (item.colour == 0xFFFFFF) {
+        for (int y = y0; y < y1; ++y, source += image.width, destination += canvas.width) {
+            if (image.opaque) {
+                std::copy(source, source + width, destination);
+                continue;
+            }
+            for (int x = 0; x < width; ++x) {
+                std::uint32_t pixel = source[x];
+                if (pixel >= 0xFF000000u)
+                    destination[x] = pixel;
+                else if (pixel >> 24)
+                    destination[x] = blend(pixel, destination[x]);
+            }
+        }
+        return;
+    }
+    Color3B tint { std::uint8_t(item.colour >> 16), std::uint8_t(item.colour >> 8), std::uint8_t(item.colour) };
+    for (int y = y0; y < y1; ++y, source += image.width, destination += canvas.width) {
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t pixel = source[x];
+            if (pixel >> 24)
+                destination[x] = blend(tinted(pixel, tint), destination[x]);
+        }
+    }
+}
+
+namespace {
+
+inline std::uint64_t mixHash(std::uint64_t hash, std::uint64_t value)
+{
+    hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+    hash ^= hash >> 31;
+    hash *= 0xBF58476D1CE4E5B9ull;
+    return hash;
+}
+
+} // namespace
+
+PixelRect Renderer::paintTiles(bool everything)
+{
+    Canvas& canvas = *canvas_;
+    int columns = (canvas.width + tileSize - 1) / tileSize;
+    int rows = (canvas.height + tileSize - 1) / tileSize;
+    std::size_t count = static_cast<std::size_t>(columns) * rows;
+    everything = everything || previousCanvas_ != &canvas || previousWidth_ != canvas.width
+        || previousHeight_ != canvas.height || previousTileHashes_.size() != count;
+
+    tileHashes_.assign(count, 0x84222325CBF29CE4ull);
+    if (tileItems_.size() != count)
+        tileItems_.resize(count);
+    for (auto& list : tileItems_)
+        list.clear();
+    for (std::uint32_t index = 0; index < items_.size(); ++index) {
+        const DrawItem& item = items_[index];
+        std::uint64_t hash = mixHash(mixHash(mixHash(reinterpret_cast<std::uintptr_t>(item.image), item.colour),
+                                         (std::uint64_t(std::uint32_t(item.left)) << 32) | std::uint32_t(item.top)),
+            (std::uint64_t(std::uint32_t(item.right)) << 32) | std::uint32_t(item.bottom));
+        int firstColumn = std::max(0, item.left) / tileSize;
+        int lastColumn = (std::min(canvas.width, item.right) - 1) / tileSize;
+        int firstRow = std::max(0, item.top) / tileSize;
+        int lastRow = (std::min(canvas.height, item.bottom) - 1) / tileSize;
+        for (int row = firstRow; row <= lastRow; ++row) {
+            for (int column = firstColumn; column <= lastColumn; ++column) {
+                std::size_t tile = static_cast<std::size_t>(row) * columns + column;
+                tileHashes_[tile] = mixHash(tileHashes_[tile], hash);
+                tileItems_[tile].push_back(index);
+            }
+        }
+    }
+
+    int minX = canvas.width, minY = canvas.height, maxX = 0, maxY = 0;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            std::size_t tile = static_cast<std::size_t>(row) * columns + column;
+            if (!everything && tileHashes_[tile] == previousTileHashes_[tile])
+                continue;
+            PixelRect clip { column * tileSize, row * tileSize, std::min(tileSize, canvas.width - column * tileSize),
+                std::min(tileSize, canvas.height - row * tileSize) };
+            for (int y = clip.y; y < clip.y + clip.height; ++y) {
+                std::uint32_t* line = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width + clip.x;
+                std::fill(line, line + clip.width, 0xFF000000u);
+            }
+            for (std::uint32_t index : tileItems_[tile])
+                paint(items_[index], clip);
+            minX = std::min(minX, clip.x);
+            minY = std::min(minY, clip.y);
+            maxX = std::max(maxX, clip.x + clip.width);
+            maxY = std::max(maxY, clip.y + clip.height);
+        }
+    }
+    previousTileHashes_.swap(tileHashes_);
+    previousCanvas_ = &canvas;
+    previousWidth_ = canvas.width;
+    previousHeight_ = canvas.height;
+    canvas_ = nullptr;
+    if (maxX <= minX || maxY <= minY)
+        return {};
+    return { minX, minY, maxX - minX, maxY - minY };
 }
 
 } // namespace engine

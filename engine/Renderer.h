@@ -1,6 +1,14 @@
 // The software renderer: draws the scene into a canvas of pixels. The
 // headless backend saves the canvas as screenshots and the desktop backend
 // presents it as one texture.
+//
+// A frame is drawn in two passes. The first walks the tree and records what
+// every node would draw; the second paints. The picture is cut into square
+// tiles, and a tile is painted again only when the list of things drawn into
+// it differs from the last frame's, so a frame in which a few hundred dots
+// blink costs those dots' tiles, not the whole phone. Painting a tile always
+// starts from black and paints everything in it in order, so the pixels are
+// exactly those of a full redraw.
 #pragma once
 
 #include "engine/Geometry.h"
@@ -26,14 +34,27 @@ struct Canvas {
     Image toImage() const;
 };
 
+// Whole pixels, origin at the top left; empty when width or height is 0.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+};
+
 class Renderer {
 public:
     Renderer();
     ~Renderer();
 
-    // Clears the canvas to black and draws the tree of `root`, with
-    // `pixelsPerPoint` picture pixels to a point.
+    // Draws the tree of `root` over black, with `pixelsPerPoint` picture
+    // pixels to a point, painting the whole canvas.
     void render(const Node& root, Canvas& canvas, float pixelsPerPoint);
+    // The same picture, painting only the tiles that differ from the last
+    // frame drawn into this canvas by this renderer. Answers the bounding box
+    // of the pixels painted (empty when nothing changed).
+    PixelRect renderChanges(const Node& root, Canvas& canvas, float pixelsPerPoint);
 
     // Drawing operations for nodes. Rectangles are in canvas pixels with the
     // origin at the lower left, as the scene's points are.
@@ -42,23 +63,57 @@ public:
 
     void clearCaches();
 
+    static constexpr int tileSize = 32;
+
 private:
     struct ScaledImage {
         int width = 0;
         int height = 0;
+        bool opaque = false;
         std::vector<std::uint32_t> pixels;
     };
+    struct ScaleKey {
+        std::uint64_t textureId;
+        float scaleX;
+        float scaleY;
+        bool operator==(const ScaleKey&) const = default;
+    };
+    struct ScaleKeyHash {
+        std::size_t operator()(const ScaleKey& key) const;
+    };
     struct ScaledTexture;
+    // One recorded draw: an image at a place, or a filled rectangle.
+    struct DrawItem {
+        const ScaledImage* image; // null for a fill
+        int left;
+        int top;
+        int right;
+        int bottom;
+        std::uint32_t colour; // the tint of an image (0xRRGGBB), the premultiplied fill colour
+    };
 
+    void record(const Node& root, Canvas& canvas, float pixelsPerPoint);
     void visit(const Node& node, const Transform& parentTransform);
     const ScaledImage& scaledImage(const Texture& texture, float scaleX, float scaleY, int phaseX, int phaseY);
-    void blit(const ScaledImage& image, int left, int top, Color3B tint);
+    void paint(const DrawItem& item, const PixelRect& clip);
+    PixelRect paintTiles(bool everything);
 
     Canvas* canvas_ = nullptr;
-    std::unordered_map<std::uint64_t, std::unique_ptr<ScaledTexture>> scaled_;
-    // The last texture drawn, by id: a new texture may reuse a freed one's address.
-    std::uint64_t lastTextureId_ = 0;
+    std::unordered_map<ScaleKey, std::unique_ptr<ScaledTexture>, ScaleKeyHash> scaled_;
+    ScaleKey lastKey_ { 0, 0, 0 };
     ScaledTexture* lastScaled_ = nullptr;
+    float cachedPixelsPerPoint_ = 0;
+
+    std::vector<DrawItem> items_;
+    // What was painted into each tile, as a hash of its draw items, last frame and now.
+    std::vector<std::uint64_t> tileHashes_;
+    std::vector<std::uint64_t> previousTileHashes_;
+    std::vector<std::vector<std::uint32_t>> tileItems_;
+    int tileColumns_ = 0;
+    int tileRows_ = 0;
+    const Canvas* previousCanvas_ = nullptr;
+    int previousWidth_ = 0;
+    int previousHeight_ = 0;
 };
 
 } // namespace engine

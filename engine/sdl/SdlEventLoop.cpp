@@ -16,6 +16,8 @@ namespace {
 // While the frame loop is stopped nothing is due, but the loop still looks
 // up now and then, so that it never sleeps on a missed wake-up.
 constexpr int backgroundWaitMilliseconds = 250;
+// The same safety net while the scene is idle.
+constexpr int idleWaitMilliseconds = 1000;
 
 // Physical keys, so the digit keys keep their places whatever the layout.
 std::optional<KeyCode> keyCodeFor(SDL_Scancode scancode)
@@ -95,10 +97,20 @@ SdlEventLoop::SdlEventLoop(SdlWindow& window, Application& application, Hardware
     SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
     SDL_EventState(SDL_FINGERMOTION, SDL_IGNORE);
     SDL_StopTextInput();
+    wakeUpEvent_ = SDL_RegisterEvents(1);
+    if (wakeUpEvent_ != static_cast<std::uint32_t>(-1)) {
+        std::uint32_t type = wakeUpEvent_;
+        Director::instance().setTaskWakeUp([type] {
+            SDL_Event event {};
+            event.type = type;
+            SDL_PushEvent(&event);
+        });
+    }
 }
 
 SdlEventLoop::~SdlEventLoop()
 {
+    Director::instance().setTaskWakeUp(nullptr);
     for (auto& [id, controller] : controllers_)
         SDL_GameControllerClose(controller);
 }
@@ -109,11 +121,17 @@ void SdlEventLoop::run()
     const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     std::uint64_t last = SDL_GetPerformanceCounter();
     while (!director.hasEnded()) {
-        waitForEvents();
+        bool slept = waitForEvents();
         if (director.hasEnded())
             break;
         std::uint64_t now = SDL_GetPerformanceCounter();
-        stepFrames(static_cast<double>(now - last) / frequency);
+        if (slept) {
+            // Time spent with nothing scheduled is not played: what the
+            // waking event started begins with the next frame.
+            clock_.reset();
+        } else {
+            stepFrames(static_cast<double>(now - last) / frequency);
+        }
         last = now;
         if (director.hasEnded())
             break;
@@ -121,18 +139,22 @@ void SdlEventLoop::run()
     }
 }
 
-void SdlEventLoop::waitForEvents()
+bool SdlEventLoop::waitForEvents()
 {
     auto& director = Director::instance();
     int timeout = backgroundWaitMilliseconds;
-    if (director.isFrameLoopRunning())
+    bool idle = director.isFrameLoopRunning() && !director.hasScheduledWork() && !redrawNeeded_;
+    if (idle)
+        timeout = idleWaitMilliseconds;
+    else if (director.isFrameLoopRunning())
         timeout = static_cast<int>(std::ceil(clock_.secondsUntilNextStep(director.frameInterval()) * 1000));
     SDL_Event event;
     if (!SDL_WaitEventTimeout(&event, timeout))
-        return;
+        return idle;
     handleEvent(event);
     while (!director.hasEnded() && SDL_PollEvent(&event))
         handleEvent(event);
+    return idle;
 }
 
 void SdlEventLoop::stepFrames(double elapsedSeconds)

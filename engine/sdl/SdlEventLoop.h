@@ -1,8 +1,9 @@
 // The desktop's main loop. SDL's events become touches, the back key and the
 // application's background and foreground hooks; real time becomes fixed
 // frames of the director's frame interval; and a frame is drawn only when
-// something visible changed, so a still scene leaves the loop asleep in
-// SDL_WaitEventTimeout between two frames that do next to nothing.
+// something visible changed. While no action runs and no task waits, the
+// loop sleeps until an event comes (a reply queued for the main thread
+// wakes it with an event of its own), and that idle time is not game time.
 #pragma once
 
 #include "engine/Application.h"
@@ -42,7 +43,8 @@ public:
     void run();
 
 private:
-    void waitForEvents();
+    // Answers whether the loop slept with nothing scheduled.
+    bool waitForEvents();
     void stepFrames(double elapsedSeconds);
     void drawIfChanged();
 
@@ -69,6 +71,7 @@ private:
     bool redrawNeeded_ = true;
     bool mouseTouching_ = false;
     bool shownFirstPicture_ = false;
+    std::uint32_t wakeUpEvent_ = 0;
     std::map<std::int64_t, int> fingerTouchIds_; // SDL finger id -> touch id
     std::map<std::int32_t, _SDL_GameController*> controllers_; // by joystick instance id
 };

@@ -87,6 +87,7 @@ bool SdlWindow::ensureTexture()
     }
     textureWidth_ = canvas_.width;
     textureHeight_ = canvas_.height;
+    textureIsNew_ = true;
     return true;
 }
 
@@ -115,11 +116,22 @@ void SdlWindow::present(const Node* root)
         if (bar.w > 0 && bar.h > 0)
             SDL_RenderFillRect(renderer_, &bar);
     }
-    if (root)
+    bool freshTexture = textureIsNew_;
+    textureIsNew_ = false;
+    PixelRect changed { 0, 0, canvas_.width, canvas_.height };
+    if (!root)
+        std::fill(canvas_.pixels.begin(), canvas_.pixels.end(), 0xFF000000u);
+    else if (freshTexture)
         sceneRenderer_.render(*root, canvas_, box.pixelsPerPoint);
     else
-        std::fill(canvas_.pixels.begin(), canvas_.pixels.end(), 0xFF000000u);
-    SDL_UpdateTexture(texture_, nullptr, canvas_.pixels.data(), canvas_.width * 4);
+        changed = sceneRenderer_.renderChanges(*root, canvas_, box.pixelsPerPoint);
+    // Only the part of the picture that changed goes up to the texture.
+    if (!changed.isEmpty()) {
+        SDL_Rect area { changed.x, changed.y, changed.width, changed.height };
+        const std::uint32_t* first
+            = canvas_.pixels.data() + static_cast<std::size_t>(changed.y) * canvas_.width + changed.x;
+        SDL_UpdateTexture(texture_, &area, first, canvas_.width * 4);
+    }
     SDL_Rect destination { box.x, box.y, box.width, box.height };
     SDL_RenderCopy(renderer_, texture_, nullptr, &destination);
     SDL_RenderPresent(renderer_);

@@ -70,6 +70,8 @@ private:
     Letterbox letterbox_;
     Renderer sceneRenderer_;
     Canvas canvas_;
+    // A new texture holds nothing yet: the next picture goes up whole.
+    bool textureIsNew_ = true;
 };
 
 } // namespace engine

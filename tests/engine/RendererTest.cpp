@@ -102,3 +102,54 @@ TEST_F(RendererTest, SceneChangeFlagTracksVisibleChangesOnly)
     EXPECT_TRUE(takeSceneChanged());
     EXPECT_FALSE(takeSceneChanged());
 }
+
+TEST_F(RendererTest, RedrawingOnlyChangedTilesGivesTheFullPicture)
+{
+    Director::instance().setVisibleSize({ 200, 150 });
+    auto scene = runScene();
+    auto backdrop = ColorLayer::create({ 40, 80, 120, 255 }, 200, 150);
+    scene->addChild(backdrop);
+    auto display = Node::create();
+    display->setScale(1.15f); // dots on fractional pixels, as on the phone
+    scene->addChild(display);
+    makeImage("dot.png", 4, 4, { 20, 30, 10, 255 });
+    std::vector<RefPtr<Sprite>> dots;
+    for (int i = 0; i < 600; ++i) {
+        auto dot = Sprite::create("dot.png");
+        dot->setPosition(4 + (i % 40) * 4, 4 + (i / 40) * 4);
+        display->addChild(dot);
+        dots.push_back(dot);
+    }
+    auto tinted = Sprite::create(makeImage("key.png", 20, 10, { 200, 200, 200, 255 }));
+    tinted->setPosition(150, 120);
+    scene->addChild(tinted);
+
+    Renderer incremental;
+    Canvas picture;
+    picture.resize(200, 150);
+    incremental.render(*scene, picture, 1);
+    EXPECT_TRUE(incremental.renderChanges(*scene, picture, 1).isEmpty());
+
+    auto fullPicture = [&] {
+        Renderer fresh;
+        Canvas canvas;
+        canvas.resize(200, 150);
+        fresh.render(*scene, canvas, 1);
+        return canvas.pixels;
+    };
+    // A few dots in one corner blink: only their tiles are painted.
+    for (int i = 0; i < 40; i += 3)
+        dots[i]->setVisible(false);
+    PixelRect painted = incremental.renderChanges(*scene, picture, 1);
+    EXPECT_EQ(picture.pixels, fullPicture());
+    EXPECT_FALSE(painted.isEmpty());
+    EXPECT_LE(painted.width * painted.height, 200 * 2 * Renderer::tileSize);
+    // Moves, tints, texture changes and removals elsewhere.
+    tinted->setColor({ 200, 200, 200 });
+    dots[300]->setPosition(100, 40);
+    dots[301]->setTexture("key.png");
+    dots[302]->removeFromParent();
+    backdrop->setOpacity(128);
+    incremental.renderChanges(*scene, picture, 1);
+    EXPECT_EQ(picture.pixels, fullPicture());
+}
