@@ -3,6 +3,8 @@
 #include "EngineFixture.h"
 #include "engine/Layer.h"
 
+#include <thread>
+
 using namespace engine;
 
 class ActionTest : public EngineFixture {
@@ -140,4 +142,26 @@ TEST_F(ActionTest, StoppedFrameLoopFreezesTimeAndActions)
     Director::instance().startFrameLoop();
     frames(3);
     EXPECT_EQ(fired, 1);
+}
+
+TEST_F(ActionTest, SchedulerSaysWhenAFrameWouldDoNothingAndQueuedTasksWakeIt)
+{
+    auto& director = Director::instance();
+    auto node = runningNode();
+    EXPECT_FALSE(director.hasScheduledWork());
+    node->runAction(Sequence::create(Delay::create(0.05), CallBack::create([] { })));
+    EXPECT_TRUE(director.hasScheduledWork());
+    frames(4);
+    EXPECT_FALSE(director.hasScheduledWork());
+
+    int wakeUps = 0;
+    director.setTaskWakeUp([&] { ++wakeUps; });
+    bool ran = false;
+    std::thread([&] { director.runOnMainThread([&] { ran = true; }); }).join();
+    EXPECT_EQ(wakeUps, 1);
+    EXPECT_TRUE(director.hasScheduledWork());
+    EXPECT_FALSE(ran);
+    frames(1);
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(director.hasScheduledWork());
 }
