@@ -194,34 +194,22 @@ void EventDispatcher::handleTouchesCancelled(const std::vector<TouchPoint>& poin
     dispatchTouches(Phase::Cancelled, points);
 }
 
-void EventDispatcher::handleKeyPressed(KeyCode key)
+void EventDispatcher::dispatchKey(KeyCode key, std::function<void(KeyCode, Event&)> KeyboardListener::*handler)
 {
     Event event;
     for (auto& listener : listenersInPriorityOrder(Interest::Keys)) {
         if (event.isStopped())
             break;
         auto& keyboard = static_cast<KeyboardListener&>(*listener);
-        if (!keyboard.isRegistered() || !keyboard.onKeyPressed)
+        if (!keyboard.isRegistered() || !(keyboard.*handler))
             continue;
         RefPtr<Node> keepNode(keyboard.node());
-        auto handler = keyboard.onKeyPressed;
-        handler(key, event);
+        auto call = keyboard.*handler; // the handler may unregister its own listener
+        call(key, event);
     }
 }
 
-void EventDispatcher::handleKeyReleased(KeyCode key)
-{
-    Event event;
-    for (auto& listener : listenersInPriorityOrder(Interest::Keys)) {
-        if (event.isStopped())
-            break;
-        auto& keyboard = static_cast<KeyboardListener&>(*listener);
-        if (!keyboard.isRegistered() || !keyboard.onKeyReleased)
-            continue;
-        RefPtr<Node> keepNode(keyboard.node());
-        auto handler = keyboard.onKeyReleased;
-        handler(key, event);
-    }
-}
+void EventDispatcher::handleKeyPressed(KeyCode key) { dispatchKey(key, &KeyboardListener::onKeyPressed); }
+void EventDispatcher::handleKeyReleased(KeyCode key) { dispatchKey(key, &KeyboardListener::onKeyReleased); }
 
 } // namespace engine

@@ -5,6 +5,7 @@
 
 #include "engine/Event.h"
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -35,6 +36,7 @@ public:
 private:
     enum class Phase { Began, Moved, Ended, Cancelled };
     void dispatchTouches(Phase phase, const std::vector<TouchPoint>& points);
+    void dispatchKey(KeyCode key, std::function<void(KeyCode, Event&)> KeyboardListener::*handler);
     enum class Interest { Touches, Keys };
     std::vector<RefPtr<EventListener>> listenersInPriorityOrder(Interest interest) const;
     static bool deliverOneByOne(TouchOneByOneListener& listener, Phase phase, TouchList& touches, Event& event);

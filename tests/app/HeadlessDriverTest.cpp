@@ -1,4 +1,4 @@
-#include "app/HeadlessDriver.h"
+#include "support/DriverRun.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -7,29 +7,12 @@
 
 namespace {
 
-struct Run {
-    int status;
-    std::string out;
-    std::string errors;
-};
-
-Run runScript(const std::string& script)
-{
-    AppOptions options;
-    options.headless = true;
-    std::istringstream in(script);
-    std::ostringstream out;
-    std::ostringstream errors;
-    int status = runHeadlessScript(options, SNAKE_TEST_RESOURCES "/", in, out, errors);
-    return { status, out.str(), errors.str() };
-}
-
 } // namespace
 
 TEST(HeadlessDriverTest, LaunchAdvanceScreenshotDumpPrintsValidJson)
 {
     auto shot = testing::TempDir() + "driver-shot.png";
-    auto run = runScript("launch\nadvance 1\nscreenshot " + shot + "\nset level int 6\ndump\n");
+    auto run = runDriverScript("launch\nadvance 1\nscreenshot " + shot + "\nset level int 6\ndump\n");
     ASSERT_EQ(run.status, 0) << run.errors;
     rapidjson::Document dump;
     dump.Parse(run.out.c_str());
@@ -59,7 +42,7 @@ TEST(HeadlessDriverTest, BadLinesStopWithTheirNumberAndStatusTwo)
         { "dump extra\n", "line 1: expected \"dump\"" },
     };
     for (const auto& c : cases) {
-        auto run = runScript(c.script);
+        auto run = runDriverScript(c.script);
         EXPECT_EQ(run.status, 2) << c.script;
         EXPECT_NE(run.errors.find(c.expected), std::string::npos) << c.script << " gave " << run.errors;
     }
@@ -67,7 +50,7 @@ TEST(HeadlessDriverTest, BadLinesStopWithTheirNumberAndStatusTwo)
 
 TEST(HeadlessDriverTest, StringSettingTakesTheRestOfTheLine)
 {
-    auto run = runScript("set snake string 0305 0304 end\nset uid string \ndump\n");
+    auto run = runDriverScript("set snake string 0305 0304 end\nset uid string \ndump\n");
     ASSERT_EQ(run.status, 0) << run.errors;
     rapidjson::Document dump;
     dump.Parse(run.out.c_str());

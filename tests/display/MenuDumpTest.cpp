@@ -1,6 +1,6 @@
 // The menus through the headless driver: keys pressed on the keypad, and the
 // dump's "menu" and "level" members that report what the display shows.
-#include "app/HeadlessDriver.h"
+#include "support/DriverRun.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -9,27 +9,6 @@
 #include <vector>
 
 namespace {
-
-struct Run {
-    int status;
-    std::vector<std::string> lines;
-    std::string errors;
-};
-
-Run runScript(const std::string& script)
-{
-    AppOptions options;
-    options.headless = true;
-    std::istringstream in(script);
-    std::ostringstream out;
-    std::ostringstream errors;
-    const int status = runHeadlessScript(options, SNAKE_TEST_RESOURCES "/", in, out, errors);
-    Run run { status, {}, errors.str() };
-    std::istringstream lines(out.str());
-    for (std::string line; std::getline(lines, line);)
-        run.lines.push_back(line);
-    return run;
-}
 
 std::vector<std::string> stringsOf(const rapidjson::Value& array)
 {
@@ -43,7 +22,7 @@ std::vector<std::string> stringsOf(const rapidjson::Value& array)
 
 TEST(MenuDumpTest, theMenuMemberFollowsTheVisibleList)
 {
-    auto run = runScript("set saved bool true\nlaunch\ndump\npress -1\ndump\npress -7\npress 6\ndump\n");
+    auto run = runDriverScript("set saved bool true\nlaunch\ndump\npress -1\ndump\npress -7\npress 6\ndump\n");
     ASSERT_EQ(run.status, 0) << run.errors;
     ASSERT_EQ(run.lines.size(), 3U);
     struct Expected {
@@ -76,8 +55,8 @@ TEST(MenuDumpTest, theMenuMemberFollowsTheVisibleList)
 
 TEST(MenuDumpTest, theLevelScreenReportsItsLevelAndStoresItOnLeaving)
 {
-    auto run = runScript("set saved bool true\nset level int 7\nlaunch\npress -2\npress -2\npress -5\nframes 1\n"
-                         "dump\npress -4\npress -4\ndump\npress -5\nframes 1\ndump\n");
+    auto run = runDriverScript("set saved bool true\nset level int 7\nlaunch\npress -2\npress -2\npress -5\nframes 1\n"
+                               "dump\npress -4\npress -4\ndump\npress -5\nframes 1\ndump\n");
     ASSERT_EQ(run.status, 0) << run.errors;
     ASSERT_EQ(run.lines.size(), 3U);
     std::vector<rapidjson::Document> dumps(3);
@@ -99,7 +78,7 @@ TEST(MenuDumpTest, theLevelScreenReportsItsLevelAndStoresItOnLeaving)
 
 TEST(MenuDumpTest, theRightSoftKeyOnTheMainListEndsTheGame)
 {
-    auto run = runScript("launch\npress -6\ndump\n");
+    auto run = runDriverScript("launch\npress -6\ndump\n");
     ASSERT_EQ(run.status, 0) << run.errors;
     ASSERT_EQ(run.lines.size(), 1U);
     EXPECT_EQ(run.lines[0], "{\"event\":\"end\"}");

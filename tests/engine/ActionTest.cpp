@@ -149,7 +149,7 @@ TEST_F(ActionTest, SchedulerSaysWhenAFrameWouldDoNothingAndQueuedTasksWakeIt)
     auto& director = Director::instance();
     auto node = runningNode();
     EXPECT_FALSE(director.hasScheduledWork());
-    node->runAction(Sequence::create(Delay::create(0.05), CallBack::create([] { })));
+    node->runAction(Sequence::create(Delay::create(0.05), CallBack::create([] {})));
     EXPECT_TRUE(director.hasScheduledWork());
     frames(4);
     EXPECT_FALSE(director.hasScheduledWork());

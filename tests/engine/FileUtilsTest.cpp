@@ -1,6 +1,7 @@
 #include "engine/FileUtils.h"
 
 #include "engine/Log.h"
+#include "support/TemporaryDirectory.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -20,16 +21,14 @@ class FileUtilsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "file-utils-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        ASSERT_FALSE(temporary.path().empty());
+        root = temporary.path();
         files.reset();
     }
     void TearDown() override
     {
         files.reset();
         engine::setLogSink({});
-        fs::remove_all(root);
     }
 
     std::string makeFile(const std::string& relativePath, const std::string& content = "x")
@@ -53,6 +52,7 @@ protected:
         return names;
     }
 
+    TemporaryDirectory temporary { "file-utils" };
     fs::path root;
     FileUtils& files = FileUtils::instance();
 };

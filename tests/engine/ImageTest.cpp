@@ -1,6 +1,7 @@
 #include "engine/Image.h"
 
 #include "engine/Log.h"
+#include "support/TemporaryDirectory.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -115,16 +116,11 @@ class ImageTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "image-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
+        ASSERT_FALSE(temporary.path().empty());
+        directory = temporary.path();
         engine::setLogSink([this](LogLevel level, std::string_view line) { logLines.emplace_back(level, line); });
     }
-    void TearDown() override
-    {
-        engine::setLogSink({});
-        fs::remove_all(directory);
-    }
+    void TearDown() override { engine::setLogSink({}); }
 
     void expectPixel(const Image& image, int x, int y, std::array<std::uint8_t, 4> expected, int tolerance = 0)
     {
@@ -134,6 +130,7 @@ protected:
                 << "pixel " << x << "," << y << " channel " << channel;
     }
 
+    TemporaryDirectory temporary { "image" };
     fs::path directory;
     std::vector<std::pair<LogLevel, std::string>> logLines;
 };

@@ -2,6 +2,7 @@
 
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
+#include "support/TemporaryDirectory.h"
 
 #include <climits>
 #include <filesystem>
@@ -24,9 +25,8 @@ class SettingsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "settings-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
+        ASSERT_FALSE(temporary.path().empty());
+        directory = temporary.path();
         path = (directory / "settings.json").string();
         engine::setLogSink([this](LogLevel level, std::string_view line) { logLines.emplace_back(level, line); });
     }
@@ -35,7 +35,6 @@ protected:
         engine::setLogSink({});
         Settings::closeInstance();
         engine::FileUtils::instance().reset();
-        fs::remove_all(directory);
     }
 
     void writeRaw(const std::string& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
@@ -52,6 +51,7 @@ protected:
         return false;
     }
 
+    TemporaryDirectory temporary { "settings" };
     fs::path directory;
     std::string path;
     std::vector<std::pair<LogLevel, std::string>> logLines;

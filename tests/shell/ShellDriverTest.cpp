@@ -1,4 +1,4 @@
-#include "app/HeadlessDriver.h"
+#include "support/DriverRun.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -9,28 +9,6 @@
 #include <vector>
 
 namespace {
-
-struct Run {
-    int status;
-    std::vector<std::string> lines;
-    std::string errors;
-};
-
-Run runScript(const std::string& script, bool ios = false)
-{
-    AppOptions options;
-    options.headless = true;
-    options.iosLayout = ios;
-    std::istringstream in(script);
-    std::ostringstream out;
-    std::ostringstream errors;
-    int status = runHeadlessScript(options, SNAKE_TEST_RESOURCES "/", in, out, errors);
-    Run run { status, {}, errors.str() };
-    std::istringstream printed(out.str());
-    for (std::string line; std::getline(printed, line);)
-        run.lines.push_back(line);
-    return run;
-}
 
 // One member of a dump line, as compact JSON ("" when absent).
 std::string member(const std::string& line, const char* name)
@@ -47,8 +25,8 @@ std::string member(const std::string& line, const char* name)
 
 TEST(ShellDriverTest, pressTapsTheControlOfACodeAndTheDumpShowsScreenSoundAndHost)
 {
-    auto run = runScript("launch\nframes 1\ndump\nadvance 0.2\ndump\n"
-                         "press -5\ndump\npress -6\nframes 1\ndump\n");
+    auto run = runDriverScript("launch\nframes 1\ndump\nadvance 0.2\ndump\n"
+                               "press -5\ndump\npress -6\nframes 1\ndump\n");
     ASSERT_EQ(run.status, 0) << run.errors;
     ASSERT_EQ(run.lines.size(), 4u);
     EXPECT_EQ(member(run.lines[0], "screen"), "\"menu\"");
@@ -79,7 +57,7 @@ TEST(ShellDriverTest, everyCodeOfTheLayoutCanBePressedAndOthersAreABadLine)
         for (int code : c.codes)
             script += "press " + std::to_string(code) + "\n";
         script += "dump\npress " + std::to_string(c.missing) + "\n";
-        auto run = runScript(script, c.ios);
+        auto run = runDriverScript(script, c.ios);
         EXPECT_EQ(run.status, 2) << (c.ios ? "ios" : "standard");
         EXPECT_NE(
             run.errors.find("no control on the board sends key code " + std::to_string(c.missing)), std::string::npos)
@@ -94,7 +72,7 @@ TEST(ShellDriverTest, everyCodeOfTheLayoutCanBePressedAndOthersAreABadLine)
 
 TEST(ShellDriverTest, theBackKeyOnTheMenuEndsTheRunAndStoredSoundOffShows)
 {
-    auto run = runScript("set sound bool false\nlaunch\ndump\nback\ndump\n");
+    auto run = runDriverScript("set sound bool false\nlaunch\ndump\nback\ndump\n");
     ASSERT_EQ(run.status, 0) << run.errors;
     ASSERT_EQ(run.lines.size(), 2u);
     EXPECT_EQ(member(run.lines[0], "sound"), R"({"enabled":false,"played":[]})");
