@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -28,9 +29,10 @@
 namespace {
 
 // A bad line: what was expected, for the message that stops the run.
-struct LineError {
-    std::string message;
-};
+engine::Error badLine(std::string message)
+{
+    return engine::makeError(std::move(message));
+}
 
 std::vector<std::string> splitWords(const std::string& line)
 {
@@ -105,104 +107,128 @@ public:
     bool hasEnded() const { return engine::Director::instance().hasEnded(); }
     bool quitRequested() const { return quit_; }
 
-    void run(const std::vector<std::string>& words, const std::string& line)
+    [[nodiscard]] engine::Result<void> run(const std::vector<std::string>& words, const std::string& line)
     {
         const std::string& command = words[0];
         auto arguments = words.size() - 1;
-        auto expectArguments = [&](std::size_t count, const char* usage) {
+        auto wrongArguments = [&](std::size_t count, const char* usage) -> std::optional<engine::Error> {
             if (arguments != count)
-                throw LineError { std::string("expected \"") + usage + "\"" };
+                return badLine(std::string("expected \"") + usage + "\"");
+            return std::nullopt;
         };
-        auto needLaunch = [&] {
+        auto notLaunched = [&]() -> std::optional<engine::Error> {
             if (!launched_)
-                throw LineError { "\"" + command + "\" needs \"launch\" first" };
+                return badLine("\"" + command + "\" needs \"launch\" first");
+            return std::nullopt;
         };
 
         if (command == "set") {
-            runSet(words, line);
+            return runSet(words, line);
         } else if (command == "launch") {
-            expectArguments(0, "launch");
+            if (auto error = wrongArguments(0, "launch"))
+                return *error;
             if (launched_)
-                throw LineError { "the game is launched already" };
+                return badLine("the game is launched already");
             launched_ = true;
             application_.didFinishLaunching();
         } else if (command == "frames") {
-            expectArguments(1, "frames N");
+            if (auto error = wrongArguments(1, "frames N"))
+                return *error;
             int count = 0;
             if (!parseInt(words[1], count) || count < 0)
-                throw LineError { "expected \"frames N\" with a whole number N >= 0" };
+                return badLine("expected \"frames N\" with a whole number N >= 0");
             runtime_->runFrames(count);
         } else if (command == "advance") {
-            expectArguments(1, "advance S");
+            if (auto error = wrongArguments(1, "advance S"))
+                return *error;
             double seconds = 0;
             if (!parseNumber(words[1], seconds) || seconds < 0)
-                throw LineError { "expected \"advance S\" with a number of seconds >= 0" };
+                return badLine("expected \"advance S\" with a number of seconds >= 0");
             runtime_->advance(seconds);
         } else if (command == "touch-down" || command == "touch-up") {
-            needLaunch();
+            if (auto error = notLaunched())
+                return *error;
             auto points = parsePoints(words, command + " X Y [X Y ...]");
+            if (!points)
+                return badLine(points.error());
             if (command == "touch-down")
-                runtime_->touchDown(points);
+                runtime_->touchDown(*points);
             else
-                runtime_->touchUp(points);
+                runtime_->touchUp(*points);
         } else if (command == "tap") {
-            needLaunch();
-            expectArguments(2, "tap X Y");
-            runtime_->tap(parsePoints(words, "tap X Y")[0]);
+            if (auto error = notLaunched())
+                return *error;
+            if (auto error = wrongArguments(2, "tap X Y"))
+                return *error;
+            auto points = parsePoints(words, "tap X Y");
+            if (!points)
+                return badLine(points.error());
+            runtime_->tap(points->front());
         } else if (command == "press") {
-            needLaunch();
-            expectArguments(1, "press CODE");
+            if (auto error = notLaunched())
+                return *error;
+            if (auto error = wrongArguments(1, "press CODE"))
+                return *error;
             int code = 0;
             if (!parseInt(words[1], code))
-                throw LineError { "expected \"press CODE\" with a whole-number key code" };
+                return badLine("expected \"press CODE\" with a whole-number key code");
             auto centre = controlCentreForKeyCode(code);
             if (!centre)
-                throw LineError { "no control on the board sends key code " + words[1] };
+                return badLine("no control on the board sends key code " + words[1]);
             runtime_->tap(*centre);
         } else if (command == "back") {
-            needLaunch();
-            expectArguments(0, "back");
+            if (auto error = notLaunched())
+                return *error;
+            if (auto error = wrongArguments(0, "back"))
+                return *error;
             runtime_->releaseKey(engine::KeyCode::Back);
         } else if (command == "background") {
-            needLaunch();
-            expectArguments(0, "background");
+            if (auto error = notLaunched())
+                return *error;
+            if (auto error = wrongArguments(0, "background"))
+                return *error;
             application_.didEnterBackground();
         } else if (command == "foreground") {
-            needLaunch();
-            expectArguments(0, "foreground");
+            if (auto error = notLaunched())
+                return *error;
+            if (auto error = wrongArguments(0, "foreground"))
+                return *error;
             application_.willEnterForeground();
         } else if (command == "wait-http") {
             if (arguments > 1)
-                throw LineError { "expected \"wait-http [S]\"" };
+                return badLine("expected \"wait-http [S]\"");
             double seconds = 20;
             if (arguments == 1 && (!parseNumber(words[1], seconds) || seconds < 0))
-                throw LineError { "expected \"wait-http [S]\" with a number of seconds >= 0" };
+                return badLine("expected \"wait-http [S]\" with a number of seconds >= 0");
             waitForHttp(seconds);
         } else if (command == "screenshot") {
             if (arguments < 1)
-                throw LineError { "expected \"screenshot FILE\"" };
+                return badLine("expected \"screenshot FILE\"");
             std::string path = line.substr(line.find("screenshot") + 10);
             path.erase(0, path.find_first_not_of(" \t"));
             path.erase(path.find_last_not_of(" \t\r") + 1);
             auto saved = runtime_->saveScreenshot(path);
             if (!saved)
-                throw LineError { "cannot write the screenshot: " + saved.error() };
+                return badLine("cannot write the screenshot: " + saved.error());
         } else if (command == "dump") {
-            expectArguments(0, "dump");
+            if (auto error = wrongArguments(0, "dump"))
+                return *error;
             dump();
         } else if (command == "quit") {
-            expectArguments(0, "quit");
+            if (auto error = wrongArguments(0, "quit"))
+                return *error;
             quit_ = true;
         } else {
-            throw LineError { "unknown command \"" + command + "\"" };
+            return badLine("unknown command \"" + command + "\"");
         }
+        return {};
     }
 
 private:
-    void runSet(const std::vector<std::string>& words, const std::string& line)
+    [[nodiscard]] engine::Result<void> runSet(const std::vector<std::string>& words, const std::string& line)
     {
         if (words.size() < 3)
-            throw LineError { "expected \"set KEY bool|int|string VALUE\"" };
+            return badLine("expected \"set KEY bool|int|string VALUE\"");
         const std::string& key = words[1];
         const std::string& type = words[2];
         auto& settings = engine::Settings::instance();
@@ -213,34 +239,36 @@ private:
             if (!value.empty() && value.back() == '\r')
                 value.pop_back();
             settings.setString(key, value);
-            return;
+            return {};
         }
         if (words.size() != 4)
-            throw LineError { "expected \"set KEY " + type + " VALUE\"" };
+            return badLine("expected \"set KEY " + type + " VALUE\"");
         if (type == "bool") {
             if (words[3] != "true" && words[3] != "false")
-                throw LineError { "expected true or false, not \"" + words[3] + "\"" };
+                return badLine("expected true or false, not \"" + words[3] + "\"");
             settings.setBool(key, words[3] == "true");
         } else if (type == "int") {
             int value = 0;
             if (!parseInt(words[3], value))
-                throw LineError { "expected a whole number, not \"" + words[3] + "\"" };
+                return badLine("expected a whole number, not \"" + words[3] + "\"");
             settings.setInt(key, value);
         } else {
-            throw LineError { "expected the type bool, int or string, not \"" + type + "\"" };
+            return badLine("expected the type bool, int or string, not \"" + type + "\"");
         }
+        return {};
     }
 
-    static std::vector<engine::Vec2> parsePoints(const std::vector<std::string>& words, const std::string& usage)
+    static engine::Result<std::vector<engine::Vec2>> parsePoints(
+        const std::vector<std::string>& words, const std::string& usage)
     {
         if (words.size() < 3 || (words.size() - 1) % 2 != 0)
-            throw LineError { "expected \"" + usage + "\"" };
+            return badLine("expected \"" + usage + "\"");
         std::vector<engine::Vec2> points;
         for (std::size_t i = 1; i + 1 < words.size(); i += 2) {
             double x = 0;
             double y = 0;
             if (!parseNumber(words[i], x) || !parseNumber(words[i + 1], y))
-                throw LineError { "expected \"" + usage + "\" with numbers" };
+                return badLine("expected \"" + usage + "\" with numbers");
             points.push_back({ static_cast<float>(x), static_cast<float>(y) });
         }
         return points;
@@ -341,10 +369,9 @@ int runHeadlessScript(const AppOptions& options, const std::string& resourceRoot
         auto words = splitWords(line);
         if (words.empty() || words[0][0] == '#')
             continue;
-        try {
-            session.run(words, line);
-        } catch (const LineError& error) {
-            errors << "snake-tavrin: script line " << number << ": " << error.message << std::endl;
+        auto ran = session.run(words, line);
+        if (!ran) {
+            errors << "snake-tavrin: script line " << number << ": " << ran.error() << std::endl;
             return 2;
         }
         if (session.hasEnded()) {
