@@ -46,6 +46,20 @@ Director::Director()
 {
 }
 
+Director::~Director()
+{
+    releaseScene();
+}
+
+void Director::releaseScene()
+{
+    RefPtr<Scene> old = std::move(scene_);
+    if (old)
+        old->onExit();
+    actionManager_.clear();
+    eventDispatcher_.clear();
+}
+
 void Director::runScene(const RefPtr<Scene>& scene)
 {
     RefPtr<Scene> old = std::move(scene_);
@@ -114,12 +128,7 @@ void Director::setHttpClient(std::unique_ptr<HttpClient> client)
 
 void Director::reset()
 {
-    RefPtr<Scene> old = std::move(scene_);
-    if (old)
-        old->onExit();
-    actionManager_.clear();
-    eventDispatcher_.clear();
-    old = nullptr;
+    releaseScene();
     textureCache_.clear();
     {
         std::lock_guard lock(tasksLock_);

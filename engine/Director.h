@@ -85,7 +85,11 @@ public:
 
 private:
     Director();
+    // The scene goes first, while the action manager and the event
+    // dispatcher that its nodes unregister from still exist.
+    ~Director();
     void runTasks();
+    void releaseScene();
 
     RefPtr<Scene> scene_;
     double frameInterval_ = 1.0 / 60;
