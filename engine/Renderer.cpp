@@ -255,20 +255,21 @@ void Renderer::drawTexture(const Texture& texture, Rect destination, Color3B tin
     float scaleY = destination.size.height / texture.height();
     bool phased = texture.width() * texture.height() <= phasedTextureMaxPixels;
 
+    // In quarter pixels, rounded half up: the whole pixel and the phase.
     auto place = [&](float coordinate, int& whole, int& phase) {
         if (phased) {
-            float floor = std::floor(coordinate);
-            whole = static_cast<int>(floor);
-            phase = static_cast<int>(roundToInt((coordinate - floor) * phaseSteps));
-            if (phase == phaseSteps) {
-                ++whole;
-                phase = 0;
-            }
+            float quarters = coordinate * phaseSteps + 0.5f;
+            int floored = static_cast<int>(quarters);
+            if (static_cast<float>(floored) > quarters)
+                --floored;
+            whole = floored >> 2; // a floor division for negative places too
+            phase = floored & (phaseSteps - 1);
         } else {
             whole = roundToInt(coordinate);
             phase = 0;
         }
     };
+    static_assert(phaseSteps == 4, "the place is split into pixels and quarters with a shift");
     int x, y, phaseX, phaseY;
     place(left, x, phaseX);
     place(top, y, phaseY);
@@ -372,9 +373,11 @@ PixelRect Renderer::paintTiles(bool everything)
         list.clear();
     for (std::uint32_t index = 0; index < items_.size(); ++index) {
         const DrawItem& item = items_[index];
-        std::uint64_t hash = mixHash(mixHash(mixHash(reinterpret_cast<std::uintptr_t>(item.image), item.colour),
-                                         (std::uint64_t(std::uint32_t(item.left)) << 32) | std::uint32_t(item.top)),
-            (std::uint64_t(std::uint32_t(item.right)) << 32) | std::uint32_t(item.bottom));
+        // Everything that decides the pixels: what is drawn, in which colour, where.
+        std::uint64_t place = std::uint64_t(std::uint16_t(item.left)) | std::uint64_t(std::uint16_t(item.top)) << 16
+            | std::uint64_t(std::uint16_t(item.right)) << 32 | std::uint64_t(std::uint16_t(item.bottom)) << 48;
+        std::uint64_t hash
+            = mixHash(reinterpret_cast<std::uintptr_t>(item.image) * 0x9E3779B97F4A7C15ull ^ item.colour, place);
         int firstColumn = std::max(0, item.left) / tileSize;
         int lastColumn = (std::min(canvas.width, item.right) - 1) / tileSize;
         int firstRow = std::max(0, item.top) / tileSize;

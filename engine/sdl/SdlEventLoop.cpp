@@ -175,8 +175,9 @@ void SdlEventLoop::drawIfChanged()
     bool changed = takeSceneChanged();
     if (!changed && !redrawNeeded_)
         return;
+    bool whole = redrawNeeded_;
     redrawNeeded_ = false;
-    window_.present(Director::instance().runningScene());
+    window_.present(Director::instance().runningScene(), whole);
     if (!shownFirstPicture_) {
         shownFirstPicture_ = true;
         const Letterbox& box = window_.letterbox();

@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace engine {
 
@@ -18,14 +19,29 @@ Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& title, Siz
         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window->window_)
         return makeError(std::string("window: cannot open a window: ") + SDL_GetError());
-    // No vertical sync: the loop draws only when the scene changed and
-    // paces itself, so presenting must never block it.
-    window->renderer_ = SDL_CreateRenderer(window->window_, -1, 0);
-    if (!window->renderer_)
-        return makeError(std::string("window: cannot draw into the window: ") + SDL_GetError());
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(window->renderer_, &info) == 0)
-        LOG_INFO("window: presenting through SDL's %s renderer", info.name);
+    // The picture is composed on the CPU already, so with SDL's software
+    // drawing it goes straight into the window's own surface, and only the
+    // part that changed is sent to the screen. A renderer is the fallback for
+    // a platform without such a surface, or when SDL_RENDER_DRIVER asks for one.
+    const char* driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    if (!driver || std::string_view(driver) == "software") {
+        SDL_Surface* surface = SDL_GetWindowSurface(window->window_);
+        if (surface && surface->format->BytesPerPixel == 4 && surface->format->Rmask == 0x00FF0000u
+            && surface->format->Gmask == 0x0000FF00u && surface->format->Bmask == 0x000000FFu) {
+            window->useSurface_ = true;
+            LOG_INFO("window: drawing straight into the window's surface");
+        }
+    }
+    if (!window->useSurface_) {
+        // No vertical sync: the loop draws only when the scene changed and
+        // paces itself, so presenting must never block it.
+        window->renderer_ = SDL_CreateRenderer(window->window_, -1, 0);
+        if (!window->renderer_)
+            return makeError(std::string("window: cannot draw into the window: ") + SDL_GetError());
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(window->renderer_, &info) == 0)
+            LOG_INFO("window: presenting through SDL's %s renderer", info.name);
+    }
     window->setSceneSize(size);
     return Result<std::unique_ptr<SdlWindow>>(std::move(window));
 }
@@ -59,11 +75,20 @@ void SdlWindow::setSceneSize(Size size)
     updateLayout();
 }
 
+bool SdlWindow::drawableSize(int& width, int& height) const
+{
+    if (useSurface_) {
+        SDL_GetWindowSizeInPixels(window_, &width, &height);
+        return width > 0 && height > 0;
+    }
+    return SDL_GetRendererOutputSize(renderer_, &width, &height) == 0;
+}
+
 void SdlWindow::updateLayout()
 {
     int width = 0;
     int height = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0)
+    if (!drawableSize(width, height))
         SDL_GetWindowSize(window_, &width, &height);
     letterbox_ = Letterbox::fit(scene_, width, height);
     if (!letterbox_.isEmpty() && (canvas_.width != letterbox_.width || canvas_.height != letterbox_.height))
@@ -91,8 +116,58 @@ bool SdlWindow::ensureTexture()
     return true;
 }
 
-void SdlWindow::present(const Node* root)
+void SdlWindow::presentToSurface(const Node* root, bool whole)
 {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface)
+        return;
+    // A new or resized surface, or a window the system asks to show again,
+    // gets the whole picture and its black bars.
+    whole = whole || surface != surface_ || surface->w != surfaceWidth_ || surface->h != surfaceHeight_;
+    surface_ = surface;
+    surfaceWidth_ = surface->w;
+    surfaceHeight_ = surface->h;
+    const Letterbox& box = letterbox_;
+    bool fits = !box.isEmpty() && box.x >= 0 && box.y >= 0 && box.x + box.width <= surface->w
+        && box.y + box.height <= surface->h && canvas_.width == box.width && canvas_.height == box.height;
+    PixelRect changed { 0, 0, canvas_.width, canvas_.height };
+    if (fits) {
+        if (!root)
+            std::fill(canvas_.pixels.begin(), canvas_.pixels.end(), 0xFF000000u);
+        else if (whole)
+            sceneRenderer_.render(*root, canvas_, box.pixelsPerPoint);
+        else
+            changed = sceneRenderer_.renderChanges(*root, canvas_, box.pixelsPerPoint);
+    }
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)
+        return;
+    if (whole)
+        SDL_FillRect(surface, nullptr, 0);
+    if (fits && !changed.isEmpty()) {
+        auto* pixels = static_cast<std::uint8_t*>(surface->pixels);
+        for (int y = changed.y; y < changed.y + changed.height; ++y) {
+            const std::uint32_t* from = canvas_.pixels.data() + static_cast<std::size_t>(y) * canvas_.width + changed.x;
+            auto* to = reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::size_t>(box.y + y) * surface->pitch)
+                + box.x + changed.x;
+            std::copy(from, from + changed.width, to);
+        }
+    }
+    if (SDL_MUSTLOCK(surface))
+        SDL_UnlockSurface(surface);
+    if (whole) {
+        SDL_UpdateWindowSurface(window_);
+    } else if (fits && !changed.isEmpty()) {
+        SDL_Rect area { box.x + changed.x, box.y + changed.y, changed.width, changed.height };
+        SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+    }
+}
+
+void SdlWindow::present(const Node* root, bool whole)
+{
+    if (useSurface_) {
+        presentToSurface(root, whole);
+        return;
+    }
     int width = 0;
     int height = 0;
     if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0)
@@ -150,8 +225,7 @@ void SdlWindow::toDrawable(float windowX, float windowY, float& pixelX, float& p
     SDL_GetWindowSize(window_, &windowWidth, &windowHeight);
     int drawableWidth = 0;
     int drawableHeight = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &drawableWidth, &drawableHeight) != 0 || windowWidth <= 0
-        || windowHeight <= 0) {
+    if (!drawableSize(drawableWidth, drawableHeight) || windowWidth <= 0 || windowHeight <= 0) {
         pixelX = windowX;
         pixelY = windowY;
         return;

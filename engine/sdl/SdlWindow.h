@@ -42,8 +42,9 @@ public:
     void updateLayout();
     const Letterbox& letterbox() const { return letterbox_; }
 
-    // Composes the tree of `root` (black when null) and presents it.
-    void present(const Node* root);
+    // Composes the tree of `root` (black when null) and presents what
+    // changed, or with `whole` the whole picture (the window was exposed).
+    void present(const Node* root, bool whole = false);
 
     // A message box over the window, with one button; returns when the
     // player has closed it. Without a display it only goes to the log.
@@ -60,6 +61,8 @@ private:
     SdlWindow() = default;
     void toDrawable(float windowX, float windowY, float& pixelX, float& pixelY) const;
     bool ensureTexture();
+    bool drawableSize(int& width, int& height) const;
+    void presentToSurface(const Node* root, bool whole);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
@@ -72,6 +75,11 @@ private:
     Canvas canvas_;
     // A new texture holds nothing yet: the next picture goes up whole.
     bool textureIsNew_ = true;
+    // Drawing straight into the window's surface, without a renderer.
+    bool useSurface_ = false;
+    const void* surface_ = nullptr; // the surface last drawn into, only compared
+    int surfaceWidth_ = 0;
+    int surfaceHeight_ = 0;
 };
 
 } // namespace engine
