@@ -62,6 +62,8 @@ public:
     void fillRect(Rect destination, Color4B color);
 
     void clearCaches();
+    // The next frame paints everything: the canvas was written by somebody else.
+    void invalidate() { previousCanvas_ = nullptr; }
 
     static constexpr int tileSize = 32;
 

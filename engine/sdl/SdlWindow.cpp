@@ -132,9 +132,10 @@ void SdlWindow::presentToSurface(const Node* root, bool whole)
         && box.y + box.height <= surface->h && canvas_.width == box.width && canvas_.height == box.height;
     PixelRect changed { 0, 0, canvas_.width, canvas_.height };
     if (fits) {
-        if (!root)
+        if (!root) {
             std::fill(canvas_.pixels.begin(), canvas_.pixels.end(), 0xFF000000u);
-        else if (whole)
+            sceneRenderer_.invalidate();
+        } else if (whole)
             sceneRenderer_.render(*root, canvas_, box.pixelsPerPoint);
         else
             changed = sceneRenderer_.renderChanges(*root, canvas_, box.pixelsPerPoint);
@@ -194,9 +195,10 @@ void SdlWindow::present(const Node* root, bool whole)
     bool freshTexture = textureIsNew_;
     textureIsNew_ = false;
     PixelRect changed { 0, 0, canvas_.width, canvas_.height };
-    if (!root)
+    if (!root) {
         std::fill(canvas_.pixels.begin(), canvas_.pixels.end(), 0xFF000000u);
-    else if (freshTexture)
+        sceneRenderer_.invalidate();
+    } else if (freshTexture)
         sceneRenderer_.render(*root, canvas_, box.pixelsPerPoint);
     else
         changed = sceneRenderer_.renderChanges(*root, canvas_, box.pixelsPerPoint);

@@ -152,4 +152,9 @@ TEST_F(RendererTest, RedrawingOnlyChangedTilesGivesTheFullPicture)
     backdrop->setOpacity(128);
     incremental.renderChanges(*scene, picture, 1);
     EXPECT_EQ(picture.pixels, fullPicture());
+    // Somebody else wrote into the canvas: after invalidate the next frame paints it all again.
+    std::fill(picture.pixels.begin(), picture.pixels.end(), 0xFF000000u);
+    incremental.invalidate();
+    EXPECT_FALSE(incremental.renderChanges(*scene, picture, 1).isEmpty());
+    EXPECT_EQ(picture.pixels, fullPicture());
 }
