@@ -366,49 +366,68 @@ PixelRect Renderer::paintTiles(bool everything)
     everything = everything || previousCanvas_ != &canvas || previousWidth_ != canvas.width
         || previousHeight_ != canvas.height || previousTileHashes_.size() != count;
 
+    auto tilesOf = [&](const DrawItem& item) {
+        return PixelRect { std::max(0, item.left) / tileSize, std::max(0, item.top) / tileSize,
+            (std::min(canvas.width, item.right) - 1) / tileSize,
+            (std::min(canvas.height, item.bottom) - 1) / tileSize };
+    };
+
+    // What each tile shows: a hash of everything that decides its pixels,
+    // the draws into it in order, with what, in which colour and where.
     tileHashes_.assign(count, 0x84222325CBF29CE4ull);
-    if (tileItems_.size() != count)
-        tileItems_.resize(count);
-    for (auto& list : tileItems_)
-        list.clear();
-    for (std::uint32_t index = 0; index < items_.size(); ++index) {
-        const DrawItem& item = items_[index];
-        // Everything that decides the pixels: what is drawn, in which colour, where.
+    for (const DrawItem& item : items_) {
         std::uint64_t place = std::uint64_t(std::uint16_t(item.left)) | std::uint64_t(std::uint16_t(item.top)) << 16
             | std::uint64_t(std::uint16_t(item.right)) << 32 | std::uint64_t(std::uint16_t(item.bottom)) << 48;
         std::uint64_t hash
             = mixHash(reinterpret_cast<std::uintptr_t>(item.image) * 0x9E3779B97F4A7C15ull ^ item.colour, place);
-        int firstColumn = std::max(0, item.left) / tileSize;
-        int lastColumn = (std::min(canvas.width, item.right) - 1) / tileSize;
-        int firstRow = std::max(0, item.top) / tileSize;
-        int lastRow = (std::min(canvas.height, item.bottom) - 1) / tileSize;
-        for (int row = firstRow; row <= lastRow; ++row) {
-            for (int column = firstColumn; column <= lastColumn; ++column) {
+        PixelRect tiles = tilesOf(item); // first column and row, last column and row
+        for (int row = tiles.y; row <= tiles.height; ++row) {
+            for (int column = tiles.x; column <= tiles.width; ++column) {
                 std::size_t tile = static_cast<std::size_t>(row) * columns + column;
                 tileHashes_[tile] = mixHash(tileHashes_[tile], hash);
-                tileItems_[tile].push_back(index);
             }
         }
     }
 
-    int minX = canvas.width, minY = canvas.height, maxX = 0, maxY = 0;
-    for (int row = 0; row < rows; ++row) {
-        for (int column = 0; column < columns; ++column) {
-            std::size_t tile = static_cast<std::size_t>(row) * columns + column;
-            if (!everything && tileHashes_[tile] == previousTileHashes_[tile])
+    PixelRect painted;
+    if (everything) {
+        std::fill(canvas.pixels.begin(), canvas.pixels.end(), 0xFF000000u);
+        PixelRect whole { 0, 0, canvas.width, canvas.height };
+        for (const DrawItem& item : items_)
+            paint(item, whole);
+        painted = whole;
+    } else {
+        // Clear the tiles that changed, then paint every draw into each of
+        // them it touches, in order, so each such tile is drawn from scratch.
+        dirtyTiles_.assign(count, 0);
+        int minX = canvas.width, minY = canvas.height, maxX = 0, maxY = 0;
+        for (std::size_t tile = 0; tile < count; ++tile) {
+            if (tileHashes_[tile] == previousTileHashes_[tile])
                 continue;
-            PixelRect clip { column * tileSize, row * tileSize, std::min(tileSize, canvas.width - column * tileSize),
-                std::min(tileSize, canvas.height - row * tileSize) };
+            dirtyTiles_[tile] = 1;
+            int column = static_cast<int>(tile % columns);
+            int row = static_cast<int>(tile / columns);
+            PixelRect clip = tileRect(column, row, canvas);
             for (int y = clip.y; y < clip.y + clip.height; ++y) {
                 std::uint32_t* line = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width + clip.x;
                 std::fill(line, line + clip.width, 0xFF000000u);
             }
-            for (std::uint32_t index : tileItems_[tile])
-                paint(items_[index], clip);
             minX = std::min(minX, clip.x);
             minY = std::min(minY, clip.y);
             maxX = std::max(maxX, clip.x + clip.width);
             maxY = std::max(maxY, clip.y + clip.height);
+        }
+        if (maxX > minX && maxY > minY) {
+            for (const DrawItem& item : items_) {
+                PixelRect tiles = tilesOf(item);
+                for (int row = tiles.y; row <= tiles.height; ++row) {
+                    for (int column = tiles.x; column <= tiles.width; ++column) {
+                        if (dirtyTiles_[static_cast<std::size_t>(row) * columns + column])
+                            paint(item, tileRect(column, row, canvas));
+                    }
+                }
+            }
+            painted = { minX, minY, maxX - minX, maxY - minY };
         }
     }
     previousTileHashes_.swap(tileHashes_);
@@ -416,9 +435,13 @@ PixelRect Renderer::paintTiles(bool everything)
     previousWidth_ = canvas.width;
     previousHeight_ = canvas.height;
     canvas_ = nullptr;
-    if (maxX <= minX || maxY <= minY)
-        return {};
-    return { minX, minY, maxX - minX, maxY - minY };
+    return painted;
+}
+
+PixelRect Renderer::tileRect(int column, int row, const Canvas& canvas)
+{
+    return { column * tileSize, row * tileSize, std::min(tileSize, canvas.width - column * tileSize),
+        std::min(tileSize, canvas.height - row * tileSize) };
 }
 
 } // namespace engine

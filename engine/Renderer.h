@@ -99,6 +99,7 @@ private:
     const ScaledImage& scaledImage(const Texture& texture, float scaleX, float scaleY, int phaseX, int phaseY);
     void paint(const DrawItem& item, const PixelRect& clip);
     PixelRect paintTiles(bool everything);
+    static PixelRect tileRect(int column, int row, const Canvas& canvas);
 
     Canvas* canvas_ = nullptr;
     std::unordered_map<ScaleKey, std::unique_ptr<ScaledTexture>, ScaleKeyHash> scaled_;
@@ -110,7 +111,7 @@ private:
     // What was painted into each tile, as a hash of its draw items, last frame and now.
     std::vector<std::uint64_t> tileHashes_;
     std::vector<std::uint64_t> previousTileHashes_;
-    std::vector<std::vector<std::uint32_t>> tileItems_;
+    std::vector<std::uint8_t> dirtyTiles_;
     int tileColumns_ = 0;
     int tileRows_ = 0;
     const Canvas* previousCanvas_ = nullptr;
