@@ -1,6 +1,8 @@
 #include "engine/sdl/SdlSystem.h"
 
 #include <SDL.h>
+#include <string>
+#include <string_view>
 
 namespace engine {
 
@@ -24,6 +26,15 @@ Result<std::unique_ptr<SdlSystem>> SdlSystem::start(const char* applicationName)
         std::string message = std::string("cannot open the display: ") + SDL_GetError();
         SDL_Quit();
         return makeError(message);
+    }
+    // Without a display SDL falls back to drivers that draw nowhere; a game
+    // nobody can see would run until killed. Those drivers serve only when
+    // asked for by name (SDL_VIDEODRIVER, as tests do).
+    std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") && !SDL_getenv("SDL_VIDEODRIVER")) {
+        SDL_Quit();
+        return makeError("there is no display to open the window on (set DISPLAY or WAYLAND_DISPLAY), "
+                         "or run the game with --headless");
     }
     return Result<std::unique_ptr<SdlSystem>>(std::unique_ptr<SdlSystem>(new SdlSystem));
 }
