@@ -5,6 +5,7 @@
 # still runs. Prints the median wall time of the runs; the target is 2 s.
 # Usage: game.sh BINARY [RUNS]
 set -euo pipefail
+source "$(dirname "$0")/median-wall.bash"
 binary=${1:?usage: game.sh BINARY [RUNS]}
 runs=${2:-5}
 work=$(mktemp -d)
@@ -15,12 +16,5 @@ printf 'set level int 8\nlaunch\nframes 1\npress -5\nadvance 208.34\ndump\nquit\
 "$binary" --headless --script "$work/script" > "$work/dump" 2> /dev/null
 grep -q '"running":true' "$work/dump" || { echo "game: the game did not last 10,000 ticks" >&2; exit 1; }
 
-times=()
-for _ in $(seq "$runs"); do
-  start=$(date +%s%N)
-  "$binary" --headless --script "$work/script" > /dev/null 2>&1
-  end=$(date +%s%N)
-  times+=($(( (end - start) / 1000 )))
-done
-median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { m = a[int((NR + 1) / 2)]; printf "%d.%03d", m / 1000000, (m / 1000) % 1000 }')
+median=$(median_wall_us "$binary" "$work/script" "$runs" | awk '{ printf "%d.%03d", $1 / 1000000, ($1 / 1000) % 1000 }')
 printf 'game of 10,000 ticks at level 8: median %s s of %d runs (target under 2 s)\n' "$median" "$runs"

@@ -5,6 +5,7 @@
 # renderer and the PNG encoder join in). Prints the median wall time of each.
 # Usage: launch.sh BINARY [RUNS]
 set -euo pipefail
+source "$(dirname "$0")/median-wall.bash"
 binary=${1:?usage: launch.sh BINARY [RUNS]}
 runs=${2:-15}
 work=$(mktemp -d)
@@ -13,14 +14,7 @@ printf 'launch\nframes 1\nquit\n' > "$work/stepped"
 printf 'launch\nframes 1\nscreenshot %s/frame.png\nquit\n' "$work" > "$work/drawn"
 
 median_ms() {
-  local script=$1 times=() start end
-  for _ in $(seq "$runs"); do
-    start=$(date +%s%N)
-    "$binary" --headless --script "$script" > /dev/null 2>&1
-    end=$(date +%s%N)
-    times+=($(( (end - start) / 1000 )))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{ a[NR] = $1 } END { m = a[int((NR + 1) / 2)]; printf "%d.%03d", m / 1000, m % 1000 }'
+  median_wall_us "$binary" "$1" "$runs" | awk '{ printf "%d.%03d", $1 / 1000, $1 % 1000 }'
 }
 
 # One run first, unmeasured, so that every measured run finds the file cache warm.
