@@ -19,6 +19,7 @@
 #include "engine/sdl/SdlSystem.h"
 #include "engine/sdl/SdlWindow.h"
 #include "host/DesktopHost.h"
+#include "online/ServerLinks.h"
 #include "shell/AppDelegate.h"
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"
@@ -67,6 +68,7 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
     if (!setUpFiles(resourceRoot, *dataDirectory))
         return 1;
     setIosLayout(options.iosLayout);
+    setServerHost(options.serverHost);
 
     auto sdl = engine::SdlSystem::start("Snake Tavrin");
     if (!sdl) {

@@ -9,6 +9,7 @@
 #include "engine/headless/RecordingHttpClient.h"
 #include "engine/net/CurlHttpClient.h"
 #include "host/RecordingHost.h"
+#include "online/ServerLinks.h"
 #include "shell/AppDelegate.h"
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"
@@ -91,6 +92,7 @@ public:
         director.setHttpClient(std::move(recording));
         NativeUtil::setHost(std::make_unique<RecordingHost>());
         setIosLayout(options.iosLayout);
+        setServerHost(options.serverHost);
     }
 
     ~HeadlessSession()
@@ -98,6 +100,7 @@ public:
         engine::Director::instance().reset();
         engine::Settings::closeInstance();
         NativeUtil::setHost(nullptr);
+        setServerHost({});
         if (temporary_) {
             std::error_code ignored;
             std::filesystem::remove_all(dataDirectory_, ignored);

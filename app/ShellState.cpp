@@ -4,6 +4,7 @@
 #include "display/MenuScreen.h"
 #include "game/GameScreen.h"
 #include "host/RecordingHost.h"
+#include "online/CrossPromotion.h"
 #include "shell/ArrowButton.h"
 #include "shell/Board.h"
 #include "shell/MButton.h"
@@ -68,6 +69,15 @@ void writeScreenState(JsonWriter& json)
     if (const char* name = screenName(board->currentScreen.get())) {
         json.Key("screen");
         json.String(name);
+    }
+    if (CrossPromotion* promotion = board->promotion.get()) {
+        json.Key("overlay");
+        json.StartObject();
+        json.Key("visible");
+        json.Bool(promotion->isVisible());
+        json.Key("imageReady");
+        json.Bool(promotion->imageReady);
+        json.EndObject();
     }
 }
 

@@ -34,6 +34,7 @@ public:
     using IScreen::init;
     bool init(bool resume);
     void onKeyDown(int code) override;
+    bool isGameScreen() const override { return true; }
 
     // Runs the loop of a continued game, and the timers of its restored bonus.
     void start();

@@ -4,10 +4,15 @@
 #include "engine/Action.h"
 #include "engine/Director.h"
 #include "engine/Log.h"
+#include "engine/Settings.h"
+#include "online/CrossPromotion.h"
+#include "online/ServerLinks.h"
+#include "online/ServerReply.h"
 #include "shell/ArrowButton.h"
 #include "shell/KeyCodes.h"
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"
+#include "shell/SettingsKeys.h"
 
 #include <cassert>
 #include <chrono>
@@ -15,6 +20,13 @@
 namespace {
 
 Board* instance = nullptr;
+
+// The game's promotion id, and the z-order that keeps the overlay above the
+// display, the keypad and every screen.
+constexpr const char* promotionGameId = "1";
+constexpr int promotionZOrder = 1000;
+// A player id is a short token; anything longer is no id of our server's.
+constexpr std::size_t longestPlayerId = 128;
 
 // The phone picture is drawn 720 design units wide; used to place the keys
 // where the picture would stand when it cannot be loaded.
@@ -110,9 +122,12 @@ bool Board::init(float width, float height)
     engine::Director::instance().httpClient().setConnectTimeout(std::chrono::seconds(15));
     if (!Layer::init())
         return false;
+    createPromotion(width, height);
     boardWidth = width;
     boardHeight = height;
     NativeUtil::hideBannerAds();
+    if (!engine::Settings::instance().getBool(SettingsKey::ads, SettingsDefault::ads))
+        sendCheckAds();
     for (const char* effect : soundEffects)
         preloadSound(effect);
     createBackground();
@@ -129,6 +144,14 @@ bool Board::init(float width, float height)
         runAction(engine::Sequence::create(
             engine::Delay::create(delay), engine::CallBack::create([] { NativeUtil::hideBannerAds(); })));
     return true;
+}
+
+void Board::createPromotion(float width, float height)
+{
+    promotion = CrossPromotion::create(width, height);
+    addChild(promotion, promotionZOrder);
+    promotion->listener = this;
+    promotion->request(promotionGameId);
 }
 
 void Board::createBackground()
@@ -233,11 +256,97 @@ void Board::changeScreen(const engine::RefPtr<IScreen>& screen)
     screen->setAnchorAffectsPosition(true);
     screen->setPosition(boardWidth / 2 - scalef(3), scalef(910));
     addChild(screen, 0);
+    if (promotion && promotion->imageReady && !promotionShown && !screen->isGameScreen()) {
+        promotion->showAds();
+        promotionShown = true;
+    }
 }
 
 void Board::submitScore(int score)
 {
     pendingScore = score;
+    std::string uid = engine::Settings::instance().getString(SettingsKey::uid, SettingsDefault::uid);
+    if (!uid.empty()) {
+        sendSubmitScore();
+        return;
+    }
+    getUid([this] { sendSubmitScore(); });
+}
+
+void Board::getUid(std::function<void()> callback)
+{
+    engine::RefPtr<Board> self(this);
+    sendServerRequest(addValueToLink(getUidLink(), {}), "GET UID",
+        [self](engine::HttpClient* client, const engine::HttpResponse* response) {
+            self->getUidSuccess(client, response);
+        });
+    uidCallback = std::move(callback);
+}
+
+void Board::getUidSuccess(engine::HttpClient*, const engine::HttpResponse* response)
+{
+    auto reply = parseReply(response);
+    if (!reply || !replySucceeded(*reply))
+        return;
+    auto uid = stringMember(*reply, "_id");
+    if (!uid || uid->empty() || uid->size() > longestPlayerId)
+        return;
+    engine::Settings::instance().setString(SettingsKey::uid, *uid);
+    if (uidCallback)
+        uidCallback();
+}
+
+void Board::sendSubmitScore()
+{
+    LinkParameters params;
+    params["_id"] = engine::Settings::instance().getString(SettingsKey::uid, SettingsDefault::uid);
+    params["best_score"] = std::to_string(pendingScore);
+    engine::RefPtr<Board> self(this);
+    sendServerRequest(addValueToLink(getUpdateLink(), params), "UPDATE SCORE",
+        [self](engine::HttpClient* client, const engine::HttpResponse* response) {
+            self->submitScoreSuccess(client, response);
+        });
+}
+
+void Board::submitScoreSuccess(engine::HttpClient*, const engine::HttpResponse*) { }
+
+void Board::sendCheckAds()
+{
+    LinkParameters params;
+    params["appid"] = "0";
+    params["platform"] = "0";
+    engine::RefPtr<Board> self(this);
+    sendServerRequest(addValueToLink(getAdsSwitchLink(), params), "GET ADS",
+        [self](engine::HttpClient* client, const engine::HttpResponse* response) {
+            self->sendCheckAdsSuccess(client, response);
+        });
+}
+
+void Board::sendCheckAdsSuccess(engine::HttpClient*, const engine::HttpResponse* response)
+{
+    auto reply = parseReply(response);
+    if (!reply)
+        return;
+    if (intMember(*reply, "show") == 1)
+        engine::Settings::instance().setBool(SettingsKey::ads, true);
+}
+
+void Board::onAdsSuccess()
+{
+    promotionShown = false;
+    if (currentScreen && currentScreen->isGameScreen())
+        return;
+    promotion->showAds();
+    promotionShown = true;
+}
+
+void Board::onGoInstall(std::string link)
+{
+    if (!isWebLink(link)) {
+        LOG_WARNING("promotion: the link is not a web link; it is not opened");
+        return;
+    }
+    NativeUtil::showUrl(link);
 }
 
 void Board::sendKey(int code)

@@ -5,34 +5,61 @@
 #pragma once
 
 #include "engine/Event.h"
+#include "engine/HttpClient.h"
 #include "engine/Layer.h"
 #include "engine/Sprite.h"
 #include "shell/ArrowButtonListener.h"
 #include "shell/GamePadListener.h"
 #include "shell/IScreen.h"
+#include "online/CrossPromotionListener.h"
 #include "shell/MButton.h"
 #include "shell/OnClickListener.h"
 
 #include <functional>
 #include <string>
 
-class Board : public engine::Layer, public OnClickListener, public GamePadListener, public ArrowButtonListener {
+class CrossPromotion;
+
+class Board : public engine::Layer,
+              public OnClickListener,
+              public CrossPromotionListener,
+              public GamePadListener,
+              public ArrowButtonListener {
 public:
     // Null until create has returned, so null during the whole start-up.
     static Board* getInstance();
     // Builds the board, runs init, and publishes it as the single instance.
     static engine::RefPtr<Board> create(float width, float height);
     using Layer::init;
-    // The start-up sequence: sounds, background, keypad, the first screen
-    // and the banner-hiding calls. Always true.
+    // The start-up sequence: the promotion overlay, the ads switch, sounds,
+    // background, keypad, the first screen and the banner-hiding calls.
+    // Always true.
     bool init(float width, float height);
     // The instance is forgotten with the board (a test's engine reset).
     ~Board() override;
 
     // Installs a screen whose own init has run; the old one is hidden at
-    // once and removed at the next action update.
+    // once and removed at the next action update. A promotion image that is
+    // ready and not yet shown is shown over any screen but the game.
     void changeScreen(const engine::RefPtr<IScreen>& screen);
+
+    // The score of a finished game goes to the game server, under a player
+    // id that is fetched first when none is stored.
     void submitScore(int score);
+    // Asks for a player id; `callback` runs once an id has been stored.
+    void getUid(std::function<void()> callback);
+    void getUidSuccess(engine::HttpClient* client, const engine::HttpResponse* response);
+    void sendSubmitScore();
+    // The reply to a score update is not looked at.
+    void submitScoreSuccess(engine::HttpClient* client, const engine::HttpResponse* response);
+    // Asks the game server whether its ads switch is on; a yes is kept.
+    void sendCheckAds();
+    void sendCheckAdsSuccess(engine::HttpClient* client, const engine::HttpResponse* response);
+
+    // The promotion overlay's hooks: a downloaded image is shown at once
+    // unless a game is on; a touch on the overlay opens its link.
+    void onAdsSuccess() override;
+    void onGoInstall(std::string link) override;
 
     // The keypad of the layout in force, built once.
     void createButton();
@@ -56,11 +83,14 @@ public:
     engine::RefPtr<IScreen> currentScreen;
     // The phone picture, standard layout only; null when it cannot be loaded.
     engine::RefPtr<engine::Sprite> background;
+    // The promotion overlay, above everything else on the board.
+    engine::RefPtr<CrossPromotion> promotion;
     bool promotionShown = false;
     int pendingScore = 0;
     std::function<void()> uidCallback;
 
 private:
+    void createPromotion(float width, float height);
     void createBackground();
     void createStandardKeypad();
     void createIosKeypad();

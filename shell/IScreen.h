@@ -11,6 +11,8 @@ public:
     void removeAllChildren() override;
     // One key press; `code` is one of the board's key codes, never 0.
     virtual void onKeyDown(int code) = 0;
+    // Whether this is the game screen, over which no promotion is shown.
+    virtual bool isGameScreen() const { return false; }
     // Called by the board on the outgoing screen: hidden at once, its
     // children and itself removed at the next action update, so that a
     // screen may replace itself from inside its own onKeyDown.

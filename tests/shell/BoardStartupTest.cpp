@@ -1,5 +1,6 @@
 #include "display/MenuScreen.h"
 #include "engine/Log.h"
+#include "online/CrossPromotion.h"
 #include "shell/ArrowButton.h"
 #include "support/GameFixture.h"
 
@@ -107,7 +108,12 @@ TEST_F(BoardStartupTest, thePhonePictureStandsCentredOnTheBottomEdgeAndTheMenuIs
     EXPECT_FLOAT_EQ(menu->scale(), 1.15f);
     EXPECT_EQ(menu->position(), (engine::Vec2 { 400 - 3, 910 }));
     EXPECT_TRUE(menu->anchorAffectsPosition());
-    EXPECT_EQ(board()->children().back().get(), menu) << "the display goes on after the keypad";
+    // The promotion overlay lies above everything; of the rest, the display
+    // goes on after the keypad.
+    const auto& children = board()->children();
+    ASSERT_GE(children.size(), 2u);
+    EXPECT_EQ(children.back().get(), board()->promotion.get());
+    EXPECT_EQ(children[children.size() - 2].get(), menu) << "the display goes on after the keypad";
 }
 
 TEST_F(BoardStartupTest, theIosLayoutHasADarkBoardAndALargerDisplay)

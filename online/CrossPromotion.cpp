@@ -1,0 +1,205 @@
+#include "online/CrossPromotion.h"
+
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/Image.h"
+#include "engine/Log.h"
+#include "engine/Settings.h"
+#include "online/ServerReply.h"
+#include "shell/SettingsKeys.h"
+
+#include <cstdio>
+#include <span>
+
+namespace {
+
+// The game's promotion id and the platform it names itself as.
+constexpr const char* promotionPlatform = "android";
+constexpr engine::Color4B dimColour { 0, 0, 0, 180 };
+
+} // namespace
+
+CrossPromotion::~CrossPromotion()
+{
+    if (closeButton)
+        closeButton->setOnClickListener(nullptr);
+}
+
+bool CrossPromotion::init(float width, float height)
+{
+    if (!Layer::init())
+        return false;
+    listener = nullptr;
+    overlayWidth = width;
+    overlayHeight = height;
+    addChild(engine::ColorLayer::create(dimColour, width, height));
+    setVisible(false);
+    createButton();
+    touchListener = engine::TouchOneByOneListener::create();
+    touchListener->swallowTouches = false;
+    touchListener->onTouchBegan = [this](engine::Touch* touch, engine::Event& event) {
+        return onBoardTouchBegan(touch, event);
+    };
+    engine::Director::instance().eventDispatcher().addListenerWithSceneGraphPriority(touchListener, this);
+    return true;
+}
+
+void CrossPromotion::createButton()
+{
+    auto button = MButton::create("Alarm-Error-icon.png", "");
+    if (!button) {
+        LOG_WARNING("promotion: cannot load \"Alarm-Error-icon.png\"; the overlay has no close button");
+        return;
+    }
+    closeButton = button.get();
+    button->setScale(overlayWidth * 0.125f / button->contentSize().width);
+    button->setPosition(overlayWidth - overlayWidth / 15, overlayWidth / 15);
+    addChild(button, 100);
+    button->setTag(0);
+    button->setOnClickListener(this);
+}
+
+void CrossPromotion::request(std::string gameId)
+{
+    imageReady = false;
+    auto& settings = engine::Settings::instance();
+    int retry = settings.getInt(SettingsKey::adsRetry, SettingsDefault::adsRetry);
+    if (retry < 0 || (retry >= 1 && retry <= 5)) {
+        settings.setInt(SettingsKey::adsRetry, retry + 1);
+        return;
+    }
+    LinkParameters params;
+    params["gameId"] = gameId;
+    params["platform"] = promotionPlatform;
+    engine::RefPtr<CrossPromotion> self(this);
+    sendServerRequest(AddValueToLink(getPromotionLink(), params), "",
+        [self](engine::HttpClient* client, const engine::HttpResponse* response) {
+            self->dataSuccess(client, response);
+        });
+}
+
+void CrossPromotion::dataSuccess(engine::HttpClient*, const engine::HttpResponse* response)
+{
+    auto reply = parseReply(response);
+    if (!reply || !replySucceeded(*reply))
+        return;
+    auto image = stringMember(*reply, "focusImage");
+    auto link = stringMember(*reply, "url");
+    if (!image || !link)
+        return;
+    request(*image, *link);
+}
+
+std::int32_t CrossPromotion::cacheNameHash(const std::string& imageUrl)
+{
+    // In unsigned arithmetic, which wraps as the 32-bit hash does.
+    std::uint32_t value = 17;
+    for (char c : imageUrl)
+        value = value * 101u + static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c)));
+    return static_cast<std::int32_t>(value);
+}
+
+std::string CrossPromotion::cacheFileName(const std::string& imageUrl)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "vemo_%d.png", static_cast<int>(cacheNameHash(imageUrl)));
+    return name;
+}
+
+void CrossPromotion::request(std::string newImageUrl, std::string newInstallUrl)
+{
+    imageUrl = std::move(newImageUrl);
+    installUrl = std::move(newInstallUrl);
+    if (auto cached = engine::Sprite::create(cacheFileName(imageUrl))) {
+        doShowImage(cached.get());
+        return;
+    }
+    requestImage();
+}
+
+void CrossPromotion::requestImage()
+{
+    engine::RefPtr<CrossPromotion> self(this);
+    sendServerRequest(
+        imageUrl, cacheFileName(imageUrl), [self](engine::HttpClient* client, const engine::HttpResponse* response) {
+            self->imageSuccess(client, response);
+        });
+}
+
+void CrossPromotion::imageSuccess(engine::HttpClient*, const engine::HttpResponse* response)
+{
+    if (!response || !response->succeeded)
+        return;
+    if (response->body.size() > maximumImageBytes) {
+        LOG_WARNING("promotion: the image is %zu bytes, over the limit; it is dropped", response->body.size());
+        return;
+    }
+    auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(response->body.data()), response->body.size());
+    auto image = engine::decodeImage(bytes);
+    if (!image) {
+        LOG_WARNING("promotion: the image does not decode: %s", image.error().c_str());
+        return;
+    }
+    std::string path = engine::FileUtils::instance().writablePath() + response->tag;
+    if (auto saved = engine::saveImageAsPng(*image, path); !saved) {
+        LOG_WARNING("promotion: cannot save the image: %s", saved.error().c_str());
+        return;
+    }
+    imagePath = path;
+    if (listener)
+        listener->onAdsSuccess();
+    imageReady = true;
+}
+
+void CrossPromotion::showAds()
+{
+    auto sprite = engine::Sprite::create(imagePath);
+    if (!sprite) {
+        LOG_WARNING("promotion: cannot load the saved image \"%s\"", imagePath.c_str());
+        return;
+    }
+    doShowImage(sprite.get());
+}
+
+void CrossPromotion::doShowImage(engine::Sprite* sprite)
+{
+    sprite->setPosition(overlayWidth * 0.5f, overlayHeight * 0.5f);
+    float width = sprite->contentSize().width;
+    if (width > 0)
+        sprite->setScale(overlayWidth * 4 / 5 / width);
+    addChild(sprite, 0);
+    setVisible(true);
+    touchListener->swallowTouches = true;
+    if (!closeButton)
+        return;
+    engine::Size size = sprite->contentSize();
+    engine::Vec2 corner { sprite->position().x - size.width * sprite->scale() / 2,
+        sprite->position().y - size.height * sprite->scale() / 2 };
+    if (corner.y < 0)
+        corner.y = 0;
+    closeButton->setPosition(corner);
+}
+
+bool CrossPromotion::onBoardTouchBegan(engine::Touch*, engine::Event&)
+{
+    if (!listener || !isVisible())
+        return true;
+    listener->onGoInstall(installUrl);
+    engine::Settings::instance().setInt(SettingsKey::adsRetry, 1);
+    return true;
+}
+
+void CrossPromotion::onClick(engine::Node* node)
+{
+    if (node->tag() != 0)
+        return;
+    setVisible(false);
+    touchListener->swallowTouches = false;
+    if (listener)
+        listener->onHideAds();
+}
+
+std::string CrossPromotion::AddValueToLink(const std::string& link, const LinkParameters& params)
+{
+    return addValueToLink(link, params);
+}

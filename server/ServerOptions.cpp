@@ -1,0 +1,120 @@
+#include "server/ServerOptions.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace server {
+
+namespace {
+
+bool parseWhole(const std::string& text, int low, int high, int& value)
+{
+    auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return failure == std::errc() && end == text.data() + text.size() && value >= low && value <= high;
+}
+
+} // namespace
+
+const char* serverUsage()
+{
+    return "usage: snake-server [--bind ADDR] [--db FILE] [--promo-dir DIR] [--promo-url URL]\n"
+           "                    [--promo-image NAME] [--ads-show 0|1] [--workers N]\n"
+           "                    [--log-level info|warning|error] [--help] [--version]\n"
+           "\n"
+           "The game server of Snake Tavrin: player ids and scores on port 7777 (with the\n"
+           "leaderboard page at / and /leaderboard), the ads switch on 6789, the promotion\n"
+           "and its image on 8989.\n"
+           "\n"
+           "  --bind ADDR        the address to listen on (default 127.0.0.1)\n"
+           "  --db FILE          the SQLite database (default: server.db in the data directory)\n"
+           "  --promo-dir DIR    the folder the promotion image is served from\n"
+           "  --promo-url URL    the http or https link the promotion opens\n"
+           "  --promo-image NAME the promotion image, a file in --promo-dir\n"
+           "  --ads-show 0|1     what the ads switch answers (default 0)\n"
+           "  --workers N        connections the id service serves at once (default 256)\n"
+           "  --log-level L      info logs one line a request (default), warning or error less\n";
+}
+
+std::string defaultDatabasePath()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg == '/')
+        return std::string(xdg) + "/snake-tavrin/server.db";
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : ".") + "/.local/share/snake-tavrin/server.db";
+}
+
+std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& arguments, std::string& error)
+{
+    ServerOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        auto value = [&](std::string& into) {
+            if (i + 1 >= arguments.size()) {
+                error = argument + " needs a value";
+                return false;
+            }
+            into = arguments[++i];
+            return true;
+        };
+        std::string text;
+        if (argument == "--help" || argument == "-h") {
+            options.showHelp = true;
+        } else if (argument == "--version") {
+            options.showVersion = true;
+        } else if (argument == "--bind") {
+            if (!value(options.bindAddress))
+                return std::nullopt;
+        } else if (argument == "--db") {
+            if (!value(options.databasePath))
+                return std::nullopt;
+        } else if (argument == "--promo-dir") {
+            if (!value(options.promoDirectory))
+                return std::nullopt;
+        } else if (argument == "--promo-url") {
+            if (!value(options.promoUrl))
+                return std::nullopt;
+            if (options.promoUrl.rfind("http://", 0) != 0 && options.promoUrl.rfind("https://", 0) != 0) {
+                error = "--promo-url needs an http or https link, not \"" + options.promoUrl + "\"";
+                return std::nullopt;
+            }
+        } else if (argument == "--promo-image") {
+            if (!value(options.promoImage))
+                return std::nullopt;
+        } else if (argument == "--ads-show") {
+            if (!value(text))
+                return std::nullopt;
+            if (text != "0" && text != "1") {
+                error = "--ads-show needs 0 or 1, not \"" + text + "\"";
+                return std::nullopt;
+            }
+            options.adsShow = text == "1" ? 1 : 0;
+        } else if (argument == "--workers") {
+            if (!value(text))
+                return std::nullopt;
+            if (!parseWhole(text, 1, 4096, options.workers)) {
+                error = "--workers needs a whole number from 1 to 4096, not \"" + text + "\"";
+                return std::nullopt;
+            }
+        } else if (argument == "--log-level") {
+            if (!value(text))
+                return std::nullopt;
+            if (text == "info")
+                options.logLevel = LogLevel::Info;
+            else if (text == "warning")
+                options.logLevel = LogLevel::Warning;
+            else if (text == "error")
+                options.logLevel = LogLevel::Error;
+            else {
+                error = "--log-level needs info, warning or error, not \"" + text + "\"";
+                return std::nullopt;
+            }
+        } else {
+            error = "unknown argument \"" + argument + "\"";
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+} // namespace server

@@ -1,0 +1,108 @@
+// snake-server: the game server that the online side of Snake Tavrin talks to.
+#include "server/GameServer.h"
+#include "server/ServerLog.h"
+#include "server/ServerOptions.h"
+#include "server/SqliteStore.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <pthread.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A configured promotion must be one the server can serve; a mistake is said
+// at start rather than at the first game that asks.
+bool checkPromotion(const server::ServerOptions& options, std::string& error)
+{
+    if (options.promoImage.empty() && options.promoUrl.empty())
+        return true;
+    if (options.promoImage.empty() || options.promoUrl.empty() || options.promoDirectory.empty()) {
+        error = "a promotion needs --promo-dir, --promo-image and --promo-url together";
+        return false;
+    }
+    if (!server::isServableName(options.promoImage)) {
+        error = "--promo-image needs a plain file name (letters, digits, \".\", \"-\", \"_\"), not \""
+            + options.promoImage + "\"";
+        return false;
+    }
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(options.promoDirectory) / options.promoImage, ignored)) {
+        error = "the promotion image \"" + options.promoImage + "\" is not a file in \"" + options.promoDirectory + "\"";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    std::string error;
+    auto options = server::parseServerOptions(arguments, error);
+    if (!options) {
+        std::fprintf(stderr, "snake-server: %s\n\n%s", error.c_str(), server::serverUsage());
+        return 2;
+    }
+    if (options->showHelp) {
+        std::fputs(server::serverUsage(), stdout);
+        return 0;
+    }
+    if (options->showVersion) {
+        std::printf("snake-server %s\n", SNAKE_VERSION);
+        return 0;
+    }
+    if (!checkPromotion(*options, error)) {
+        std::fprintf(stderr, "snake-server: %s\n", error.c_str());
+        return 2;
+    }
+    server::setServerLogLevel(options->logLevel);
+    if (options->databasePath.empty())
+        options->databasePath = server::defaultDatabasePath();
+    std::error_code ignored;
+    auto folder = std::filesystem::path(options->databasePath).parent_path();
+    if (!folder.empty())
+        std::filesystem::create_directories(folder, ignored);
+
+    // Every thread started from here on leaves SIGINT and SIGTERM to the one
+    // that waits for them, so a stop request is never lost in a worker.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    auto store = server::SqliteStore::open(options->databasePath, error);
+    if (!store) {
+        std::fprintf(stderr, "snake-server: %s\n", error.c_str());
+        return 1;
+    }
+    int status = 0;
+    {
+        server::GameServer game(*options, *store);
+        if (!game.bind(error)) {
+            std::fprintf(stderr, "snake-server: %s\n", error.c_str());
+            return 1;
+        }
+        game.start();
+        server::serverLog(server::LogLevel::Warning,
+            "snake-server %s listening on %s (7777 ids and scores, 6789 ads switch, 8989 promotion), database %s\n",
+            SNAKE_VERSION, options->bindAddress.c_str(), options->databasePath.c_str());
+        int received = 0;
+        sigwait(&stopSignals, &received);
+        server::serverLog(server::LogLevel::Warning, "snake-server: %s received, stopping",
+            received == SIGINT ? "SIGINT" : "SIGTERM");
+        game.stop();
+        game.wait();
+    }
+    // The store commits what is still waiting before it closes.
+    store.reset();
+    server::serverLog(server::LogLevel::Warning, "snake-server: stopped");
+    return status;
+}
