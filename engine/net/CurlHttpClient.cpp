@@ -24,6 +24,7 @@ struct TransferOrder {
     std::uint64_t id = 0;
     std::string url;
     std::chrono::milliseconds connectTimeout {};
+    std::chrono::milliseconds transferTimeout {};
 };
 
 // The url and tag of the response are filled in on the main thread.
@@ -91,7 +92,7 @@ CURLcode configure(Transfer& transfer, const TransferOrder& order)
         // network thread is not the only thread.
         curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L),
         curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(order.connectTimeout.count())),
-        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(CurlHttpClient::transferTimeout.count())),
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(order.transferTimeout.count())),
         // Refuses an announced length over the limit before any byte of the
         // body; appendToBody catches a body that announces none.
         curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(CurlHttpClient::maximumBodySize)),
@@ -328,7 +329,7 @@ void CurlHttpClient::send(HttpRequest request)
 {
     std::uint64_t id = pendingReplies_->nextId++;
     LOG_DEBUG("http: GET %s (%s)", request.url.c_str(), request.tag.c_str());
-    TransferOrder order { id, request.url, connectTimeout_ };
+    TransferOrder order { id, request.url, connectTimeout_, transferTimeout_ };
     pendingReplies_->requests.emplace(id, std::move(request));
     networkThread_->start(std::move(order));
 }
@@ -338,6 +339,12 @@ void CurlHttpClient::setConnectTimeout(std::chrono::milliseconds timeout)
     // curl would read 0 as its own default of 300 s.
     assert(timeout.count() > 0);
     connectTimeout_ = timeout;
+}
+
+void CurlHttpClient::setTransferTimeout(std::chrono::milliseconds timeout)
+{
+    assert(timeout.count() > 0);
+    transferTimeout_ = timeout;
 }
 
 std::chrono::milliseconds CurlHttpClient::connectTimeout() const

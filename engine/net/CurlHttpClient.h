@@ -25,8 +25,9 @@ public:
     // Shorter than the whole transfer's limit, so that a host that never
     // answers fails as unreachable before the transfer as a whole runs out.
     static constexpr std::chrono::milliseconds defaultConnectTimeout { 30'000 };
-    // The limit on one transfer from start to last byte; it is not settable.
-    static constexpr std::chrono::milliseconds transferTimeout { 60'000 };
+    // The limit on one transfer from start to last byte. The game never
+    // changes it; tests shorten it to see a silent server fail quickly.
+    static constexpr std::chrono::milliseconds defaultTransferTimeout { 60'000 };
     // The largest reply body accepted: far above a promotion image, and it
     // stops a broken or hostile server from filling memory.
     static constexpr std::size_t maximumBodySize = 16 * 1024 * 1024;
@@ -43,6 +44,8 @@ public:
     // Applies to requests sent afterwards.
     void setConnectTimeout(std::chrono::milliseconds timeout) override;
     std::chrono::milliseconds connectTimeout() const override;
+    // Applies to requests sent afterwards.
+    void setTransferTimeout(std::chrono::milliseconds timeout);
     int requestsInFlight() const override;
 
 private:
@@ -50,6 +53,7 @@ private:
     class NetworkThread;
 
     std::chrono::milliseconds connectTimeout_ = defaultConnectTimeout;
+    std::chrono::milliseconds transferTimeout_ = defaultTransferTimeout;
     // Shared with the posted tasks, which hold it weakly: when the client is
     // destroyed it goes, and a task still queued finds nothing to deliver to.
     std::shared_ptr<PendingReplies> pendingReplies_;

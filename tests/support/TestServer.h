@@ -1,0 +1,58 @@
+// The real game server, in the test's own process, on a loopback address of
+// the test's own with a database in a temporary folder.
+#pragma once
+
+#include "server/GameServer.h"
+#include "server/ServerLog.h"
+#include "server/SqliteStore.h"
+#include "support/Loopback.h"
+#include "support/TemporaryDirectory.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+class TestServer {
+public:
+    // `configure` may set the promotion and the ads switch.
+    explicit TestServer(server::ServerOptions options = {})
+        : folder_("snake-server-test")
+    {
+        server::setServerLogLevel(server::LogLevel::Error);
+        options.bindAddress = uniqueLoopbackAddress();
+        options.databasePath = (folder_.path() / "server.db").string();
+        options.workers = 16;
+        address_ = options.bindAddress;
+        std::string error;
+        store_ = server::SqliteStore::open(options.databasePath, error);
+        EXPECT_TRUE(store_) << error;
+        if (!store_)
+            return;
+        game_ = std::make_unique<server::GameServer>(options, *store_);
+        bound_ = game_->bind(error);
+        EXPECT_TRUE(bound_) << error;
+        if (bound_)
+            game_->start();
+    }
+    ~TestServer()
+    {
+        if (game_) {
+            game_->stop();
+            game_->wait();
+        }
+        game_.reset();
+        store_.reset();
+    }
+
+    bool running() const { return bound_; }
+    const std::string& address() const { return address_; }
+    server::SqliteStore& store() { return *store_; }
+    const std::filesystem::path& folder() const { return folder_.path(); }
+
+private:
+    TemporaryDirectory folder_;
+    std::string address_;
+    std::unique_ptr<server::SqliteStore> store_;
+    std::unique_ptr<server::GameServer> game_;
+    bool bound_ = false;
+};
