@@ -1,0 +1,158 @@
+#include "server/ServerFixture.h"
+#include "support/ChildProcess.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class ServerProcess : public testing::Test {
+protected:
+    std::vector<std::string> command(const std::string& address, std::vector<std::string> extra = {})
+    {
+        std::vector<std::string> words { SNAKE_SERVER_BINARY, "--bind", address, "--db", databasePath() };
+        words.insert(words.end(), extra.begin(), extra.end());
+        return words;
+    }
+    std::string databasePath() const { return (folder_.path() / "server.db").string(); }
+    std::string errorFile(const char* name) const { return (folder_.path() / name).string(); }
+
+    // Waits until the id service answers; false when it never does.
+    static bool waitUntilServing(const std::string& address)
+    {
+        for (int attempt = 0; attempt < 400; ++attempt) {
+            if (get(address, 7777, "/noop").status == 200)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    TemporaryDirectory folder_ { "snake-server-process" };
+};
+
+TEST_F(ServerProcess, APortInUseIsAClearMessageAndExitStatusOne)
+{
+    std::string address = uniqueLoopbackAddress();
+    ChildProcess first(command(address), errorFile("first.log"));
+    ASSERT_TRUE(waitUntilServing(address));
+    ChildProcess second(command(address, { "--db", errorFile("second.db") }), errorFile("second.log"));
+    EXPECT_EQ(second.waitForExit(), 1);
+    EXPECT_NE(second.errors().find("cannot listen on " + address + ":7777"), std::string::npos) << second.errors();
+}
+
+TEST_F(ServerProcess, StopsCleanlyOnSigtermAndSigint)
+{
+    for (int signal : { SIGTERM, SIGINT }) {
+        std::string address = uniqueLoopbackAddress();
+        ChildProcess server(command(address), errorFile("stop.log"));
+        ASSERT_TRUE(waitUntilServing(address));
+        std::string id = newId(address);
+        ASSERT_EQ(get(address, 7777, "/update?_id=" + id + "&best_score=9&").body, "{\"ec\":0}");
+        server.signal(signal);
+        EXPECT_EQ(server.waitForExit(), 0) << server.errors();
+        EXPECT_NE(server.errors().find("stopped"), std::string::npos);
+    }
+    EXPECT_EQ(countRows(databasePath(), "SELECT COUNT(*) FROM scores"), 2);
+}
+
+TEST_F(ServerProcess, LogsOneLineARequestWithoutThePlayersId)
+{
+    std::string address = uniqueLoopbackAddress();
+    ChildProcess server(command(address), errorFile("requests.log"));
+    ASSERT_TRUE(waitUntilServing(address));
+    std::string id = newId(address);
+    get(address, 7777, "/update?_id=" + id + "&best_score=42&");
+    get(address, 6789, "/getAds?appid=0&platform=0&");
+    server.signal(SIGTERM);
+    ASSERT_EQ(server.waitForExit(), 0);
+    std::string log = server.errors();
+    EXPECT_NE(log.find("info GET /getid 200"), std::string::npos) << log;
+    EXPECT_NE(log.find("info GET /update?_id=-&best_score=42 200"), std::string::npos) << log;
+    EXPECT_NE(log.find("info GET /getAds?appid=0&platform=0 200"), std::string::npos) << log;
+    EXPECT_EQ(log.find(id), std::string::npos) << "the id is a player's key";
+}
+
+TEST_F(ServerProcess, BadOptionsAreRefusedWithTheirReason)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* says;
+    };
+    for (const Case& c : { Case { { "--ads-show", "2" }, "--ads-show needs 0 or 1" },
+             Case { { "--promo-url", "file:///etc/passwd" }, "--promo-url needs an http or https link" },
+             Case { { "--workers", "0" }, "--workers needs a whole number" }, Case { { "--bind" }, "--bind needs a value" },
+             Case { { "--promo-dir", "/tmp", "--promo-image", "../etc/passwd", "--promo-url", "http://a/" },
+                 "--promo-image needs a plain file name" },
+             Case { { "--promo-dir", "/nonexistent", "--promo-image", "a.png", "--promo-url", "http://a/" },
+                 "is not a file in" },
+             Case { { "--frobnicate" }, "unknown argument" } }) {
+        std::vector<std::string> words { SNAKE_SERVER_BINARY };
+        words.insert(words.end(), c.arguments.begin(), c.arguments.end());
+        ChildProcess server(words, errorFile("options.log"));
+        EXPECT_EQ(server.waitForExit(), 2) << c.says;
+        EXPECT_NE(server.errors().find(c.says), std::string::npos) << server.errors();
+    }
+}
+
+// Clients hammer "update" while the server is killed outright; every update
+// it acknowledged is in the database after a restart.
+TEST_F(ServerProcess, KeepsEveryAcknowledgedUpdateThroughASigkillUnderLoad)
+{
+    std::string address = uniqueLoopbackAddress();
+    std::vector<std::string> ids;
+    {
+        ChildProcess server(command(address, { "--log-level", "error" }), errorFile("load.log"));
+        ASSERT_TRUE(waitUntilServing(address));
+        for (int i = 0; i < 8; ++i)
+            ids.push_back(newId(address));
+        std::mutex lock;
+        std::vector<std::pair<std::string, long long>> acknowledged;
+        std::atomic<bool> stop = false;
+        std::vector<std::thread> clients;
+        for (int t = 0; t < 8; ++t) {
+            clients.emplace_back([&, t] {
+                httplib::Client client(address, 7777);
+                client.set_read_timeout(5);
+                auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                for (long long n = 0; !stop && std::chrono::steady_clock::now() < deadline; ++n) {
+                    long long score = t * 1'000'000LL + n;
+                    std::string target = "/update?_id=" + ids[t] + "&best_score=" + std::to_string(score) + "&";
+                    auto result = client.Get(target.c_str());
+                    if (!result)
+                        continue; // the server is gone: nothing was acknowledged
+                    if (result->body == "{\"ec\":0}") {
+                        std::lock_guard guard(lock);
+                        acknowledged.emplace_back(ids[t], score);
+                    }
+                }
+            });
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        server.signal(SIGKILL);
+        EXPECT_EQ(server.waitForExit(), 128 + SIGKILL);
+        stop = true;
+        for (auto& client : clients)
+            client.join();
+        ASSERT_GT(acknowledged.size(), 50u) << "the load did not reach the server";
+
+        ChildProcess restarted(command(address, { "--log-level", "error" }), errorFile("restart.log"));
+        ASSERT_TRUE(waitUntilServing(address));
+        long long missing = 0;
+        for (const auto& [id, score] : acknowledged) {
+            std::string sql = "SELECT COUNT(*) FROM scores JOIN players ON players.number = scores.player WHERE id = '"
+                + id + "' AND score = " + std::to_string(score);
+            if (countRows(databasePath(), sql) != 1)
+                ++missing;
+        }
+        EXPECT_EQ(missing, 0) << "of " << acknowledged.size() << " acknowledged updates";
+        auto board = jsonOf(get(address, 7777, "/leaderboard").body);
+        ASSERT_TRUE(board.IsObject());
+        EXPECT_EQ(board["players"].GetInt(), 8);
+    }
+}
+
+} // namespace
