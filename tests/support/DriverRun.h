@@ -15,11 +15,8 @@ struct DriverRun {
     std::string errors;
 };
 
-inline DriverRun runDriverScript(const std::string& script, bool iosLayout = false)
+inline DriverRun runDriverScript(const std::string& script, const AppOptions& options)
 {
-    AppOptions options;
-    options.headless = true;
-    options.iosLayout = iosLayout;
     std::istringstream in(script);
     std::ostringstream out;
     std::ostringstream errors;
@@ -31,4 +28,12 @@ inline DriverRun runDriverScript(const std::string& script, bool iosLayout = fal
     for (std::string line; std::getline(printed, line);)
         run.lines.push_back(line);
     return run;
+}
+
+inline DriverRun runDriverScript(const std::string& script, bool iosLayout = false)
+{
+    AppOptions options;
+    options.headless = true;
+    options.iosLayout = iosLayout;
+    return runDriverScript(script, options);
 }
