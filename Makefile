@@ -18,8 +18,10 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-play: build
-	$(BUILD_DIR)/app/snake-tavrin
+# Only what playing needs: the game and its server.
+play: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target snake-tavrin snake-server
+	scripts/play $(BUILD_DIR)
 
 bench: build
 	$(BUILD_DIR)/bench/snake_bench

@@ -110,9 +110,13 @@ void CrossPromotion::request(std::string newImageUrl, std::string newInstallUrl)
 {
     imageUrl = std::move(newImageUrl);
     installUrl = std::move(newInstallUrl);
-    if (auto cached = engine::Sprite::create(cacheFileName(imageUrl))) {
-        doShowImage(cached.get());
-        return;
+    // Looked up first, so that an image not yet cached is no warning in the log.
+    std::string cacheName = cacheFileName(imageUrl);
+    if (!engine::FileUtils::instance().fullPathForFilename(cacheName).empty()) {
+        if (auto cached = engine::Sprite::create(cacheName)) {
+            doShowImage(cached.get());
+            return;
+        }
     }
     requestImage();
 }

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <httplib.h>
+#include <netinet/tcp.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +30,8 @@ constexpr int leaderboardSize = 100;
 
 thread_local std::chrono::steady_clock::time_point requestStart;
 
-std::string newPlayerId()
+// 128 bits from the kernel's cryptographic source, in hexadecimal.
+std::string newSecret()
 {
     unsigned char bytes[16];
     std::size_t filled = 0;
@@ -43,12 +45,33 @@ std::string newPlayerId()
         filled += static_cast<std::size_t>(got);
     }
     static constexpr char hex[] = "0123456789abcdef";
-    std::string id;
+    std::string secret;
     for (unsigned char byte : bytes) {
-        id += hex[byte >> 4];
-        id += hex[byte & 0xF];
+        secret += hex[byte >> 4];
+        secret += hex[byte & 0xF];
     }
-    return id;
+    return secret;
+}
+
+constexpr std::size_t secretLength = 32;
+
+// A player id is "NUMBER-SECRET": the player's number, then the secret.
+bool splitPlayerId(const std::string& id, std::int64_t& number, std::string& secret)
+{
+    auto dash = id.find('-');
+    if (dash == std::string::npos || dash == 0 || dash > 18 || id.size() - dash - 1 != secretLength)
+        return false;
+    std::int64_t value = 0;
+    for (std::size_t i = 0; i < dash; ++i) {
+        if (id[i] < '0' || id[i] > '9')
+            return false;
+        value = value * 10 + (id[i] - '0');
+    }
+    secret = id.substr(dash + 1);
+    if (secret.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return false;
+    number = value;
+    return true;
 }
 
 void answerJson(httplib::Response& response, const std::string& body, int status = 200)
@@ -241,9 +264,12 @@ void GameServer::configure(httplib::Server& http, int workers)
 {
     // SO_REUSEADDR lets a restarted server take its ports back at once; the
     // library's default SO_REUSEPORT would let a second server share them.
+    // TCP_NODELAY (inherited by every accepted connection): a reply goes out
+    // at once instead of waiting for the client's delayed acknowledgement.
     http.set_socket_options([](socket_t sock) {
         int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
     http.new_task_queue = [workers] { return new httplib::ThreadPool(static_cast<std::size_t>(workers)); };
     http.set_keep_alive_max_count(100000);
@@ -268,30 +294,26 @@ void GameServer::configure(httplib::Server& http, int workers)
 void GameServer::routeIdService(httplib::Server& http)
 {
     http.Get("/getid", [this](const httplib::Request&, httplib::Response& response) {
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            std::string id = newPlayerId();
-            if (id.empty())
-                break;
-            StoreOutcome outcome = store_.addPlayer(id, std::time(nullptr));
-            if (outcome == StoreOutcome::Done)
-                return answerJson(response, "{\"ec\":0,\"_id\":\"" + id + "\"}");
-            if (outcome != StoreOutcome::TakenId)
-                break;
-        }
-        answerJson(response, errorReply, 500);
+        std::string secret = newSecret();
+        std::int64_t number = 0;
+        if (secret.empty() || store_.addPlayer(secret, std::time(nullptr), number) != StoreOutcome::Done)
+            return answerJson(response, errorReply, 500);
+        answerJson(response, "{\"ec\":0,\"_id\":\"" + std::to_string(number) + "-" + secret + "\"}");
     });
     http.Get("/update", [this](const httplib::Request& request, httplib::Response& response) {
         std::int64_t score = 0;
         if (!request.has_param("_id") || !request.has_param("best_score"))
             return answerJson(response, errorReply);
         std::string id = request.get_param_value("_id");
-        if (id.empty() || id.size() > longestId || !parseScore(request.get_param_value("best_score"), score))
+        std::int64_t number = 0;
+        std::string secret;
+        if (id.size() > longestId || !splitPlayerId(id, number, secret)
+            || !parseScore(request.get_param_value("best_score"), score))
             return answerJson(response, errorReply);
-        switch (store_.recordScore(id, score, std::time(nullptr))) {
+        switch (store_.recordScore(number, secret, score, std::time(nullptr))) {
         case StoreOutcome::Done:
             return answerJson(response, "{\"ec\":0}");
         case StoreOutcome::UnknownPlayer:
-        case StoreOutcome::TakenId:
             return answerJson(response, errorReply);
         case StoreOutcome::Failed:
             return answerJson(response, errorReply, 500);

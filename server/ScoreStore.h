@@ -11,8 +11,7 @@ namespace server {
 
 enum class StoreOutcome {
     Done, // committed to disk
-    UnknownPlayer, // nothing stored
-    TakenId, // the id exists already; nothing stored
+    UnknownPlayer, // no player of that number and secret; nothing stored
     Failed, // the store could not commit; nothing is acknowledged
 };
 
@@ -28,14 +27,23 @@ struct Leaderboard {
     std::vector<LeaderboardEntry> top;
 };
 
+// A player is a number the store gives out and a random secret; the player's
+// id, as the game keeps it, is made of both. The store keeps only a hash of
+// the secret, so its file alone lets nobody act as a player.
 class ScoreStore {
 public:
     virtual ~ScoreStore() = default;
-    // Adds a player with this id; answers once it is durable.
-    virtual StoreOutcome addPlayer(const std::string& id, std::int64_t time) = 0;
-    // Records one game of a known player; answers once it is durable.
-    virtual StoreOutcome recordScore(const std::string& id, std::int64_t score, std::int64_t time) = 0;
+    // Adds a player; answers once it is durable, with the new number.
+    virtual StoreOutcome addPlayer(const std::string& secret, std::int64_t time, std::int64_t& number) = 0;
+    // Records one game of the player of that number and secret; answers
+    // once it is durable.
+    virtual StoreOutcome recordScore(
+        std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time)
+        = 0;
     virtual Leaderboard leaderboard(int limit) = 0;
 };
+
+// SHA-256 of the secret, as it is kept.
+std::string hashSecret(const std::string& secret);
 
 } // namespace server

@@ -7,8 +7,7 @@
 #include "server/ScoreStore.h"
 
 #include <condition_variable>
-#include <deque>
-#include <future>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,41 +25,60 @@ public:
     // Commits whatever is still waiting, then closes.
     ~SqliteStore() override;
 
-    StoreOutcome addPlayer(const std::string& id, std::int64_t time) override;
-    StoreOutcome recordScore(const std::string& id, std::int64_t score, std::int64_t time) override;
+    StoreOutcome addPlayer(const std::string& secret, std::int64_t time, std::int64_t& number) override;
+    StoreOutcome recordScore(
+        std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time) override;
     Leaderboard leaderboard(int limit) override;
 
     // Transactions committed so far (for the log and the benchmarks).
     std::uint64_t commitCount() const;
 
 private:
+    // A write waits on its caller's stack until its batch is committed; the
+    // writer fills in the outcome before it says the batch is done.
     struct Write {
         bool newPlayer = false;
-        std::string id;
+        std::int64_t number = 0; // given out for a new player
+        std::string secretHash;
         std::int64_t score = 0;
         std::int64_t time = 0;
-        std::promise<StoreOutcome> outcome;
+        StoreOutcome outcome = StoreOutcome::Failed;
     };
 
     SqliteStore() = default;
-    StoreOutcome submit(Write write);
+    StoreOutcome submit(Write& write);
     void writerLoop();
+    void checkpointLoop();
     StoreOutcome apply(Write& write);
 
     sqlite3* writer_ = nullptr;
     sqlite3* reader_ = nullptr;
     sqlite3_stmt* insertPlayer_ = nullptr;
+    sqlite3_stmt* findPlayer_ = nullptr;
     sqlite3_stmt* updatePlayer_ = nullptr;
     sqlite3_stmt* insertScore_ = nullptr;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
+    sqlite3_stmt* rollback_ = nullptr;
     sqlite3_stmt* selectTop_ = nullptr;
     sqlite3_stmt* countPlayers_ = nullptr;
 
     mutable std::mutex lock_;
-    std::condition_variable wake_;
-    std::deque<Write> waiting_;
+    std::condition_variable wake_; // the writer: writes are waiting, or stop
+    // Batches are numbered; writes queued now go into batch openBatch_, the
+    // one after the batch being committed. Its callers wait on the condition
+    // of the batch's parity, so that a commit wakes only its own callers.
+    std::condition_variable committed_[2];
+    std::vector<Write*> waiting_;
+    std::uint64_t openBatch_ = 1;
+    std::uint64_t doneBatch_ = 0;
     bool stopping_ = false;
     std::uint64_t commits_ = 0;
+    int logFrames_ = 0; // the writer's: pages in the log after its last commit
     std::mutex readLock_;
+    sqlite3* checkpointer_ = nullptr;
+    std::condition_variable checkpointWake_;
+    std::thread checkpointThread_;
     std::thread writerThread_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <set>
@@ -42,9 +43,18 @@ TEST(GameServer, IssuesUniqueRandomIdsUnderConcurrentRequests)
         client.join();
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(ids.size(), 480u);
-    for (const std::string& id : ids)
-        ASSERT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
-    EXPECT_EQ(ids.begin()->size(), 32u);
+    // The player's number, then 128 random bits in hexadecimal.
+    std::set<std::string> secrets;
+    for (const std::string& id : ids) {
+        auto dash = id.find('-');
+        ASSERT_NE(dash, std::string::npos) << id;
+        EXPECT_EQ(id.find_first_not_of("0123456789"), dash) << id;
+        std::string secret = id.substr(dash + 1);
+        EXPECT_EQ(secret.size(), 32u) << id;
+        EXPECT_EQ(secret.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+        secrets.insert(secret);
+    }
+    EXPECT_EQ(secrets.size(), 480u);
     EXPECT_EQ(countRows(database(server), "SELECT COUNT(*) FROM players"), 480);
 }
 
@@ -75,6 +85,15 @@ TEST(GameServer, KeepsEachPlayersBestAndEveryGame)
     EXPECT_NE(page.body.find(">300<"), std::string::npos);
     for (const std::string& id : { alice, bob, outsider })
         EXPECT_EQ(page.body.find(id), std::string::npos) << "a player's id is their key: it is never shown";
+
+    // Nor is it kept: the database holds a hash of the secret part only.
+    std::ifstream file(database(server), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::ifstream log(database(server) + "-wal", std::ios::binary);
+    bytes.append((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    ASSERT_GT(bytes.size(), 0u);
+    for (const std::string& id : { alice, bob, outsider })
+        EXPECT_EQ(bytes.find(id.substr(id.find('-') + 1)), std::string::npos);
 }
 
 TEST(GameServer, RefusesBadUpdatesAndStoresNothing)
@@ -86,7 +105,11 @@ TEST(GameServer, RefusesBadUpdatesAndStoresNothing)
              "?_id=" + id + "&best_score=-1", "?_id=" + id + "&best_score=%2B5", "?_id=" + id + "&best_score=1.5",
              "?_id=" + id + "&best_score=12abc", "?_id=" + id + "&best_score=%205",
              "?_id=" + id + "&best_score=2147483648", "?_id=" + id + "&best_score=99999999999",
-             "?_id=nobody&best_score=5", "?_id=" + id + "x&best_score=5", "?_id=" + std::string(200, 'a') + "&best_score=5" }) {
+             "?_id=nobody&best_score=5", "?_id=" + id + "x&best_score=5", "?_id=" + std::string(200, 'a') + "&best_score=5",
+             "?_id=" + id.substr(0, id.find('-')) + "-" + std::string(32, '0') + "&best_score=5",
+             "?_id=" + std::to_string(std::stoll(id) + 1) + id.substr(id.find('-')) + "&best_score=5",
+             "?_id=-" + id.substr(id.find('-') + 1) + "&best_score=5",
+             "?_id=99999999999999999999" + id.substr(id.find('-')) + "&best_score=5" }) {
         auto answer = get(server.address(), 7777, "/update" + query);
         EXPECT_EQ(answer.status, 200) << query;
         EXPECT_EQ(answer.body, "{\"ec\":1}") << query;

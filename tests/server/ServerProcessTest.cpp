@@ -143,8 +143,8 @@ TEST_F(ServerProcess, KeepsEveryAcknowledgedUpdateThroughASigkillUnderLoad)
         ASSERT_TRUE(waitUntilServing(address));
         long long missing = 0;
         for (const auto& [id, score] : acknowledged) {
-            std::string sql = "SELECT COUNT(*) FROM scores JOIN players ON players.number = scores.player WHERE id = '"
-                + id + "' AND score = " + std::to_string(score);
+            std::string sql = "SELECT COUNT(*) FROM scores WHERE player = " + id.substr(0, id.find('-'))
+                + " AND score = " + std::to_string(score);
             if (countRows(databasePath(), sql) != 1)
                 ++missing;
         }
