@@ -26,6 +26,8 @@ constexpr time_t transferSeconds = 5;
 constexpr std::size_t largestBody = 1024;
 constexpr std::size_t largestImage = 8 * 1024 * 1024;
 constexpr std::size_t longestId = 128;
+constexpr std::size_t longestTarget = 1024;
+constexpr std::size_t mostParameters = 8;
 constexpr int leaderboardSize = 100;
 
 thread_local std::chrono::steady_clock::time_point requestStart;
@@ -277,8 +279,15 @@ void GameServer::configure(httplib::Server& http, int workers)
     http.set_read_timeout(transferSeconds, 0);
     http.set_write_timeout(transferSeconds, 0);
     http.set_payload_max_length(largestBody);
-    http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+    // The library refuses a request line over 8 KiB; the game's requests
+    // are far shorter still, so anything over these is refused at once.
+    http.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
         requestStart = std::chrono::steady_clock::now();
+        if (request.target.size() > longestTarget || request.params.size() > mostParameters) {
+            response.status = 414;
+            response.set_content("request too long\n", "text/plain");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         return httplib::Server::HandlerResponse::Unhandled;
     });
     if (serverLogs(LogLevel::Info)) {

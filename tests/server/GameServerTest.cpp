@@ -114,6 +114,15 @@ TEST(GameServer, RefusesBadUpdatesAndStoresNothing)
         EXPECT_EQ(answer.status, 200) << query;
         EXPECT_EQ(answer.body, "{\"ec\":1}") << query;
     }
+    // Too long, or too many parameters: refused before any handler.
+    std::string padded = "/update?_id=" + id + "&best_score=5&pad=" + std::string(1100, 'x');
+    EXPECT_EQ(get(server.address(), 7777, padded).status, 414);
+    std::string many = "/update?_id=" + id + "&best_score=5";
+    for (int i = 0; i < 10; ++i)
+        many += "&p" + std::to_string(i) + "=1";
+    EXPECT_EQ(get(server.address(), 7777, many).status, 414);
+    EXPECT_EQ(get(server.address(), 7777, "/getid?" + std::string(9000, 'a')).status, 414);
+
     EXPECT_EQ(countRows(database(server), "SELECT COUNT(*) FROM scores"), 0);
     EXPECT_EQ(countRows(database(server), "SELECT SUM(games) FROM players"), 0);
 }
