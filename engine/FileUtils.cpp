@@ -165,32 +165,80 @@ bool FileUtils::isFileExist(const std::string& path)
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-Result<std::vector<std::uint8_t>> FileUtils::readFile(const std::string& path)
+Result<std::vector<std::uint8_t>> FileUtils::readFile(const std::string& path, std::size_t limit, ReadProblem* problem)
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return fileError("read", path, errno);
+    auto fail = [&](ReadProblem kind, Error error) -> Result<std::vector<std::uint8_t>> {
+        if (problem)
+            *problem = kind;
+        return error;
+    };
+    if (problem)
+        *problem = ReadProblem::None;
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0) {
+        int savedErrno = errno;
+        return fail(savedErrno == ENOENT ? ReadProblem::Missing : ReadProblem::Unreadable,
+            fileError("read", path, savedErrno));
+    }
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0) {
+        int savedErrno = errno;
+        ::close(descriptor);
+        return fail(ReadProblem::Unreadable, fileError("read", path, savedErrno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return fail(ReadProblem::NotAFile, makeError("file: " + path + " is not a regular file"));
+    }
+    if (static_cast<std::uint64_t>(status.st_size) > limit) {
+        ::close(descriptor);
+        return fail(ReadProblem::NotAFile,
+            makeError("file: " + path + " is " + std::to_string(status.st_size) + " bytes, over the limit of "
+                + std::to_string(limit)));
+    }
     std::vector<std::uint8_t> bytes;
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
     std::uint8_t chunk[65536];
     while (true) {
-        std::size_t count = std::fread(chunk, 1, sizeof chunk, file);
-        bytes.insert(bytes.end(), chunk, chunk + count);
-        if (count < sizeof chunk)
+        ssize_t count = ::read(descriptor, chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            int savedErrno = errno;
+            ::close(descriptor);
+            return fail(ReadProblem::Unreadable, fileError("read", path, savedErrno));
+        }
+        if (count == 0)
             break;
+        // A file that grows while it is read is held to the limit all the same.
+        if (bytes.size() + static_cast<std::size_t>(count) > limit) {
+            ::close(descriptor);
+            return fail(ReadProblem::NotAFile, makeError("file: " + path + " grew over the limit while read"));
+        }
+        bytes.insert(bytes.end(), chunk, chunk + count);
     }
-    if (std::ferror(file)) {
-        int savedErrno = errno;
-        std::fclose(file);
-        return fileError("read", path, savedErrno);
-    }
-    std::fclose(file);
+    ::close(descriptor);
     return bytes;
 }
 
 Result<void> FileUtils::writeFileAtomically(const std::string& path, std::string_view bytes)
 {
-    std::string temporary = path + ".tmp-" + std::to_string(::getpid());
-    int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    static unsigned counter = 0;
+    std::string temporary;
+    int descriptor = -1;
+    // O_EXCL with O_CREAT never follows a link and never opens a file that is
+    // there: a name that is taken (a planted link, a leftover of a killed
+    // write) is removed, and the next name tried.
+    for (int attempt = 0; attempt < 8 && descriptor < 0; ++attempt) {
+        if (attempt % 2 == 0)
+            temporary = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (descriptor < 0 && errno == EEXIST)
+            ::unlink(temporary.c_str()); // and the same name once more
+        else if (descriptor < 0)
+            break;
+    }
     if (descriptor < 0)
         return fileError("write", path, errno);
 
@@ -211,6 +259,22 @@ Result<void> FileUtils::writeFileAtomically(const std::string& path, std::string
     if (!syncDirectory(directoryOf(path)))
         return fileError("flush the directory of", path, errno);
     return {};
+}
+
+int FileUtils::removeStaleTemporaries(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    fs::path target(path);
+    std::string prefix = target.filename().string() + ".tmp-";
+    fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    int removed = 0;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        std::string name = entry->path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && fs::remove(entry->path(), error))
+            ++removed;
+    }
+    return removed;
 }
 
 void FileUtils::reset()

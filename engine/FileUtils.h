@@ -48,11 +48,28 @@ public:
     std::string fullPathForFilename(std::string_view name) const;
     static bool isFileExist(const std::string& path); // a regular file
 
-    static Result<std::vector<std::uint8_t>> readFile(const std::string& path);
-    // Durable replacement: a temporary file beside ("<path>.tmp-<pid>"), flushed
-    // to disk, renamed over, and the directory flushed. On failure the old file
-    // is untouched and the temporary is gone.
+    // Why a read failed: the file is not there, cannot be read (permissions,
+    // a disk error: it may be fine for someone else), or is no file of ours
+    // (not a regular file, or larger than the limit).
+    enum class ReadProblem { None, Missing, Unreadable, NotAFile };
+    // The largest file readFile takes unless told otherwise: far above any
+    // picture of the game.
+    static constexpr std::size_t defaultReadLimit = std::size_t(64) << 20;
+
+    // A regular file only, of at most `limit` bytes: a FIFO, a device or a
+    // directory is refused at once, never read. `problem`, when given, says
+    // what kind of failure it was.
+    static Result<std::vector<std::uint8_t>> readFile(
+        const std::string& path, std::size_t limit = defaultReadLimit, ReadProblem* problem = nullptr);
+    // Durable replacement: a temporary file beside ("<path>.tmp-<pid>-<n>"),
+    // created exclusively (a file or link already there is never followed),
+    // flushed to disk, renamed over, and the directory flushed. On failure the
+    // old file is untouched and the temporary is gone.
     static Result<void> writeFileAtomically(const std::string& path, std::string_view bytes);
+    // Removes the temporaries that writes of `path` left behind when their
+    // process was killed; answers how many. Only safe while no other process
+    // writes `path` (the data directory's lock says so).
+    static int removeStaleTemporaries(const std::string& path);
 
     // Moves a damaged file out of the way to the first free name of
     // "<path>.damaged", "<path>.damaged-2", ..., so that a file damaged

@@ -74,6 +74,55 @@ std::string encode(const std::map<std::string, SettingValue, std::less<>>& value
     return bytes;
 }
 
+// The length of the valid UTF-8 sequence at the start of `text`, or 0.
+std::size_t validSequenceLength(std::string_view text)
+{
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char first = byte(0);
+    if (first < 0x80)
+        return 1;
+    std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC2 ? 2 : 0;
+    if (length == 0 || first > 0xF4 || text.size() < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+    unsigned char second = byte(1);
+    // Overlong forms, surrogates and code points past U+10FFFF.
+    if ((first == 0xE0 && second < 0xA0) || (first == 0xED && second > 0x9F) || (first == 0xF0 && second < 0x90)
+        || (first == 0xF4 && second > 0x8F))
+        return 0;
+    return length;
+}
+
+bool isValidUtf8(std::string_view text)
+{
+    while (!text.empty()) {
+        std::size_t length = validSequenceLength(text);
+        if (length == 0)
+            return false;
+        text.remove_prefix(length);
+    }
+    return true;
+}
+
+std::string withValidUtf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        std::size_t length = validSequenceLength(text);
+        if (length == 0) {
+            out += "\xEF\xBF\xBD";
+            length = 1;
+        } else {
+            out.append(text.substr(0, length));
+        }
+        text.remove_prefix(length);
+    }
+    return out;
+}
+
 } // namespace
 
 Settings& Settings::instance()
@@ -92,6 +141,8 @@ void Settings::closeInstance()
 Settings::Settings(std::string filePath)
     : filePath_(std::move(filePath))
 {
+    if (int removed = FileUtils::removeStaleTemporaries(filePath_))
+        LOG_INFO("settings: removed %d temporary file(s) of writes that did not finish", removed);
     auto loaded = load();
     if (loaded)
         return;
@@ -108,17 +159,27 @@ Result<void> Settings::load()
 {
     if (!pathExists(filePath_) && errno == ENOENT)
         return {};
-    auto bytes = FileUtils::readFile(filePath_);
+    FileUtils::ReadProblem problem = FileUtils::ReadProblem::None;
+    auto bytes = FileUtils::readFile(filePath_, maximumFileSize, &problem);
+    if (!bytes && problem == FileUtils::ReadProblem::Missing)
+        return {};
+    if (!bytes && problem == FileUtils::ReadProblem::NotAFile)
+        return makeError("settings: " + bytes.error());
     if (!bytes) {
-        // Unreadable is not damaged: the file stays where it is for whoever can read it.
-        LOG_WARNING("settings: %s; every setting reads its default", bytes.error().c_str());
+        // Unreadable is not damaged: the file stays where it is for whoever
+        // can read it, and nothing is written over it.
+        readOnly_ = true;
+        LOG_ERROR("settings: %s; every setting reads its default and nothing is kept after this run",
+            bytes.error().c_str());
         return {};
     }
 
     rapidjson::Document document;
     // An empty vector may have no storage; the parser wants a real pointer.
+    // The iterative parser keeps its nesting on the heap: no depth can
+    // overflow the stack.
     const char* text = bytes->empty() ? "" : reinterpret_cast<const char*>(bytes->data());
-    document.Parse(text, bytes->size());
+    document.Parse<rapidjson::kParseIterativeFlag>(text, bytes->size());
     if (document.HasParseError()) {
         std::string reason = rapidjson::GetParseError_En(document.GetParseError());
         if (!reason.empty() && reason.back() == '.')
@@ -132,13 +193,20 @@ Result<void> Settings::load()
 
     for (const auto& member : document.GetObject()) {
         std::string key(member.name.GetString(), member.name.GetStringLength());
+        if (!isValidUtf8(key)) {
+            LOG_WARNING("settings: %s: a key that is not valid UTF-8 is left out", filePath_.c_str());
+            continue;
+        }
         const rapidjson::Value& value = member.value;
         if (value.IsBool())
             values_[key] = value.GetBool();
         else if (value.IsInt())
             values_[key] = value.GetInt();
-        else if (value.IsString())
+        else if (value.IsString() && isValidUtf8({ value.GetString(), value.GetStringLength() }))
             values_[key] = std::string(value.GetString(), value.GetStringLength());
+        else if (value.IsString())
+            LOG_WARNING("settings: %s: \"%s\" is not valid UTF-8, so it reads its default", filePath_.c_str(),
+                withValidUtf8(key).c_str());
         else
             LOG_WARNING("settings: %s: \"%s\" holds %s, so it reads its default", filePath_.c_str(), key.c_str(),
                 jsonTypeName(value));
@@ -169,15 +237,25 @@ std::string Settings::getString(std::string_view key, std::string_view defaultVa
 
 void Settings::setBool(std::string_view key, bool value)
 {
-    store(key, value);
+    put(key, value);
+    write();
 }
 void Settings::setInt(std::string_view key, int value)
 {
-    store(key, value);
+    put(key, value);
+    write();
 }
 void Settings::setString(std::string_view key, std::string_view value)
 {
-    store(key, std::string(value));
+    put(key, std::string(value));
+    write();
+}
+
+void Settings::setMany(const std::vector<std::pair<std::string_view, SettingValue>>& values)
+{
+    for (const auto& [key, value] : values)
+        put(key, value);
+    write();
 }
 
 bool Settings::has(std::string_view key) const
@@ -191,13 +269,25 @@ const SettingValue* Settings::find(std::string_view key) const
     return found == values_.end() ? nullptr : &found->second;
 }
 
-void Settings::store(std::string_view key, SettingValue value)
+void Settings::put(std::string_view key, SettingValue value)
 {
-    auto found = values_.find(key);
+    // What is stored is always valid UTF-8, so the file always reads back.
+    std::string validKey = withValidUtf8(key);
+    if (auto* text = std::get_if<std::string>(&value); text && !isValidUtf8(*text)) {
+        LOG_WARNING("settings: the value of \"%s\" is not valid UTF-8; bad bytes are kept as U+FFFD", validKey.c_str());
+        *text = withValidUtf8(*text);
+    }
+    auto found = values_.find(validKey);
     if (found == values_.end())
-        values_.emplace(std::string(key), std::move(value));
+        values_.emplace(std::move(validKey), std::move(value));
     else
         found->second = std::move(value);
+}
+
+void Settings::write()
+{
+    if (readOnly_)
+        return;
     auto written = FileUtils::writeFileAtomically(filePath_, encode(values_));
     if (!written)
         LOG_ERROR("settings: %s; the value is kept for this run only", written.error().c_str());

@@ -26,10 +26,12 @@ public:
     static void closeInstance();
 
     // Reads `filePath`; a missing file is an empty store. A file that is not a
-    // JSON object is moved aside to "<file>.damaged" (".damaged-2", "-3", …
-    // when taken, so an earlier one is never overwritten), a warning is logged
-    // and every key reads its default. Members that are not a bool, an int or
-    // a string are skipped with a warning, and are gone after the next write.
+    // JSON object (or no regular file, or over maximumFileSize) is moved aside
+    // to "<file>.damaged" (".damaged-2", "-3", … when taken, so an earlier one
+    // is never overwritten), a warning is logged and every key reads its
+    // default. Members that are not a bool, an int or a valid UTF-8 string are
+    // skipped with a warning, and are gone after the next write. Temporaries
+    // of writes that were killed are removed.
     explicit Settings(std::string filePath);
 
     // A value stored with another type reads as the default.
@@ -38,10 +40,20 @@ public:
     std::string getString(std::string_view key, std::string_view defaultValue) const;
 
     // Each set rewrites the whole file durably; when that fails the failure is
-    // logged and the value is still kept for this run.
+    // logged and the value is still kept for this run. A string that is not
+    // valid UTF-8 is kept with U+FFFD in place of each bad byte.
     void setBool(std::string_view key, bool value);
     void setInt(std::string_view key, int value);
     void setString(std::string_view key, std::string_view value);
+    // Several keys in one durable write: on disk either all of them have
+    // their new values or none has.
+    void setMany(const std::vector<std::pair<std::string_view, SettingValue>>& values);
+
+    // The file is larger than any real store: it is no store of ours.
+    static constexpr std::size_t maximumFileSize = 1 << 20;
+    // True when the file is there but could not be read: it is never written
+    // over, and every value set is kept for this run only.
+    bool isReadOnly() const { return readOnly_; }
 
     bool has(std::string_view key) const;
     // The stored value of `key`, if any, with its type.
@@ -49,10 +61,12 @@ public:
     const std::string& filePath() const { return filePath_; }
 
 private:
-    void store(std::string_view key, SettingValue value);
+    void put(std::string_view key, SettingValue value);
+    void write();
     Result<void> load();
 
     std::string filePath_;
+    bool readOnly_ = false;
     std::map<std::string, SettingValue, std::less<>> values_;
 };
 

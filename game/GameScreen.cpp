@@ -48,6 +48,19 @@ constexpr float bonusCountdownSteps = 46;
 // A whole bar is worth this many points per level.
 constexpr float bonusPointsPerLevel = 55;
 
+// What a stored game may claim: far beyond any game played (a food is worth
+// at most 9 points and a bonus 495), and far below where the sums overflow.
+constexpr int highestScore = 99'999'999;
+constexpr int highestFoodCount = 99'999'999;
+
+// Points are counted with the level as the speed table reads it: the levels
+// 1 to 8, and any other stored value as the nearest of 0 and 9 (so that a
+// level of two thousand million cannot overflow the score).
+int pointsLevel(int level)
+{
+    return std::clamp(level, 0, 9);
+}
+
 constexpr double deathPause = 1.5;
 constexpr double gameOverPause = 3;
 
@@ -300,7 +313,7 @@ void GameScreen::eatUnderHead(bool withSound)
     if (hasFood() && head.row == foodRow && head.column == foodCol) {
         snake->eat(head.row, head.column);
         nextTarget();
-        score += level;
+        score = std::min(highestScore, score + pointsLevel(level));
         updateScore();
         if (withSound)
             playSound(foodSound);
@@ -319,9 +332,9 @@ void GameScreen::eatBonus(bool withSound)
         return;
     // The snake grows from the lower-left cell, whichever quarter it entered.
     snake->eat(bonusRow, bonusCol);
-    int points = bonusPoints(level, bonusBar->remaining);
+    int points = bonusPoints(pointsLevel(level), bonusBar->remaining);
     removeBigTarget();
-    score += points;
+    score = std::min(highestScore, score + points);
     updateScore();
     if (withSound)
         playSound(bonusSound);
@@ -392,7 +405,7 @@ void GameScreen::start()
 
 void GameScreen::nextTarget()
 {
-    ++foodCount;
+    foodCount = std::min(highestFoodCount, foodCount + 1);
     // Every fifth food after the first five brings a bonus target along.
     if (foodCount > 5 && foodCount % 5 == 1)
         nextBigTarget(-1, -1, -1);
@@ -582,16 +595,19 @@ void GameScreen::saveSnake()
 {
     if (!running)
         return;
-    auto& store = settings();
-    store.setString(SettingsKey::snake, SavedRecord::formatSnake(*snake));
-    // Without food (none was left room for) the record says so, rather than
-    // "-01-01", which would read back as food at (0, 1).
-    store.setString(SettingsKey::target, hasFood() ? SavedRecord::formatNumbers({ foodRow, foodCol }) : "");
-    store.setString(SettingsKey::btarget,
-        hasBonus() ? SavedRecord::formatNumbers({ bonusRow, bonusCol, bonusBar->remaining }) : "");
-    store.setString(SettingsKey::score, std::to_string(score));
-    store.setString(SettingsKey::countTarget, std::to_string(foodCount));
-    store.setBool(SettingsKey::saved, true);
+    // The whole record and "saved" go to disk in one write, so a game
+    // killed at any moment leaves the old record or the new one, never half
+    // of each. Without food (none was left room for) the record says so,
+    // rather than "-01-01", which would read back as food at (0, 1).
+    settings().setMany({
+        { SettingsKey::snake, SavedRecord::formatSnake(*snake) },
+        { SettingsKey::target, hasFood() ? SavedRecord::formatNumbers({ foodRow, foodCol }) : std::string() },
+        { SettingsKey::btarget,
+            hasBonus() ? SavedRecord::formatNumbers({ bonusRow, bonusCol, bonusBar->remaining }) : std::string() },
+        { SettingsKey::score, std::to_string(score) },
+        { SettingsKey::countTarget, std::to_string(foodCount) },
+        { SettingsKey::saved, true },
+    });
 }
 
 engine::Result<void> GameScreen::loadSnake()
@@ -628,8 +644,11 @@ engine::Result<void> GameScreen::loadSnake()
             LOG_WARNING(
                 "saved game: a bonus target at (%d, %d) does not fit on the field; it is left out", row, column);
     }
-    score = SavedRecord::numberIn(store.getString(SettingsKey::score, SettingsDefault::score));
-    foodCount = SavedRecord::numberIn(store.getString(SettingsKey::countTarget, SettingsDefault::countTarget));
+    score = std::clamp(SavedRecord::numberIn(store.getString(SettingsKey::score, SettingsDefault::score)), 0,
+        highestScore);
+    foodCount = std::clamp(
+        SavedRecord::numberIn(store.getString(SettingsKey::countTarget, SettingsDefault::countTarget)), 0,
+        highestFoodCount);
     updateScore();
     return {};
 }

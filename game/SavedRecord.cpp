@@ -36,6 +36,12 @@ engine::Result<SavedRecord::SnakeRecord> SavedRecord::parseSnake(std::string_vie
     if (text.size() < shortest)
         return engine::makeError("saved game: the snake record \"" + std::string(text) + "\" is shorter than "
             + std::to_string(shortest) + " characters");
+    // A point for every cell of the field and one more (a new snake starts
+    // with its last point twice), and the parity and direction.
+    constexpr std::size_t longest = (MPoint::rowCount * MPoint::columnCount + 1) * 4 + 4;
+    if (text.size() > longest)
+        return engine::makeError("saved game: the snake record is " + std::to_string(text.size())
+            + " characters long, longer than any snake on the field");
     if (text.size() % 4 != 0)
         return engine::makeError(
             "saved game: the snake record is " + std::to_string(text.size()) + " characters long, not a multiple of 4");

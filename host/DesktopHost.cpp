@@ -167,12 +167,15 @@ engine::Result<std::vector<DesktopHost::Table>> DesktopHost::readLeaderboard(con
     std::vector<Table> tables;
     if (!pathExists(path))
         return tables;
-    auto bytes = engine::FileUtils::readFile(path);
+    // Ten scores of a few game types: a file of a mebibyte is no leaderboard.
+    constexpr std::size_t largestFile = 1 << 20;
+    auto bytes = engine::FileUtils::readFile(path, largestFile);
     if (!bytes)
         return engine::makeError("leaderboard: " + bytes.error());
     rapidjson::Document document;
     const char* text = bytes->empty() ? "" : reinterpret_cast<const char*>(bytes->data());
-    document.Parse(text, bytes->size());
+    // Without recursion, so that no nesting can overflow the stack.
+    document.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag>(text, bytes->size());
     if (document.HasParseError())
         return engine::makeError("leaderboard: " + path + " is damaged ("
             + rapidjson::GetParseError_En(document.GetParseError()) + " at byte "
@@ -194,8 +197,12 @@ engine::Result<std::vector<DesktopHost::Table>> DesktopHost::loadForUpdate(const
     auto tables = readLeaderboard(path);
     if (tables)
         return tables;
-    // A file that exists but cannot be read is left for whoever can read it.
-    if (!engine::FileUtils::isFileExist(path) || ::access(path.c_str(), R_OK) != 0)
+    // A file that exists but cannot be read is left for whoever can read it;
+    // anything else there that is no leaderboard (a FIFO, a device, a
+    // directory, a file too large or damaged) is set aside.
+    engine::FileUtils::ReadProblem problem {};
+    auto probe = engine::FileUtils::readFile(path, 0, &problem);
+    if (problem == engine::FileUtils::ReadProblem::Unreadable || problem == engine::FileUtils::ReadProblem::Missing)
         return engine::makeError(tables.error());
     auto aside = engine::FileUtils::setAsideDamagedFile(path);
     if (!aside)

@@ -180,7 +180,7 @@ TEST_F(FileUtilsTest, ReadFileGivesEveryByteOrSaysWhichPathFailed)
 
     auto directory = FileUtils::readFile(root.string());
     ASSERT_FALSE(directory);
-    EXPECT_THAT(directory.error(), HasSubstr("Is a directory"));
+    EXPECT_THAT(directory.error(), HasSubstr("is not a regular file"));
 }
 
 TEST_F(FileUtilsTest, AtomicWriteReplacesTheFileAndLeavesNoTemporary)

@@ -212,16 +212,22 @@ TEST_F(SettingsTest, OddKeysAndTextsRoundTrip)
         { "new\nline\ttab", "line one\nline two\r\n" },
         { "clé ключ 鍵", "Tavrin 🐍 ü" },
         { std::string("nul\0key", 7), std::string("nul\0text\x01\x1f", 10) },
-        { "raw bytes", "\xff\xfe not UTF-8 \xc3" },
     };
     {
         Settings settings(path);
         for (const auto& [key, text] : entries)
             settings.setString(key, text);
+        // Bytes that are not UTF-8 are never written raw: each bad byte is
+        // kept as U+FFFD, in the run and on disk.
+        settings.setString("raw bytes", "\xff\xfe not UTF-8 \xc3");
+        settings.setString("overlong \xc0\xaf", "\xed\xa0\x80 surrogate");
+        EXPECT_EQ(settings.getString("raw bytes", ""), "\uFFFD\uFFFD not UTF-8 \uFFFD");
     }
     Settings reopened(path);
     for (const auto& [key, text] : entries)
         EXPECT_EQ(reopened.getString(key, "default"), text) << key;
+    EXPECT_EQ(reopened.getString("raw bytes", "default"), "\uFFFD\uFFFD not UTF-8 \uFFFD");
+    EXPECT_EQ(reopened.getString("overlong \uFFFD\uFFFD", "default"), "\uFFFD\uFFFD\uFFFD surrogate");
     EXPECT_FALSE(fs::exists(path + ".damaged"));
 }
 

@@ -5,6 +5,7 @@
 #include "display/MenuScreen.h"
 #include "game/SavedRecord.h"
 
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -217,7 +218,54 @@ INSTANTIATE_TEST_SUITE_P(Records, BrokenSnakeRecord,
         BrokenRecordCase { "not a multiple of four", "03050304030301030" },
         BrokenRecordCase { "a letter", "0305030403x30103" }, BrokenRecordCase { "a space", "0305 3040303 103" },
         BrokenRecordCase { "direction 4", "0305030403030104" }, BrokenRecordCase { "direction -1", "03050304030301-1" },
-        BrokenRecordCase { "parity 2", "0305030403030203" }));
+        BrokenRecordCase { "parity 2", "0305030403030203" },
+        // Longer than a snake on every cell of the field could be.
+        BrokenRecordCase { "too long", std::string(4 * 130, '0') + "0103" }));
+
+struct ExtremeRecord {
+    const char* why;
+    int level;
+    const char* score;
+    const char* countTarget;
+};
+
+class ExtremeStoredNumbers : public SavedGameTest, public testing::WithParamInterface<ExtremeRecord> { };
+
+// Values that no game writes are held to what a game can reach before any
+// sum is taken: the game continues, eats, scores and saves without overflow.
+TEST_P(ExtremeStoredNumbers, AreHeldInRangeAndTheGameGoesOn)
+{
+    const ExtremeRecord& c = GetParam();
+    launchWith(c.level, 0);
+    settings().setString("snake", "0305030403030103");
+    settings().setString("target", "0306");
+    settings().setString("btarget", "");
+    settings().setString("score", c.score);
+    settings().setString("count_target", c.countTarget);
+    settings().setBool("saved", true);
+    openGame(true);
+    GameScreen* screen = game();
+    EXPECT_GE(screen->score, 0);
+    EXPECT_LE(screen->score, 99'999'999);
+    EXPECT_GE(screen->foodCount, 0);
+    EXPECT_LE(screen->foodCount, 99'999'999);
+    press(6);
+    ticks(12);
+    EXPECT_GE(screen->score, 0);
+    EXPECT_LE(screen->score, 99'999'999);
+    screen->back(false);
+    frames(2);
+    int saved = SavedRecord::numberIn(settings().getString("score", ""));
+    EXPECT_GE(saved, 0);
+    EXPECT_LE(saved, 99'999'999);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, ExtremeStoredNumbers,
+    testing::Values(ExtremeRecord { "largest", INT_MAX, "2147483647", "2147483647" },
+        ExtremeRecord { "smallest", INT_MIN, "-2147483648", "-2147483648" },
+        ExtremeRecord { "pastTheInt", 9, "99999999999999999999", "+99999999999999" },
+        ExtremeRecord { "zero", 0, "0", "0" }),
+    [](const testing::TestParamInfo<ExtremeRecord>& named) { return std::string(named.param.why); });
 
 TEST_F(SavedGameTest, PointsOfTheRecordAreWrappedOntoTheField)
 {

@@ -3,6 +3,8 @@
 #include "support/GameFixture.h"
 
 #include <chrono>
+#include <functional>
+#include <sys/stat.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -163,6 +165,38 @@ TEST_F(DesktopHostTest, theLinkReachesTheOpenerAsOneArgumentWithoutAShell)
     EXPECT_EQ(readText(received), "1|" + url);
     EXPECT_FALSE(std::filesystem::exists(dataDirectory() / "pwned"));
     EXPECT_FALSE(DesktopHost::openWithProgram((dataDirectory() / "no-such-program").string(), url).ok());
+}
+
+} // namespace
+
+namespace {
+
+// A leaderboard file that is no leaderboard (nested a million deep, a FIFO,
+// a link to an endless device) is set aside at the next score, never read
+// until memory or the stack runs out, and never blocks.
+TEST_F(DesktopHostTest, aHostileLeaderboardFileIsSetAsideAndANewOneStarted)
+{
+    std::string path = DesktopHost::leaderboardPath();
+    const std::function<void()> plants[] = {
+        [&] { writeFile(path, std::string(1'000'000, '[')); },
+        [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+        [&] { std::filesystem::create_symlink("/dev/zero", path); },
+        [&] { writeFile(path, "{\"0\": [" + std::string(2 << 20, ' ') + "]}"); },
+    };
+    int round = 0;
+    for (const auto& plant : plants) {
+        SCOPED_TRACE(round++);
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(dataDirectory()))
+            std::filesystem::remove(entry.path(), ignored);
+        plant();
+        desktop.showLeaderBoard();
+        EXPECT_EQ(presentedText, "No scores yet.");
+        desktop.submitScore(0, 42);
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path + ".damaged")));
+        ASSERT_EQ(stored().size(), 1u);
+        EXPECT_EQ(stored()[0].entries.at(0).score, 42);
+    }
 }
 
 } // namespace
