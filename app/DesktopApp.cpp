@@ -10,6 +10,7 @@
 #include "app/DesktopControls.h"
 #include "app/DesktopPaths.h"
 #include "engine/Director.h"
+#include "engine/DirectoryLock.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
@@ -26,6 +27,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -39,21 +41,21 @@ engine::Result<std::string> dataDirectoryFor(const AppOptions& options)
     return defaultDataDirectory(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
 }
 
-// The writable directory, made when missing; a game that could not keep its
-// settings and saved games is refused before it starts rather than losing them.
-bool setUpFiles(const std::string& resourceRoot, const std::string& dataDirectory)
+// The writable directory, made when missing. Answers why nothing can be
+// kept there, if so: the game still runs, and says so once.
+std::string setUpFiles(const std::string& resourceRoot, const std::string& dataDirectory)
 {
     auto& files = engine::FileUtils::instance();
     files.reset();
     files.setResourceRoot(resourceRoot);
     files.setWritablePath(dataDirectory);
-    std::error_code error;
-    if (!std::filesystem::is_directory(dataDirectory, error)) {
-        std::fprintf(stderr, "snake-tavrin: cannot make the data directory \"%s\"\n", dataDirectory.c_str());
-        return false;
-    }
     engine::Settings::closeInstance();
-    return true;
+    std::error_code error;
+    if (!std::filesystem::is_directory(dataDirectory, error))
+        return "cannot make the data directory " + dataDirectory;
+    if (auto writable = engine::checkWritable(dataDirectory); !writable)
+        return writable.error();
+    return {};
 }
 
 } // namespace
@@ -65,8 +67,7 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
         std::fprintf(stderr, "snake-tavrin: %s\n", dataDirectory.error().c_str());
         return 1;
     }
-    if (!setUpFiles(resourceRoot, *dataDirectory))
-        return 1;
+    std::string unwritable = setUpFiles(resourceRoot, *dataDirectory);
     setIosLayout(options.iosLayout);
     setServerHost(options.serverHost);
 
@@ -74,6 +75,23 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
     if (!sdl) {
         std::fprintf(stderr, "snake-tavrin: %s\n", sdl.error().c_str());
         return 1;
+    }
+    // One game per data directory: a second one would overwrite the first
+    // one's saved game.
+    std::unique_ptr<engine::DirectoryLock> lock;
+    if (unwritable.empty()) {
+        auto locked = engine::DirectoryLock::acquire(*dataDirectory);
+        if (!locked) {
+            std::fprintf(stderr, "snake-tavrin: %s\n", locked.error().c_str());
+            engine::SdlSystem::showMessage(
+                engine::SdlSystem::MessageKind::Error, "Snake Tavrin is already running", locked.error());
+            return 1;
+        }
+        lock = std::move(*locked);
+    } else {
+        std::string message = unwritable + ".\n\nThe game runs, but nothing will be kept: no settings, saved games or scores.";
+        LOG_ERROR("snake-tavrin: %s; nothing will be kept", unwritable.c_str());
+        engine::SdlSystem::showMessage(engine::SdlSystem::MessageKind::Warning, "Snake Tavrin cannot keep anything", message);
     }
     auto window = engine::SdlWindow::open("Snake Tavrin", options.size.value_or(defaultWindowSize));
     if (!window) {

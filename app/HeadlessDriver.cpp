@@ -2,6 +2,7 @@
 
 #include "app/StateSections.h"
 #include "engine/Director.h"
+#include "engine/DirectoryLock.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
@@ -18,7 +19,9 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -28,6 +31,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The most game time one "advance" runs: a day, five million frames.
+constexpr double longestAdvance = 86400;
 
 // A bad line: what was expected, for the message that stops the run.
 engine::Error badLine(std::string message)
@@ -57,30 +63,36 @@ bool parseNumber(const std::string& text, double& value)
     return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
-std::string makeTemporaryDirectory()
+// A new folder under TMPDIR (else /tmp), or why none could be made.
+engine::Result<std::string> makeTemporaryDirectory()
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "snake-tavrin-XXXXXX").string();
+    std::error_code error;
+    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error)
+        return engine::makeError("no temporary folder to keep the game's files in: " + error.message());
+    std::string pattern = (base / "snake-tavrin-XXXXXX").string();
     if (!mkdtemp(pattern.data()))
-        return {};
+        return engine::makeError(
+            "cannot make a temporary data directory in " + base.string() + ": " + std::strerror(errno));
     return pattern;
 }
 
 class HeadlessSession {
 public:
-    HeadlessSession(const AppOptions& options, const std::string& resourceRoot, std::ostream& out)
+    // `dataDirectory` is made and locked by the caller; `temporary` removes
+    // it at the end.
+    HeadlessSession(const AppOptions& options, const std::string& resourceRoot, std::ostream& out,
+        std::string dataDirectory, bool temporary)
         : options_(options)
         , out_(out)
+        , dataDirectory_(std::move(dataDirectory))
+        , temporary_(temporary)
     {
         auto& director = engine::Director::instance();
         director.reset();
         auto& files = engine::FileUtils::instance();
         files.reset();
         files.setResourceRoot(resourceRoot);
-        dataDirectory_ = options.dataDirectory;
-        if (dataDirectory_.empty()) {
-            dataDirectory_ = makeTemporaryDirectory();
-            temporary_ = true;
-        }
         files.setWritablePath(dataDirectory_);
         engine::Settings::closeInstance();
 
@@ -147,6 +159,9 @@ public:
             double seconds = 0;
             if (!parseNumber(words[1], seconds) || seconds < 0)
                 return badLine("expected \"advance S\" with a number of seconds >= 0");
+            if (seconds > longestAdvance)
+                return badLine("expected \"advance S\" with at most " + std::to_string(int(longestAdvance))
+                    + " seconds (a day of game time), not " + words[1]);
             runtime_->advance(seconds);
         } else if (command == "touch-down" || command == "touch-up") {
             if (auto error = notLaunched())
@@ -351,7 +366,7 @@ private:
     AppOptions options_;
     std::ostream& out_;
     std::string dataDirectory_;
-    bool temporary_ = false;
+    bool temporary_;
     bool launched_ = false;
     bool quit_ = false;
     std::unique_ptr<engine::HeadlessRuntime> runtime_;
@@ -364,7 +379,31 @@ private:
 int runHeadlessScript(const AppOptions& options, const std::string& resourceRoot, std::istream& script,
     std::ostream& out, std::ostream& errors)
 {
-    HeadlessSession session(options, resourceRoot, out);
+    std::string dataDirectory = options.dataDirectory;
+    bool temporary = dataDirectory.empty();
+    if (temporary) {
+        auto made = makeTemporaryDirectory();
+        if (!made) {
+            errors << "snake-tavrin: " << made.error() << std::endl;
+            return 1;
+        }
+        dataDirectory = *made;
+    } else {
+        std::error_code ignored;
+        std::filesystem::create_directories(dataDirectory, ignored);
+    }
+    // One game per data directory: a second would overwrite the first one's
+    // saved game.
+    auto lock = engine::DirectoryLock::acquire(dataDirectory);
+    if (!lock) {
+        errors << "snake-tavrin: " << lock.error() << std::endl;
+        if (temporary) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dataDirectory, ignored);
+        }
+        return 1;
+    }
+    HeadlessSession session(options, resourceRoot, out, dataDirectory, temporary);
     std::string line;
     int number = 0;
     while (std::getline(script, line)) {

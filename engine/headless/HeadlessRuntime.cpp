@@ -2,6 +2,7 @@
 
 #include "engine/Director.h"
 
+#include <climits>
 #include <cmath>
 
 namespace engine {
@@ -28,7 +29,10 @@ int HeadlessRuntime::framesFor(double seconds)
     if (seconds <= 0 || interval <= 0)
         return 0;
     // The small allowance keeps "advance 1" at exactly 60 frames of 1/60 s.
-    return static_cast<int>(std::ceil(seconds / interval - 1e-9));
+    double frames = std::ceil(seconds / interval - 1e-9);
+    if (!(frames > 0))
+        return 0;
+    return frames >= INT_MAX ? INT_MAX : static_cast<int>(frames);
 }
 
 void HeadlessRuntime::advance(double seconds)

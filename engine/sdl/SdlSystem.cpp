@@ -44,4 +44,10 @@ SdlSystem::~SdlSystem()
     SDL_Quit();
 }
 
+bool SdlSystem::showMessage(MessageKind kind, const std::string& title, const std::string& message)
+{
+    Uint32 flags = kind == MessageKind::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_WARNING;
+    return SDL_ShowSimpleMessageBox(flags, title.c_str(), message.c_str(), nullptr) == 0;
+}
+
 } // namespace engine

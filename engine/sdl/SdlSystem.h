@@ -5,6 +5,7 @@
 #include "engine/Result.h"
 
 #include <memory>
+#include <string>
 
 namespace engine {
 
@@ -13,6 +14,10 @@ public:
     // Fails when there is no display to open.
     static Result<std::unique_ptr<SdlSystem>> start(const char* applicationName);
     ~SdlSystem();
+    // A message box of its own, before or without a window; false when it
+    // could not be shown.
+    enum class MessageKind { Warning, Error };
+    static bool showMessage(MessageKind kind, const std::string& title, const std::string& message);
 
     SdlSystem(const SdlSystem&) = delete;
     SdlSystem& operator=(const SdlSystem&) = delete;

@@ -1,6 +1,12 @@
+#include "engine/DirectoryLock.h"
 #include "support/DriverRun.h"
+#include "support/TemporaryDirectory.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 #include <sstream>
@@ -40,6 +46,9 @@ TEST(HeadlessDriverTest, BadLinesStopWithTheirNumberAndStatusTwo)
         { "set sound bool yes\n", "line 1: expected true or false" },
         { "launch\nlaunch\n", "line 2: the game is launched already" },
         { "dump extra\n", "line 1: expected \"dump\"" },
+        // A run of frames too long to count is said, not skipped.
+        { "launch\nadvance 1e10\n", "line 2: expected \"advance S\" with at most 86400 seconds" },
+        { "advance 86401\n", "line 1: expected \"advance S\" with at most" },
     };
     for (const auto& c : cases) {
         auto run = runDriverScript(c.script);
@@ -56,4 +65,42 @@ TEST(HeadlessDriverTest, StringSettingTakesTheRestOfTheLine)
     dump.Parse(run.out.c_str());
     EXPECT_STREQ(dump["settings"]["snake"].GetString(), "0305 0304 end");
     EXPECT_STREQ(dump["settings"]["uid"].GetString(), "");
+}
+
+TEST(HeadlessDriverTest, ASecondGameOnTheSameDataDirectoryIsRefused)
+{
+    TemporaryDirectory data("driver-lock");
+    auto held = engine::DirectoryLock::acquire(data.path().string());
+    ASSERT_TRUE(held) << held.error();
+    AppOptions options;
+    options.headless = true;
+    options.dataDirectory = data.path().string();
+    auto refused = runDriverScript("set level int 6\nlaunch\n", options);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.errors.find("another Snake Tavrin is already running on " + data.path().string()),
+        std::string::npos)
+        << refused.errors;
+    EXPECT_FALSE(std::filesystem::exists(data.path() / "settings.json")) << "it wrote nothing";
+    held->reset();
+    EXPECT_EQ(runDriverScript("set level int 6\nlaunch\n", options).status, 0) << "free once the first has gone";
+}
+
+// Without a data directory the driver makes a temporary one; when it cannot,
+// it says so and stops, and never writes into the current folder instead.
+TEST(HeadlessDriverTest, ATemporaryDirectoryThatCannotBeMadeStopsTheRunWithStatusOne)
+{
+    TemporaryDirectory work("driver-tmpdir");
+    std::string notAFolder = (work.path() / "file").string();
+    std::ofstream(notAFolder) << "x";
+    for (const std::string& tmpdir : { (work.path() / "missing").string(), notAFolder }) {
+        std::string command = "cd '" + work.path().string() + "' && printf 'set level int 6\\nlaunch\\n' | TMPDIR='"
+            + tmpdir + "' '" SNAKE_BINARY "' --headless > out.txt 2> err.txt";
+        int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1) << tmpdir;
+        std::ifstream errors(work.path() / "err.txt");
+        std::string text((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find("snake-tavrin: "), std::string::npos) << text;
+        EXPECT_FALSE(std::filesystem::exists(work.path() / "settings.json"));
+    }
 }
