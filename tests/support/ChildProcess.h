@@ -15,14 +15,16 @@
 
 class ChildProcess {
 public:
-    ChildProcess(const std::vector<std::string>& command, const std::string& errorFile)
+    // Standard input from `inputFile` when given, else nothing.
+    ChildProcess(const std::vector<std::string>& command, const std::string& errorFile, const std::string& inputFile = {})
         : errorFile_(errorFile)
     {
         pid_ = ::fork();
         if (pid_ == 0) {
             int err = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             int nothing = ::open("/dev/null", O_RDWR);
-            ::dup2(nothing, 0);
+            int input = inputFile.empty() ? nothing : ::open(inputFile.c_str(), O_RDONLY);
+            ::dup2(input, 0);
             ::dup2(nothing, 1);
             ::dup2(err, 2);
             std::vector<char*> arguments;
