@@ -2,7 +2,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test play bench format clean
+.PHONY: all deps configure build test play bench fuzz format clean
 
 all: build
 
@@ -26,6 +26,11 @@ play: configure
 bench: build
 	$(BUILD_DIR)/bench/snake_bench
 	bench/run-process-benchmarks $(BUILD_DIR)
+
+# Every fuzz target for FUZZ_SECONDS (default 600) side by side.
+FUZZ_SECONDS ?= 600
+fuzz: deps
+	scripts/fuzz $(FUZZ_SECONDS)
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i

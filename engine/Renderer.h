@@ -112,8 +112,6 @@ private:
     std::vector<std::uint64_t> tileHashes_;
     std::vector<std::uint64_t> previousTileHashes_;
     std::vector<std::uint8_t> dirtyTiles_;
-    int tileColumns_ = 0;
-    int tileRows_ = 0;
     const Canvas* previousCanvas_ = nullptr;
     int previousWidth_ = 0;
     int previousHeight_ = 0;

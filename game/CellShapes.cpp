@@ -208,19 +208,19 @@ std::array<CellFrame, 6> transformed(const std::array<CellFrame, 6>& base, Sourc
     return frames;
 }
 
-// Checks of our own callers' arguments; constexpr, so that they stay quiet in a
-// build where the asserts that use them are compiled out.
-constexpr bool isFacing(int facing)
+// Checks of our own callers' arguments, used only by asserts: a build that
+// compiles the asserts out (NDEBUG) does not use them.
+[[maybe_unused]] constexpr bool isFacing(int facing)
 {
     return facing >= 0 && facing < 4;
 }
 
-constexpr bool isParity(int parity)
+[[maybe_unused]] constexpr bool isParity(int parity)
 {
     return parity == 0 || parity == 1;
 }
 
-constexpr bool isVariant(int variant)
+[[maybe_unused]] constexpr bool isVariant(int variant)
 {
     return variant >= 0 && variant < 4;
 }

@@ -1,0 +1,51 @@
+// Every reply handler of the online side, given any body: the first byte
+// says whether the transfer succeeded, the rest is the body.
+#include "fuzz/FuzzSupport.h"
+#include "online/CrossPromotion.h"
+#include "shell/Board.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// Keeps what is sent and never answers: the fuzzer is the server.
+class SilentClient final : public engine::HttpClient {
+public:
+    void send(engine::HttpRequest request) override
+    {
+        if (sent.size() > 64)
+            sent.clear();
+        sent.push_back(std::move(request));
+    }
+    void setConnectTimeout(std::chrono::milliseconds) override { }
+    std::chrono::milliseconds connectTimeout() const override { return std::chrono::milliseconds(15000); }
+    int requestsInFlight() const override { return 0; }
+    std::vector<engine::HttpRequest> sent;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static fuzzing::LaunchedGame game(std::make_unique<SilentClient>());
+    Board* board = Board::getInstance();
+    engine::HttpResponse response;
+    response.succeeded = size > 0 && (data[0] & 1);
+    response.status = response.succeeded ? 200 : 500;
+    if (size > 0)
+        response.body.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
+    response.tag = CrossPromotion::cacheFileName("http://127.0.0.1:8989/promo/fuzz.png");
+    auto& http = engine::Director::instance().httpClient();
+    board->getUidSuccess(&http, &response);
+    board->sendCheckAdsSuccess(&http, &response);
+    board->submitScoreSuccess(&http, &response);
+    board->promotion->dataSuccess(&http, &response);
+    board->promotion->imageSuccess(&http, &response);
+    board->promotion->imageSuccess(&http, nullptr);
+    board->getUidSuccess(&http, nullptr);
+    game.runtime->runFrames(1);
+    // What a reply stored must not break the next game: the id goes into a link.
+    board->submitScore(3);
+    return 0;
+}

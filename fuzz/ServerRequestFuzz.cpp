@@ -1,0 +1,79 @@
+// The game server's request handling: any bytes sent to each of its three
+// ports, over a real loopback connection; the server must answer or close,
+// and stay up.
+#include "server/GameServer.h"
+#include "server/ServerLog.h"
+#include "server/SqliteStore.h"
+#include "fuzz/FuzzSupport.h"
+
+#include <arpa/inet.h>
+#include <cstdint>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+struct Server {
+    Server()
+    {
+        server::setServerLogLevel(server::LogLevel::Error);
+        std::string error;
+        store = server::SqliteStore::open(fuzzing::scratchFolder() + "server.db", error);
+        if (!store)
+            std::abort();
+        server::ServerOptions options;
+        options.bindAddress = address;
+        options.workers = 4;
+        options.promoDirectory = SNAKE_FUZZ_RESOURCES "/promo";
+        options.promoImage = "leaderboard-invite.png";
+        options.promoUrl = "http://127.0.0.1:7777/";
+        game = std::make_unique<server::GameServer>(options, *store);
+        if (!game->bind(error))
+            std::abort();
+        game->start();
+    }
+    std::string address = "127.0." + std::to_string(::getpid() % 250 + 1) + ".77";
+    std::unique_ptr<server::SqliteStore> store;
+    std::unique_ptr<server::GameServer> game;
+};
+
+// Sends the bytes, half-closes, and reads until the server closes or a
+// short time passes.
+bool exchange(const std::string& address, int port, const std::uint8_t* data, std::size_t size)
+{
+    int connection = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at {};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(static_cast<std::uint16_t>(port));
+    ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+    if (::connect(connection, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+        ::close(connection);
+        return false;
+    }
+    if (size > 0)
+        ::send(connection, data, size, MSG_NOSIGNAL);
+    ::shutdown(connection, SHUT_WR);
+    char buffer[4096];
+    pollfd one { connection, POLLIN, 0 };
+    while (::poll(&one, 1, 200) > 0 && ::recv(connection, buffer, sizeof buffer, 0) > 0) {
+    }
+    ::close(connection);
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static Server running;
+    int port = server::Port::id;
+    if (size > 0 && data[0] == '\x01')
+        port = server::Port::adsSwitch;
+    else if (size > 0 && data[0] == '\x02')
+        port = server::Port::promotion;
+    if (!exchange(running.address, port, data, size))
+        std::abort(); // the server stopped taking connections
+    return 0;
+}
