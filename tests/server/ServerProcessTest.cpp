@@ -149,6 +149,8 @@ TEST_F(ServerProcess, KeepsEveryAcknowledgedUpdateThroughASigkillUnderLoad)
                 ++missing;
         }
         EXPECT_EQ(missing, 0) << "of " << acknowledged.size() << " acknowledged updates";
+        std::printf("sigkill under load: %zu acknowledged updates, %lld missing after the restart\n",
+            acknowledged.size(), missing);
         auto board = jsonOf(get(address, 7777, "/leaderboard").body);
         ASSERT_TRUE(board.IsObject());
         EXPECT_EQ(board["players"].GetInt(), 8);
