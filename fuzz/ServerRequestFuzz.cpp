@@ -39,19 +39,34 @@ struct Server {
     std::unique_ptr<server::GameServer> game;
 };
 
-// Sends the bytes, half-closes, and reads until the server closes or a
-// short time passes.
-bool exchange(const std::string& address, int port, const std::uint8_t* data, std::size_t size)
+// A connection to the server. Closing resets it, so that thousands of
+// connections a second leave no ports waiting on this side; a refused one
+// is tried again for a while, as the kernel may still be freeing ports.
+int connectTo(const std::string& address, int port)
 {
-    int connection = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in at {};
     at.sin_family = AF_INET;
     at.sin_port = htons(static_cast<std::uint16_t>(port));
     ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
-    if (::connect(connection, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        int connection = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        linger reset { 1, 0 };
+        ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        if (::connect(connection, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0)
+            return connection;
         ::close(connection);
-        return false;
+        ::usleep(10'000);
     }
+    return -1;
+}
+
+// Sends the bytes, half-closes, and reads until the server closes or a
+// short time passes.
+bool exchange(const std::string& address, int port, const std::uint8_t* data, std::size_t size)
+{
+    int connection = connectTo(address, port);
+    if (connection < 0)
+        return false;
     if (size > 0)
         ::send(connection, data, size, MSG_NOSIGNAL);
     ::shutdown(connection, SHUT_WR);

@@ -2,6 +2,7 @@
 
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
+#include "engine/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -68,7 +69,10 @@ engine::Result<DesktopHost::Table> parseTable(const std::string& path, const rap
             || !item["date"].IsString())
             return engine::makeError(
                 "leaderboard: " + path + ": game type " + name + " has an entry without a score and a date");
-        table.entries.push_back({ item["score"].GetInt(), item["date"].GetString() });
+        // An escape can name a lone surrogate, which is no UTF-8: kept as it
+        // is, it would make the file that is written next unreadable.
+        table.entries.push_back({ item["score"].GetInt(),
+            engine::withValidUtf8({ item["date"].GetString(), item["date"].GetStringLength() }) });
     }
     return table;
 }

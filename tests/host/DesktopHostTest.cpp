@@ -200,3 +200,24 @@ TEST_F(DesktopHostTest, aHostileLeaderboardFileIsSetAsideAndANewOneStarted)
 }
 
 } // namespace
+
+namespace {
+
+// Found by the leaderboard's fuzz target: a date with an escaped lone
+// surrogate was kept as bytes that are no UTF-8, and the file written with
+// the next score could not be read again, so every score was set aside.
+TEST_F(DesktopHostTest, aDateThatIsNoTextKeepsTheLeaderboardReadableAfterTheNextScore)
+{
+    std::string path = DesktopHost::leaderboardPath();
+    writeFile(path, R"({"5": [{"score": 7, "date": "2026-\uDfff-01"}, {"score": 3, "date": "\uDC00"}]})");
+    desktop.submitScore(5, 9);
+    auto tables = DesktopHost::readLeaderboard(path);
+    ASSERT_TRUE(tables) << tables.error();
+    ASSERT_EQ(tables->size(), 1u);
+    ASSERT_EQ((*tables)[0].entries.size(), 3u);
+    EXPECT_EQ((*tables)[0].entries[1].score, 7);
+    EXPECT_EQ((*tables)[0].entries[1].date, "2026-\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD-01");
+    EXPECT_FALSE(std::filesystem::exists(path + ".damaged"));
+}
+
+} // namespace
