@@ -18,8 +18,11 @@ build: configure
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-# Only what playing needs: the game and its server.
-play: configure
+# Only what playing needs: the packages of the game and its server, and
+# those two programs.
+play:
+	scripts/install-deps play
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target snake-tavrin snake-server
 	scripts/play $(BUILD_DIR)
 

@@ -1,5 +1,6 @@
 #include "app/AppOptions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 
@@ -35,7 +36,22 @@ const char* appUsage()
            "  --layout L         standard (the phone keypad) or ios (six buttons)\n"
            "  --size WxH         the window's (or the headless picture's) size in points\n"
            "  --headless         run the scripted headless driver instead of a window\n"
-           "  --script FILE      the driver's script (standard input by default)\n";
+           "  --script FILE      the driver's script (standard input by default)\n"
+           "\n"
+           "How to play:\n"
+           "  Menu: 2 and 8 (or the arrows) move the highlight, Select (the left soft\n"
+           "  key, Enter) chooses, Back (the right soft key, Backspace) goes back; Back\n"
+           "  on the main menu, or Escape there, quits. The settings key (F3) opens the\n"
+           "  options: Sound and Premium. The leaderboard key (F4) shows the best scores.\n"
+           "  \"Game type\" picks Classic or Box, \"Level\" the speed from 1 to 8.\n"
+           "  Game: 2 4 6 8 or the arrows steer; the corner keys 1 3 7 9 turn the\n"
+           "  snake towards their corner (1 goes left or up, 9 right or down). Every\n"
+           "  food scores the level; with every fifth food a bonus comes with a bar:\n"
+           "  eat it before the bar runs out, and the fuller the bar, the more it is\n"
+           "  worth. Running into a wall or into the snake ends the game. Back leaves a\n"
+           "  running game and keeps it: \"Continue\" on the menu resumes it, still until\n"
+           "  you press a key. Choosing another game type, or leaving the level screen,\n"
+           "  drops the kept game.\n";
 }
 
 engine::Result<AppOptions> parseAppOptions(const std::vector<std::string>& arguments)
@@ -98,22 +114,32 @@ std::string findResourceRoot(const char* executablePath)
 {
     namespace fs = std::filesystem;
     std::error_code error;
-    fs::path executable = fs::canonical(fs::path(executablePath ? executablePath : ""), error);
+    // The running binary itself: argv[0] may be a bare name found on PATH,
+    // which says nothing about where the binary is.
+    fs::path executable = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        executable = fs::canonical(fs::path(executablePath ? executablePath : ""), error);
     std::vector<fs::path> candidates;
     if (!error) {
         fs::path folder = executable.parent_path();
-        candidates.push_back(folder / "resources");
-        candidates.push_back(folder.parent_path() / "share" / "snake-tavrin");
-    }
-#ifdef SNAKE_SOURCE_RESOURCES
-    candidates.push_back(SNAKE_SOURCE_RESOURCES);
+#ifdef SNAKE_BUILD_TREE
+        // A binary of this build tree plays with the source tree's resources.
+        fs::path buildTree = fs::weakly_canonical(SNAKE_BUILD_TREE, error);
+        auto inside = std::mismatch(buildTree.begin(), buildTree.end(), folder.begin(), folder.end());
+        if (!error && inside.first == buildTree.end())
+            candidates.push_back(SNAKE_SOURCE_RESOURCES);
 #endif
+#ifdef SNAKE_DATA_FROM_BIN
+        candidates.push_back(folder / SNAKE_DATA_FROM_BIN);
+#endif
+        candidates.push_back(folder / "resources");
+    }
 #ifdef SNAKE_INSTALLED_RESOURCES
     candidates.push_back(SNAKE_INSTALLED_RESOURCES);
 #endif
     for (auto& candidate : candidates) {
         if (fs::is_directory(candidate / "snake.bundle", error))
-            return candidate.string() + "/";
+            return fs::weakly_canonical(candidate, error).string() + "/";
     }
-    return candidates.empty() ? std::string() : candidates.back().string() + "/";
+    return {};
 }

@@ -24,6 +24,9 @@ engine::Result<AppOptions> parseAppOptions(const std::vector<std::string>& argum
 std::optional<engine::Size> parseSize(const std::string& text);
 const char* appUsage();
 
-// The folder of the game's resources: beside the executable in the build
-// tree, or the installed data folder.
+// The folder of the game's resources (the one holding snake.bundle), found
+// from the running binary: the source tree's for a binary of the build tree,
+// else the install layout's data folder beside the binary's folder, a
+// "resources" folder beside the binary, or the configured prefix's. Empty
+// when there is none.
 std::string findResourceRoot(const char* executablePath);

@@ -23,6 +23,13 @@ int runSnakeTavrin(int argc, char** argv)
         return 0;
     }
     std::string resources = findResourceRoot(argv[0]);
+    if (resources.empty()) {
+        std::fprintf(stderr,
+            "snake-tavrin: cannot find the game's pictures and sounds (a folder holding snake.bundle) beside the "
+            "program or in %s\n",
+            SNAKE_INSTALLED_RESOURCES);
+        return 1;
+    }
     if (options->headless)
         return runHeadlessDriver(*options, resources);
     return runDesktop(*options, resources);

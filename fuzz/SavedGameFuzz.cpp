@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         board->currentScreen->onKeyDown(key);
         game.runtime->runFrames(7);
     }
-    (void)game.runtime->saveScreenshot(fuzzing::scratchFolder() + "frame.png");
+    (void)game.runtime->render();
     if (auto* still = dynamic_cast<GameScreen*>(board->currentScreen.get()))
         still->back(false);
     game.runtime->runFrames(2);

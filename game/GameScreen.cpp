@@ -467,7 +467,6 @@ void GameScreen::updateUi()
 
 void GameScreen::nextBigTarget(int row, int column, int remaining)
 {
-    playSound(bonusAppearsSound);
     if (!bonusBar) {
         bonusBar = ProgressBar::create();
         assert(bonusBar);
@@ -507,6 +506,8 @@ void GameScreen::nextBigTarget(int row, int column, int remaining)
         bonusBar->remaining = std::clamp(remaining, 0, static_cast<int>(ProgressBar::fullCountdown));
         bonusBar->drawBar();
     }
+    // Announced only when it does appear: with no room left, nothing sounds.
+    playSound(bonusAppearsSound);
     SNode& origin = *itemCells[at(row)][at(column)];
     origin.variant = quartersOf(row, column)[0].variant;
     origin.changeKind(SNode::kindBonus);

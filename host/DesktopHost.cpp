@@ -158,7 +158,12 @@ std::string DesktopHost::premiumUrl()
 
 void DesktopHost::openProApp()
 {
-    showUrl(premiumUrl());
+    std::string link = premiumUrl();
+    if (link.empty()) {
+        present_("Premium", "There is no premium edition of this build.");
+        return;
+    }
+    showUrl(link);
 }
 
 std::string DesktopHost::leaderboardPath()
@@ -217,6 +222,9 @@ engine::Result<std::vector<DesktopHost::Table>> DesktopHost::loadForUpdate(const
 
 void DesktopHost::submitScore(int gameType, int score)
 {
+    // A game that scored nothing is no result to keep.
+    if (score <= 0)
+        return;
     std::string path = leaderboardPath();
     auto tables = loadForUpdate(path);
     if (!tables) {
@@ -241,19 +249,38 @@ void DesktopHost::submitScore(int gameType, int score)
         LOG_WARNING("leaderboard: %s; the score %d is not kept", written.error().c_str(), score);
 }
 
+namespace {
+
+// `text` right-aligned in `width` digits' room, padded with U+2007.
+std::string padded(const std::string& text, std::size_t width)
+{
+    std::string out;
+    for (std::size_t i = text.size(); i < width; ++i)
+        out += "\xE2\x80\x87";
+    return out + text;
+}
+
+} // namespace
+
 std::string DesktopHost::formatLeaderboard(const std::vector<Table>& tables)
 {
     std::string text;
     for (const auto& table : tables) {
-        if (table.entries.empty())
+        // Games that scored nothing (kept by older versions) are left out.
+        std::vector<const Entry*> shown;
+        for (const auto& entry : table.entries)
+            if (entry.score > 0)
+                shown.push_back(&entry);
+        if (shown.empty())
             continue;
         if (!text.empty())
             text += "\n";
         text += gameTypeName(table.gameType) + "\n";
-        for (std::size_t i = 0; i < table.entries.size(); ++i) {
-            char rankAndScore[32];
-            std::snprintf(rankAndScore, sizeof rankAndScore, "%2zu. %6d   ", i + 1, table.entries[i].score);
-            text += rankAndScore + table.entries[i].date + "\n";
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            // Dialogs show a proportional font: padding with figure spaces,
+            // which are as wide as a digit, lines the columns up.
+            text += padded(std::to_string(i + 1), 2) + ".  " + padded(std::to_string(shown[i]->score), 7) + "    "
+                + shown[i]->date + "\n";
         }
     }
     return text.empty() ? "No scores yet." : text;

@@ -12,6 +12,7 @@
 #include <netinet/tcp.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace server {
@@ -395,6 +396,13 @@ void GameServer::start()
 {
     for (httplib::Server* http : { idService_.get(), adsSwitch_.get(), promotion_.get() })
         listeners_.emplace_back([http] { http->listen_after_bind(); });
+    // A stop that came before a listener is running would not reach it, and
+    // waiting for that listener would never end: so start returns only once
+    // all three run.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (httplib::Server* http : { idService_.get(), adsSwitch_.get(), promotion_.get() })
+        while (!http->is_running() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void GameServer::stop()

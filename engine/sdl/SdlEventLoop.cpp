@@ -315,12 +315,19 @@ int SdlEventLoop::freeFingerTouchId() const
 
 void SdlEventLoop::handleKey(const SDL_Event& event)
 {
-    if (event.key.repeat)
-        return;
     auto key = keyCodeFor(event.key.keysym.scancode);
     if (!key)
         return;
     bool pressed = event.type == SDL_KEYDOWN;
+    // A held key repeats at the desktop's own delay and rate: each repeat is
+    // one more press of the phone's key. The back key does not repeat.
+    if (event.key.repeat) {
+        if (*key != KeyCode::Back && pressed && listener_) {
+            listener_->keyReleased(*key);
+            listener_->keyPressed(*key);
+        }
+        return;
+    }
     if (*key == KeyCode::Back) {
         if (!pressed)
             releaseBackKey();

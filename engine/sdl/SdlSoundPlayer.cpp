@@ -5,6 +5,9 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace engine {
 
@@ -17,16 +20,55 @@ constexpr int mixBufferFrames = 1024;
 // Enough for a burst of clicks over a longer effect without cutting either.
 constexpr int mixChannels = 16;
 
+// While it lives, standard error goes nowhere: the audio libraries under SDL
+// (ALSA above all) print lines of their own while they look for a device,
+// and the game says in one line of its own whether there is one.
+class QuietStandardError {
+public:
+    QuietStandardError()
+    {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && nowhere >= 0)
+            ::dup2(nowhere, STDERR_FILENO);
+        if (nowhere >= 0)
+            ::close(nowhere);
+    }
+    ~QuietStandardError()
+    {
+        std::fflush(stderr);
+        if (saved_ >= 0) {
+            ::dup2(saved_, STDERR_FILENO);
+            ::close(saved_);
+        }
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
 } // namespace
 
 SdlSoundPlayer::SdlSoundPlayer()
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    bool initialised = false;
+    bool opened = false;
+    {
+        QuietStandardError quiet;
+        initialised = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (initialised) {
+            Mix_Init(MIX_INIT_OGG);
+            opened = Mix_OpenAudio(mixRate, MIX_DEFAULT_FORMAT, 2, mixBufferFrames) == 0;
+        }
+    }
+    if (!initialised) {
         LOG_WARNING("sound: no audio device (%s); the game runs silent", SDL_GetError());
         return;
     }
-    Mix_Init(MIX_INIT_OGG);
-    if (Mix_OpenAudio(mixRate, MIX_DEFAULT_FORMAT, 2, mixBufferFrames) != 0) {
+    if (!opened) {
         LOG_WARNING("sound: no audio device (%s); the game runs silent", Mix_GetError());
         Mix_Quit();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);

@@ -218,6 +218,13 @@ void SdlWindow::showMessage(const std::string& title, const std::string& message
 {
     if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), message.c_str(), window_) != 0)
         LOG_WARNING("window: cannot show \"%s\": %s", title.c_str(), SDL_GetError());
+    // Keys, clicks and buttons meant for the dialog (the Enter that closed
+    // it, keys pressed while it was open) are not carried out on the game.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
+    SDL_FlushEvents(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLERBUTTONUP);
+    SDL_FlushEvents(SDL_FINGERDOWN, SDL_FINGERMOTION);
 }
 
 void SdlWindow::toDrawable(float windowX, float windowY, float& pixelX, float& pixelY) const

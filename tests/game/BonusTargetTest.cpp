@@ -70,6 +70,22 @@ TEST_F(BonusTargetTest, SixthFoodBringsATargetWithAFullBarAndItsSound)
     EXPECT_EQ(sounds().takePlayed(), (std::vector<std::string> { "sound_hat_to_xuat_hien.ogg" }));
 }
 
+TEST_F(BonusTargetTest, WithNoRoomForATargetNoneAppearsAndNothingSounds)
+{
+    launchWith(4, 0);
+    openGame(false);
+    for (auto& row : game()->bodyCells)
+        for (auto& cell : row)
+            cell->isWall = true;
+    sounds().takePlayed();
+    game()->foodCount = 5;
+    game()->nextTarget();
+    EXPECT_EQ(game()->foodCount, 6);
+    EXPECT_FALSE(game()->hasBonus());
+    EXPECT_FALSE(game()->bonusBar->isVisible());
+    EXPECT_TRUE(sounds().takePlayed().empty());
+}
+
 TEST_F(BonusTargetTest, TargetFitsOnFreeCellsAwayFromTheTopRowAndRightColumn)
 {
     launchWith(4, 2);

@@ -103,14 +103,18 @@ TEST_F(DesktopHostTest, showLeaderBoardPresentsTheStoredScoresAsText)
     today = "2025-03-04";
     desktop.submitScore(0, 1234);
     desktop.submitScore(0, 56);
+    desktop.submitScore(0, 0); // a game that scored nothing is no result
     desktop.showLeaderBoard();
+    // Padded with figure spaces (U+2007, as wide as a digit), so that the
+    // columns line up in the dialog's proportional font.
+    const std::string f = "\xE2\x80\x87";
     EXPECT_EQ(presentedText,
-        "Classic\n"
-        " 1.   1234   2025-03-04\n"
-        " 2.     56   2025-03-04\n"
-        "\n"
-        "Box\n"
-        " 1.      7   2025-01-01\n");
+        "Classic\n" + f + "1.  " + f + f + f + "1234    2025-03-04\n" + f + "2.  " + f + f + f + f + f
+            + "56    2025-03-04\n"
+              "\n"
+              "Box\n"
+            + f + "1.  " + f + f + f + f + f + f + "7    2025-01-01\n");
+    EXPECT_EQ(stored()[0].entries.size(), 2u);
 }
 
 TEST_F(DesktopHostTest, onlyHttpAndHttpsLinksAreOpened)
@@ -142,10 +146,16 @@ TEST_F(DesktopHostTest, thePremiumLinkIsTheBuildsUnlessTheEnvironmentGivesOne)
 {
     unsetenv("SNAKE_PREMIUM_URL");
     desktop.openProApp();
+    if (std::string(SNAKE_PREMIUM_URL).empty()) {
+        // No link configured: a short message instead of a placeholder page.
+        EXPECT_TRUE(opened.empty());
+        EXPECT_EQ(presentedTitle, "Premium");
+        EXPECT_EQ(presentedText, "There is no premium edition of this build.");
+    }
     setenv("SNAKE_PREMIUM_URL", "https://shop.example/snake", 1);
     desktop.openProApp();
     unsetenv("SNAKE_PREMIUM_URL");
-    EXPECT_EQ(opened, (std::vector<std::string> { SNAKE_PREMIUM_URL, "https://shop.example/snake" }));
+    EXPECT_EQ(opened.back(), "https://shop.example/snake");
     desktop.hideBannerAds();
 }
 

@@ -1,4 +1,6 @@
+#if SNAKE_HAVE_JNI
 #include "host/JniHost.h"
+#endif
 
 #include "shell/NativeUtil.h"
 
@@ -10,7 +12,7 @@
 
 namespace {
 
-#if SNAKE_HAVE_JVM
+#if SNAKE_HAVE_JNI && SNAKE_HAVE_JVM
 
 } // namespace
 
@@ -254,7 +256,7 @@ TEST_F(JniHostTest, aMissingHostClassMakesEveryCallDoNothing)
 
 TEST(JniHostTest, needsAJavaVm)
 {
-    GTEST_SKIP() << "built without javac or libjvm";
+    GTEST_SKIP() << "built without a JDK (javac, the JNI headers or libjvm): the JNI host is not tested";
 }
 
 #endif
