@@ -398,9 +398,21 @@ void GameScreen::onKeyDown(int code)
 void GameScreen::start()
 {
     running = true;
+    pausedInPlace = false;
     doAnimation();
     if (bonusBar)
         startBonusTimers();
+}
+
+void GameScreen::pauseInPlace()
+{
+    if (!running || gameOver)
+        return;
+    running = false;
+    pausedInPlace = true;
+    stopAllActions();
+    if (bonusBar)
+        bonusBar->stopAllActions();
 }
 
 void GameScreen::nextTarget()
@@ -594,7 +606,7 @@ void GameScreen::back(bool finished)
 
 void GameScreen::saveSnake()
 {
-    if (!running)
+    if (!running && !pausedInPlace)
         return;
     // The whole record and "saved" go to disk in one write, so a game
     // killed at any moment leaves the old record or the new one, never half

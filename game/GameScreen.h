@@ -38,6 +38,10 @@ public:
 
     // Runs the loop of a continued game, and the timers of its restored bonus.
     void start();
+    // The desktop window lost the focus: the game stops where it is, saving
+    // nothing, and waits for a key as a continued game does. Leaving it then
+    // still saves it.
+    void pauseInPlace();
     // (Re)starts the tick timer: the first tick comes one interval from now.
     void doAnimation();
     // One tick of the loop, which the timer runs: the body cells' clock
@@ -93,6 +97,7 @@ public:
     engine::RefPtr<ProgressBar> bonusBar;
     // False while a continued game waits for its first key, and after death.
     bool running = false;
+    bool pausedInPlace = false;
     // From death on every key is ignored.
     bool gameOver = false;
     // The maze; the snake's walls borrow these points.

@@ -36,3 +36,22 @@ void AppDelegate::willEnterForeground()
 {
     engine::Director::instance().startFrameLoop();
 }
+
+void AppDelegate::didLoseFocus()
+{
+    Board* board = Board::getInstance();
+    auto* game = board ? dynamic_cast<GameScreen*>(board->currentScreen.get()) : nullptr;
+    if (!game || !game->running)
+        return;
+    game->pauseInPlace();
+    engine::Director::instance().stopFrameLoop();
+    pausedByFocus_ = true;
+}
+
+void AppDelegate::didGainFocus()
+{
+    if (!pausedByFocus_)
+        return;
+    pausedByFocus_ = false;
+    engine::Director::instance().startFrameLoop();
+}

@@ -234,13 +234,26 @@ void SdlEventLoop::handleWindowEvent(const SDL_WindowEvent& event)
     case SDL_WINDOWEVENT_CLOSE:
         close();
         break;
+    // Minimised or hidden, the game goes to the background (a running game
+    // is saved and the menu shown); merely unfocused, it pauses in place.
     case SDL_WINDOWEVENT_MINIMIZED:
-    case SDL_WINDOWEVENT_FOCUS_LOST:
+    case SDL_WINDOWEVENT_HIDDEN:
         enterBackground();
         break;
     case SDL_WINDOWEVENT_RESTORED:
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_SHOWN:
         enterForeground();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (!inBackground_)
+            application_.didLoseFocus();
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        // A window that comes back from being minimised may say so only by
+        // getting the focus.
+        enterForeground();
+        clock_.reset();
+        application_.didGainFocus();
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
         window_.updateLayout();

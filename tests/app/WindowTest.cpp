@@ -321,35 +321,46 @@ TEST_F(WindowTest, ClosingTheWindowDuringAGameSavesItAndExitsCleanly)
     EXPECT_NE(settingsText().find("\"saved\": true"), std::string::npos) << settingsText();
 }
 
-TEST_F(WindowTest, LosingTheFocusSavesTheGameAndRegainingItLetsThePlayerGoOn)
+// Unfocused, a running game pauses where it is and saves nothing; focused
+// again it waits for a key. Closing it then saves the paused game.
+TEST_F(WindowTest, LosingTheFocusPausesTheGameInPlaceUntilAKey)
 {
     startGame();
     auto root = tool({ "xdotool", "search", "--maxdepth", "0", "" });
     ASSERT_TRUE(root && !root->empty());
     std::string elsewhere = root->substr(0, root->find('\n'));
-    auto savedSnake = [this] {
-        std::string text = settingsText();
-        auto at = text.find("\"snake\": \"");
-        return at == std::string::npos ? std::string() : text.substr(at + 10, text.find('"', at + 10) - at - 10);
-    };
 
     ASSERT_TRUE(tool({ "xdotool", "windowfocus", window_ }));
     pressKeys({ "Return", "Right" });
+    std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(tool({ "xdotool", "windowfocus", elsewhere }));
-    ASSERT_TRUE(waitForSettings("\"saved\": true")) << settingsText();
-    std::string first = savedSnake();
-    ASSERT_FALSE(first.empty()) << settingsText();
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_EQ(settingsText().find("\"saved\": true"), std::string::npos) << "nothing is saved on losing the focus";
+    ASSERT_TRUE(tool({ "xdotool", "windowfocus", window_ }));
+    std::this_thread::sleep_for(1000ms);
+    kill(game_.pid, SIGTERM);
+    auto status = exitStatus();
+    ASSERT_TRUE(status) << "the game did not end";
+    std::string text = settingsText();
+    auto at = text.find("\"snake\": \"");
+    ASSERT_NE(at, std::string::npos) << text;
+    // The snake starts with its head in column 4, heading right, a move
+    // every 0.29 s: running all along it would be near column 13 by now.
+    int headColumn = std::stoi(text.substr(at + 12, 2));
+    EXPECT_LE(headColumn, 8) << text;
+}
 
-    // Back in front: "Continue" on the menu, an arrow, and the snake moves
-    // on, so the next save holds another snake.
+// Hidden (minimised, or unmapped: with no window manager under the test's
+// X server there is none to minimise it), the game goes to the background
+// as on a phone: saved, and the menu in its place.
+TEST_F(WindowTest, HidingTheWindowDuringAGameSavesIt)
+{
+    startGame();
     ASSERT_TRUE(tool({ "xdotool", "windowfocus", window_ }));
     pressKeys({ "Return", "Right" });
-    std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(tool({ "xdotool", "windowfocus", elsewhere }));
-    auto deadline = Clock::now() + effectLimit;
-    while (savedSnake() == first && Clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
-    EXPECT_NE(savedSnake(), first) << settingsText();
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(tool({ "xdotool", "windowunmap", window_ }));
+    EXPECT_TRUE(waitForSettings("\"saved\": true")) << settingsText();
 }
 
 } // namespace

@@ -84,6 +84,34 @@ TEST_F(SavedGameTest, LeavingARunningGameWritesTheRecord)
     EXPECT_TRUE(menu->hasSavedGame);
 }
 
+// The desktop window losing the focus: the game stops where it is, nothing is
+// saved, a key lets it go on, and leaving it while paused still saves it.
+TEST_F(SavedGameTest, AGamePausedInPlaceWaitsForAKeyAndIsSavedWhenLeft)
+{
+    playTheExampleGame();
+    Cell before = head();
+    int remaining = game()->bonusBar->remaining;
+    application().didLoseFocus();
+    EXPECT_FALSE(game()->running);
+    EXPECT_FALSE(settings().getBool("saved", false)) << "nothing is saved on losing the focus";
+    advance(2);
+    EXPECT_EQ(head(), before) << "game time stands still";
+    application().didGainFocus();
+    advance(2);
+    EXPECT_EQ(head(), before) << "back in focus it waits for a key";
+    EXPECT_EQ(game()->bonusBar->remaining, remaining);
+    press(5);
+    EXPECT_TRUE(game()->running);
+    advance(1);
+    EXPECT_NE(head(), before);
+
+    application().didLoseFocus();
+    Record paused = { SavedRecord::formatSnake(*game()->snake), "", "", "", "", true };
+    press(-6);
+    EXPECT_TRUE(settings().getBool("saved", false));
+    EXPECT_EQ(settings().getString("snake", ""), paused.snake);
+}
+
 TEST_F(SavedGameTest, ContinuedGameRestoresTheRecordAndWaitsForAKey)
 {
     playTheExampleGame();

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -151,9 +152,15 @@ TEST_F(ServerProcess, KeepsEveryAcknowledgedUpdateThroughASigkillUnderLoad)
         EXPECT_EQ(missing, 0) << "of " << acknowledged.size() << " acknowledged updates";
         std::printf("sigkill under load: %zu acknowledged updates, %lld missing after the restart\n",
             acknowledged.size(), missing);
+        // The restarted server counts every player with an acknowledged game
+        // (a client the kill caught before its first answer has none).
+        std::set<std::string> playing;
+        for (const auto& entry : acknowledged)
+            playing.insert(entry.first);
         auto board = jsonOf(get(address, 7777, "/leaderboard").body);
         ASSERT_TRUE(board.IsObject());
-        EXPECT_EQ(board["players"].GetInt(), 8);
+        EXPECT_GE(board["players"].GetInt(), static_cast<int>(playing.size()));
+        EXPECT_LE(board["players"].GetInt(), 8);
     }
 }
 
