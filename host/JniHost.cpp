@@ -27,17 +27,32 @@ JniHost::JniHost(JavaVM* vm, std::string className)
 {
 }
 
+namespace {
+
+// The desktop JDK's header declares AttachCurrentThread with void**, the
+// phone platform's with JNIEnv**: this takes a JNIEnv** and passes it as
+// whichever the header in use declares.
+template <typename Vm> jint attachCurrentThread(Vm* vm, JNIEnv** env)
+{
+    if constexpr (requires { vm->AttachCurrentThread(env, nullptr); })
+        return vm->AttachCurrentThread(env, nullptr);
+    else
+        return vm->AttachCurrentThread(reinterpret_cast<void**>(env), nullptr);
+}
+
+} // namespace
+
 JNIEnv* JniHost::environment() const
 {
     if (!vm_)
         return nullptr;
-    void* env = nullptr;
-    jint status = vm_->GetEnv(&env, JNI_VERSION_1_6);
-    if (status == JNI_EDETACHED && vm_->AttachCurrentThread(&env, nullptr) != JNI_OK)
+    JNIEnv* env = nullptr;
+    jint status = vm_->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6);
+    if (status == JNI_EDETACHED && attachCurrentThread(vm_, &env) != JNI_OK)
         return nullptr;
     if (status != JNI_OK && status != JNI_EDETACHED)
         return nullptr;
-    return static_cast<JNIEnv*>(env);
+    return env;
 }
 
 template <typename Call> void JniHost::withStaticMethod(const char* name, const char* signature, Call call)
