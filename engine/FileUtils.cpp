@@ -121,9 +121,7 @@ void FileUtils::addSearchPath(std::string path)
 
 void FileUtils::useDefaultSearchPaths()
 {
-    searchPaths_ = { writablePath_ };
-    if (resourceRoot_ != writablePath_)
-        searchPaths_.push_back(resourceRoot_);
+    searchPaths_ = { resourceRoot_ };
 }
 
 std::string FileUtils::resolve(const std::string& entry) const
@@ -152,6 +150,13 @@ std::string FileUtils::fullPathForFilename(std::string_view name) const
                 found = std::move(candidate);
                 break;
             }
+        }
+        // Last of all the writable directory: a download is found by its
+        // bare name, and a file there never stands in for a resource.
+        if (found.empty()) {
+            std::string candidate = joinPath(writablePath_, name);
+            if (isFileExist(candidate))
+                found = std::move(candidate);
         }
     }
     if (!found.empty())

@@ -25,14 +25,15 @@ public:
     const std::string& resourceRoot() const { return resourceRoot_; }
 
     // The directory for settings and downloads; created when missing; ends with '/'.
-    // The defaults of the search paths are {writable directory, resource root}
-    // (one entry when both are the same): the writable directory comes first,
-    // so that a downloaded file is found by its bare name.
+    // It is not on the search paths: a bare name is looked for there after
+    // every search path, so that a download is found by its bare name and a
+    // file in it never stands in for a resource of the same name.
     void setWritablePath(std::string directory);
     const std::string& writablePath() const { return writablePath_; }
 
     // Entries are absolute directories or paths relative to the resource root.
-    // While the list is the default one, the two directory setters rebuild it;
+    // The default list is {resource root}. While the list is the default one,
+    // the resource root's setter rebuilds it;
     // once setSearchPaths or addSearchPath has installed a list, it stays as
     // installed until the next of these calls or reset(). Every change of the
     // list forgets the remembered lookups.
@@ -41,7 +42,8 @@ public:
     void addSearchPath(std::string path); // appended at the end
 
     // Full path of `name`: an absolute path that exists is answered as it is;
-    // a bare or relative name is searched along the search paths. Empty when
+    // a bare or relative name is searched along the search paths, then in the
+    // writable directory. Empty when
     // the file is nowhere. A hit is remembered until the paths change, so a
     // file that appears later in an earlier directory is not seen until then;
     // a miss is not remembered.

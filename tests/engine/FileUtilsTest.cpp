@@ -67,7 +67,7 @@ TEST_F(FileUtilsTest, DirectoriesEndWithSlashAndTheWritableOneIsCreatedWithItsPa
     EXPECT_EQ(files.resourceRoot(), resources + "/");
     EXPECT_EQ(files.writablePath(), writable + "/");
     EXPECT_TRUE(fs::is_directory(writable));
-    EXPECT_THAT(files.searchPaths(), ElementsAre(writable + "/", resources + "/"));
+    EXPECT_THAT(files.searchPaths(), ElementsAre(resources + "/"));
 }
 
 TEST_F(FileUtilsTest, AWritableDirectoryThatCannotBeMadeIsLoggedAsAnError)
@@ -93,11 +93,11 @@ TEST_F(FileUtilsTest, StartUpListFindsBundleResourcesAndDownloadsByBareName)
     files.setSearchPaths(paths);
 
     std::string dot = makeFile("resources/snake.bundle/dot.png");
-    makeFile("resources/snake.bundle/vemo_17.png");
     std::string downloaded = makeFile("data/vemo_17.png");
+    makeFile("data/dot.png");
 
-    EXPECT_EQ(files.fullPathForFilename("dot.png"), dot);
-    EXPECT_EQ(files.fullPathForFilename("vemo_17.png"), downloaded) << "the writable directory comes first";
+    EXPECT_EQ(files.fullPathForFilename("dot.png"), dot) << "a file in the data directory never replaces a resource";
+    EXPECT_EQ(files.fullPathForFilename("vemo_17.png"), downloaded) << "a download is found by its bare name";
 }
 
 TEST_F(FileUtilsTest, DirectorySettersRebuildOnlyTheDefaultList)
@@ -105,18 +105,19 @@ TEST_F(FileUtilsTest, DirectorySettersRebuildOnlyTheDefaultList)
     std::string first = (root / "one").string();
     std::string second = (root / "two").string();
 
-    files.setWritablePath(first);
-    EXPECT_THAT(files.searchPaths(), ElementsAre(first + "/", "./"));
+    files.setResourceRoot(first);
+    files.setWritablePath(second);
+    EXPECT_THAT(files.searchPaths(), ElementsAre(first + "/"));
 
     files.addSearchPath("extra");
-    files.setWritablePath(second);
-    EXPECT_THAT(files.searchPaths(), ElementsAre(first + "/", "./", "extra"));
+    files.setResourceRoot(second);
+    EXPECT_THAT(files.searchPaths(), ElementsAre(first + "/", "extra"));
 
     files.reset();
     EXPECT_EQ(files.writablePath(), "./");
     EXPECT_THAT(files.searchPaths(), ElementsAre("./"));
-    files.setWritablePath(second);
-    EXPECT_THAT(files.searchPaths(), ElementsAre(second + "/", "./"));
+    files.setResourceRoot(second);
+    EXPECT_THAT(files.searchPaths(), ElementsAre(second + "/"));
 }
 
 TEST_F(FileUtilsTest, FullPathForEachKindOfName)

@@ -1,10 +1,12 @@
 #include "display/MenuScreen.h"
+#include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "online/CrossPromotion.h"
 #include "shell/ArrowButton.h"
 #include "support/GameFixture.h"
 
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -128,6 +130,23 @@ TEST_F(BoardStartupTest, theIosLayoutHasADarkBoardAndALargerDisplay)
     EXPECT_EQ(dark->contentSize(), (engine::Size { 720, 1280 }));
     ASSERT_NE(screenAs<MenuScreen>(), nullptr);
     EXPECT_FLOAT_EQ(screenAs<MenuScreen>()->scale(), 1.4f);
+}
+
+} // namespace
+
+namespace {
+
+// A file in the data directory named like a resource (a dot.png there would
+// redraw every dot of the display) never stands in for the resource; the
+// downloaded promotion image is still found by its bare name.
+TEST_F(BoardStartupTest, aFileInTheDataDirectoryNeverStandsInForAResource)
+{
+    std::filesystem::copy_file(SNAKE_TEST_RESOURCES "/snake.bundle/Alarm-Error-icon.png", dataDirectory() / "dot.png");
+    std::filesystem::copy_file(SNAKE_TEST_RESOURCES "/snake.bundle/dot.png", dataDirectory() / "vemo_17.png");
+    launch();
+    auto& files = engine::FileUtils::instance();
+    EXPECT_EQ(files.fullPathForFilename("dot.png"), std::string(SNAKE_TEST_RESOURCES "/snake.bundle/dot.png"));
+    EXPECT_EQ(files.fullPathForFilename("vemo_17.png"), (dataDirectory() / "vemo_17.png").string());
 }
 
 } // namespace
