@@ -158,7 +158,7 @@ Result<void> Settings::load()
             values_[key] = std::string(value.GetString(), value.GetStringLength());
         else if (value.IsString())
             LOG_WARNING("settings: %s: \"%s\" is not valid UTF-8, so it reads its default", filePath_.c_str(),
-                withValidUtf8(key).c_str());
+                key.c_str());
         else
             LOG_WARNING("settings: %s: \"%s\" holds %s, so it reads its default", filePath_.c_str(), key.c_str(),
                 jsonTypeName(value));

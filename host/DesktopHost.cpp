@@ -3,6 +3,7 @@
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/Utf8.h"
+#include "host/WebLink.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -114,12 +115,7 @@ DesktopHost::DesktopHost(DialogPresenter presenter)
 
 bool DesktopHost::isWebLink(const std::string& url)
 {
-    auto hasScheme = [&](std::string_view scheme) {
-        return url.size() > scheme.size() && std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
-            return a == std::tolower(static_cast<unsigned char>(b));
-        });
-    };
-    return hasScheme("http://") || hasScheme("https://");
+    return ::isWebLink(url);
 }
 
 engine::Result<void> DesktopHost::openWithProgram(const std::string& program, const std::string& url)
@@ -171,14 +167,15 @@ std::string DesktopHost::leaderboardPath()
     return engine::FileUtils::instance().writablePath() + "leaderboard.json";
 }
 
-engine::Result<std::vector<DesktopHost::Table>> DesktopHost::readLeaderboard(const std::string& path)
+engine::Result<std::vector<DesktopHost::Table>> DesktopHost::readLeaderboard(
+    const std::string& path, engine::FileUtils::ReadProblem* problem)
 {
     std::vector<Table> tables;
     if (!pathExists(path))
         return tables;
     // Ten scores of a few game types: a file of a mebibyte is no leaderboard.
     constexpr std::size_t largestFile = 1 << 20;
-    auto bytes = engine::FileUtils::readFile(path, largestFile);
+    auto bytes = engine::FileUtils::readFile(path, largestFile, problem);
     if (!bytes)
         return engine::makeError("leaderboard: " + bytes.error());
     rapidjson::Document document;
@@ -203,14 +200,13 @@ engine::Result<std::vector<DesktopHost::Table>> DesktopHost::readLeaderboard(con
 
 engine::Result<std::vector<DesktopHost::Table>> DesktopHost::loadForUpdate(const std::string& path)
 {
-    auto tables = readLeaderboard(path);
+    engine::FileUtils::ReadProblem problem = engine::FileUtils::ReadProblem::None;
+    auto tables = readLeaderboard(path, &problem);
     if (tables)
         return tables;
     // A file that exists but cannot be read is left for whoever can read it;
     // anything else there that is no leaderboard (a FIFO, a device, a
     // directory, a file too large or damaged) is set aside.
-    engine::FileUtils::ReadProblem problem {};
-    auto probe = engine::FileUtils::readFile(path, 0, &problem);
     if (problem == engine::FileUtils::ReadProblem::Unreadable || problem == engine::FileUtils::ReadProblem::Missing)
         return engine::makeError(tables.error());
     auto aside = engine::FileUtils::setAsideDamagedFile(path);

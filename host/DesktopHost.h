@@ -3,6 +3,7 @@
 // is shown in a dialog of the window's own.
 #pragma once
 
+#include "engine/FileUtils.h"
 #include "engine/Result.h"
 #include "host/HostActivity.h"
 
@@ -53,7 +54,9 @@ public:
     static std::string leaderboardPath();
     // The stored tables, by game type; empty when there is no file. A file
     // that does not hold a leaderboard is an error.
-    static engine::Result<std::vector<Table>> readLeaderboard(const std::string& path);
+    // `problem`, when given, says why a file that could not be read failed.
+    static engine::Result<std::vector<Table>> readLeaderboard(
+        const std::string& path, engine::FileUtils::ReadProblem* problem = nullptr);
     // The text the dialog shows.
     static std::string formatLeaderboard(const std::vector<Table>& tables);
     static bool isWebLink(const std::string& url);

@@ -71,11 +71,7 @@ void CrossPromotion::request(std::string gameId)
     LinkParameters params;
     params["gameId"] = gameId;
     params["platform"] = promotionPlatform;
-    engine::RefPtr<CrossPromotion> self(this);
-    sendServerRequest(AddValueToLink(getPromotionLink(), params), "",
-        [self](engine::HttpClient* client, const engine::HttpResponse* response) {
-            self->dataSuccess(client, response);
-        });
+    sendServerRequest(AddValueToLink(getPromotionLink(), params), "", this, &CrossPromotion::dataSuccess);
 }
 
 void CrossPromotion::dataSuccess(engine::HttpClient*, const engine::HttpResponse* response)
@@ -123,11 +119,7 @@ void CrossPromotion::request(std::string newImageUrl, std::string newInstallUrl)
 
 void CrossPromotion::requestImage()
 {
-    engine::RefPtr<CrossPromotion> self(this);
-    sendServerRequest(
-        imageUrl, cacheFileName(imageUrl), [self](engine::HttpClient* client, const engine::HttpResponse* response) {
-            self->imageSuccess(client, response);
-        });
+    sendServerRequest(imageUrl, cacheFileName(imageUrl), this, &CrossPromotion::imageSuccess);
 }
 
 void CrossPromotion::imageSuccess(engine::HttpClient*, const engine::HttpResponse* response)

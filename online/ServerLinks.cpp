@@ -82,8 +82,3 @@ std::string addValueToLink(const std::string& link, const LinkParameters& params
         result += percentEncode(key) + "=" + percentEncode(value) + "&";
     return result;
 }
-
-bool isWebLink(std::string_view link)
-{
-    return link.starts_with("http://") || link.starts_with("https://");
-}

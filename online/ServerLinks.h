@@ -39,6 +39,3 @@ inline constexpr int id = 7777;
 inline constexpr int adsSwitch = 6789;
 inline constexpr int promotion = 8989;
 } // namespace ServerPort
-
-// An http or https link, the only kind handed to the host to open.
-bool isWebLink(std::string_view link);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "engine/HttpClient.h"
+#include "engine/Ref.h"
 
+#include <functional>
 #include <optional>
 #include <rapidjson/document.h>
 #include <string>
@@ -24,3 +26,16 @@ std::optional<int> intMember(const rapidjson::Document& reply, const char* name)
 // Sends a GET whose reply handler receives the client and the response.
 using ReplyHandler = std::function<void(engine::HttpClient*, const engine::HttpResponse*)>;
 void sendServerRequest(std::string url, std::string tag, ReplyHandler handler);
+
+// The same, with the reply going to a member handler of `owner`; the request
+// keeps the owner alive until its reply has been handled.
+template <typename Owner>
+void sendServerRequest(std::string url, std::string tag, Owner* owner,
+    void (Owner::*handler)(engine::HttpClient*, const engine::HttpResponse*))
+{
+    engine::RefPtr<Owner> self(owner);
+    sendServerRequest(std::move(url), std::move(tag),
+        [self, handler](engine::HttpClient* client, const engine::HttpResponse* response) {
+            (self.get()->*handler)(client, response);
+        });
+}

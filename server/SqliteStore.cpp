@@ -190,12 +190,6 @@ StoreOutcome SqliteStore::submit(Write& write)
     return write.outcome;
 }
 
-std::uint64_t SqliteStore::commitCount() const
-{
-    std::lock_guard guard(lock_);
-    return commits_;
-}
-
 StoreOutcome SqliteStore::apply(Write& write)
 {
     if (write.newPlayer) {
@@ -278,7 +272,6 @@ void SqliteStore::writerLoop()
         {
             std::lock_guard guard(lock_);
             doneBatch_ = number;
-            ++commits_;
         }
         committed_[number & 1].notify_all();
         // Under a load that never pauses, the log is never copied whole at

@@ -30,9 +30,6 @@ public:
         std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time) override;
     Leaderboard leaderboard(int limit) override;
 
-    // Transactions committed so far (for the log and the benchmarks).
-    std::uint64_t commitCount() const;
-
 private:
     // A write waits on its caller's stack until its batch is committed; the
     // writer fills in the outcome before it says the batch is done.
@@ -63,7 +60,7 @@ private:
     sqlite3_stmt* selectTop_ = nullptr;
     sqlite3_stmt* countPlayers_ = nullptr;
 
-    mutable std::mutex lock_;
+    std::mutex lock_;
     std::condition_variable wake_; // the writer: writes are waiting, or stop
     // Batches are numbered; writes queued now go into batch openBatch_, the
     // one after the batch being committed. Its callers wait on the condition
@@ -73,7 +70,6 @@ private:
     std::uint64_t openBatch_ = 1;
     std::uint64_t doneBatch_ = 0;
     bool stopping_ = false;
-    std::uint64_t commits_ = 0;
     int logFrames_ = 0; // the writer's: pages in the log after its last commit
     std::mutex readLock_;
     sqlite3* checkpointer_ = nullptr;

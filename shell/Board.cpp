@@ -5,6 +5,7 @@
 #include "engine/Director.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
+#include "host/WebLink.h"
 #include "online/CrossPromotion.h"
 #include "online/ServerLinks.h"
 #include "online/ServerReply.h"
@@ -275,11 +276,7 @@ void Board::submitScore(int score)
 
 void Board::getUid(std::function<void()> callback)
 {
-    engine::RefPtr<Board> self(this);
-    sendServerRequest(addValueToLink(getUidLink(), {}), "GET UID",
-        [self](engine::HttpClient* client, const engine::HttpResponse* response) {
-            self->getUidSuccess(client, response);
-        });
+    sendServerRequest(addValueToLink(getUidLink(), {}), "GET UID", this, &Board::getUidSuccess);
     uidCallback = std::move(callback);
 }
 
@@ -301,11 +298,7 @@ void Board::sendSubmitScore()
     LinkParameters params;
     params["_id"] = engine::Settings::instance().getString(SettingsKey::uid, SettingsDefault::uid);
     params["best_score"] = std::to_string(pendingScore);
-    engine::RefPtr<Board> self(this);
-    sendServerRequest(addValueToLink(getUpdateLink(), params), "UPDATE SCORE",
-        [self](engine::HttpClient* client, const engine::HttpResponse* response) {
-            self->submitScoreSuccess(client, response);
-        });
+    sendServerRequest(addValueToLink(getUpdateLink(), params), "UPDATE SCORE", this, &Board::submitScoreSuccess);
 }
 
 void Board::submitScoreSuccess(engine::HttpClient*, const engine::HttpResponse*) { }
@@ -315,11 +308,7 @@ void Board::sendCheckAds()
     LinkParameters params;
     params["appid"] = "0";
     params["platform"] = "0";
-    engine::RefPtr<Board> self(this);
-    sendServerRequest(addValueToLink(getAdsSwitchLink(), params), "GET ADS",
-        [self](engine::HttpClient* client, const engine::HttpResponse* response) {
-            self->sendCheckAdsSuccess(client, response);
-        });
+    sendServerRequest(addValueToLink(getAdsSwitchLink(), params), "GET ADS", this, &Board::sendCheckAdsSuccess);
 }
 
 void Board::sendCheckAdsSuccess(engine::HttpClient*, const engine::HttpResponse* response)

@@ -1,3 +1,4 @@
+#include "host/WebLink.h"
 #include "online/CrossPromotion.h"
 #include "online/ServerLinks.h"
 #include "online/ServerReply.h"
