@@ -25,14 +25,29 @@
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 
 namespace {
 
-// A phone held upright, small enough for a laptop's screen.
-constexpr engine::Size defaultWindowSize { 450, 800 };
+// A phone held upright, 9 by 16, as tall as fits a laptop's screen of 900
+// pixels with its panel and title bar, and sized so that the display's dots
+// fall on whole pixels: the layout is made for 1280 units, a dot pitch is 4
+// of them, and the board scales the display by 1.15 (1.4 with the iOS
+// buttons), so a height of 835 points gives a pitch of 3 pixels (686 with
+// the iOS buttons). At 800, the pitch would be 2.875 pixels and the dots
+// would straddle pixel edges.
+engine::Size defaultWindowSize()
+{
+    constexpr float tallest = 860;
+    float pointsPerPixelOfPitch = 1280 / (4 * displayScale());
+    int pitch = static_cast<int>(tallest / pointsPerPixelOfPitch);
+    float height = std::ceil(std::max(1, pitch) * pointsPerPixelOfPitch);
+    return { std::round(height * 9 / 16), height };
+}
 
 engine::Result<std::string> dataDirectoryFor(const AppOptions& options)
 {
@@ -93,7 +108,7 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
         LOG_ERROR("snake-tavrin: %s; nothing will be kept", unwritable.c_str());
         engine::SdlSystem::showMessage(engine::SdlSystem::MessageKind::Warning, "Snake Tavrin cannot keep anything", message);
     }
-    auto window = engine::SdlWindow::open("Snake Tavrin", options.size.value_or(defaultWindowSize));
+    auto window = engine::SdlWindow::open("Snake Tavrin", options.size.value_or(defaultWindowSize()));
     if (!window) {
         std::fprintf(stderr, "snake-tavrin: %s\n", window.error().c_str());
         return 1;
@@ -117,6 +132,8 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
     AppDelegate application;
     bool launched = application.didFinishLaunching();
     if (launched) {
+        // Every dot of the display on whole pixels, at any window size.
+        (*window)->setPixelGrid(displayDotPitch());
         DesktopControls controls;
         engine::SdlEventLoop loop(**window, application, &controls);
         loop.run();

@@ -130,6 +130,15 @@ void Renderer::clearCaches()
     items_.clear();
 }
 
+void Renderer::setWholePixelPlacement(bool wholePixels)
+{
+    if (wholePixels == wholePixels_)
+        return;
+    wholePixels_ = wholePixels;
+    // Every place may move: the next frame paints everything.
+    previousCanvas_ = nullptr;
+}
+
 void Renderer::render(const Node& root, Canvas& canvas, float pixelsPerPoint)
 {
     record(root, canvas, pixelsPerPoint);
@@ -253,7 +262,7 @@ void Renderer::drawTexture(const Texture& texture, Rect destination, Color3B tin
         return;
     float scaleX = destination.size.width / texture.width();
     float scaleY = destination.size.height / texture.height();
-    bool phased = texture.width() * texture.height() <= phasedTextureMaxPixels;
+    bool phased = !wholePixels_ && texture.width() * texture.height() <= phasedTextureMaxPixels;
 
     // In quarter pixels, rounded half up: the whole pixel and the phase.
     auto place = [&](float coordinate, int& whole, int& phase) {

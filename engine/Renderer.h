@@ -61,6 +61,14 @@ public:
     void drawTexture(const Texture& texture, Rect destination, Color3B tint);
     void fillRect(Rect destination, Color4B color);
 
+    // Places every image on the nearest whole pixel, small ones too. Over a
+    // grid whose pitch is a whole number of pixels this keeps every dot on
+    // whole pixels, evenly spaced, instead of blurring it over a quarter-pixel
+    // place. Off by default: a grid at a fractional pitch looks even only
+    // with sub-pixel places.
+    void setWholePixelPlacement(bool wholePixels);
+    bool wholePixelPlacement() const { return wholePixels_; }
+
     void clearCaches();
     // The next frame paints everything: the canvas was written by somebody else.
     void invalidate() { previousCanvas_ = nullptr; }
@@ -106,6 +114,7 @@ private:
     ScaleKey lastKey_ { 0, 0, 0 };
     ScaledTexture* lastScaled_ = nullptr;
     float cachedPixelsPerPoint_ = 0;
+    bool wholePixels_ = false;
 
     std::vector<DrawItem> items_;
     // What was painted into each tile, as a hash of its draw items, last frame and now.

@@ -252,7 +252,7 @@ void Board::changeScreen(const engine::RefPtr<IScreen>& screen)
     if (currentScreen)
         currentScreen->startRemove();
     currentScreen = screen;
-    screen->setScale(isIosLayout() ? 1.4f : 1.15f);
+    screen->setScale(displayScale());
     screen->setAnchorPoint({ 0.5f, 0.5f });
     screen->setAnchorAffectsPosition(true);
     screen->setPosition(boardWidth / 2 - scalef(3), scalef(910));

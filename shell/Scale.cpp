@@ -21,6 +21,16 @@ void setIosLayout(bool ios)
     iosLayout = ios;
 }
 
+float displayScale()
+{
+    return iosLayout ? 1.4f : 1.15f;
+}
+
+float displayDotPitch()
+{
+    return scalef(4) * displayScale();
+}
+
 bool isSoundEnable()
 {
     return isSound;

@@ -11,6 +11,12 @@ bool isIosLayout();
 // Chosen once at start-up by the backend (--layout).
 void setIosLayout(bool ios);
 
+// The scale the board gives every screen's display: 1.15 on the phone
+// keypad, 1.4 with the iOS buttons.
+float displayScale();
+// The distance between two of the display's dots as the board shows them, in points.
+float displayDotPitch();
+
 bool isSoundEnable();
 // Sets the process-wide sound flag; the stored setting is not touched.
 void setSound(bool on);

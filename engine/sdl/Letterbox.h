@@ -18,7 +18,16 @@ struct Letterbox {
     // The scene's size in points.
     Size scene;
 
-    static Letterbox fit(Size scene, int drawableWidth, int drawableHeight);
+    // With a `gridPoints` above 0, the scale is the largest one that fits
+    // and makes that length a whole number of pixels, so that a grid of that
+    // pitch (the display's dots) covers whole pixels; the picture is then
+    // smaller than the drawable and the rest is letterboxed too. Drawables
+    // too small for a grid of one pixel fall back to the plain fit.
+    static Letterbox fit(Size scene, int drawableWidth, int drawableHeight, float gridPoints = 0);
+
+    // The whole number of pixels one grid pitch covers at this scale, or 0
+    // when the picture was not snapped to the grid.
+    int gridPixels = 0;
 
     bool isEmpty() const { return width <= 0 || height <= 0; }
     // Whether a drawable pixel position lies on the picture.

@@ -75,6 +75,12 @@ void SdlWindow::setSceneSize(Size size)
     updateLayout();
 }
 
+void SdlWindow::setPixelGrid(float gridPoints)
+{
+    gridPoints_ = gridPoints;
+    updateLayout();
+}
+
 bool SdlWindow::drawableSize(int& width, int& height) const
 {
     if (useSurface_) {
@@ -90,7 +96,11 @@ void SdlWindow::updateLayout()
     int height = 0;
     if (!drawableSize(width, height))
         SDL_GetWindowSize(window_, &width, &height);
-    letterbox_ = Letterbox::fit(scene_, width, height);
+    Letterbox previous = letterbox_;
+    letterbox_ = Letterbox::fit(scene_, width, height, gridPoints_);
+    layoutChanged_ = layoutChanged_ || previous.x != letterbox_.x || previous.y != letterbox_.y
+        || previous.width != letterbox_.width || previous.height != letterbox_.height;
+    sceneRenderer_.setWholePixelPlacement(letterbox_.gridPixels > 0);
     if (!letterbox_.isEmpty() && (canvas_.width != letterbox_.width || canvas_.height != letterbox_.height))
         canvas_.resize(letterbox_.width, letterbox_.height);
 }
@@ -165,6 +175,8 @@ void SdlWindow::presentToSurface(const Node* root, bool whole)
 
 void SdlWindow::present(const Node* root, bool whole)
 {
+    whole = whole || layoutChanged_;
+    layoutChanged_ = false;
     if (useSurface_) {
         presentToSurface(root, whole);
         return;

@@ -38,6 +38,11 @@ public:
     // The size in points the scene is laid out for. It is fixed at launch;
     // later the picture is scaled to the window and letterboxed.
     void setSceneSize(Size size);
+    // A length of the scene, in points, that must cover a whole number of
+    // pixels (the pitch of the display's dots): the picture's scale snaps to
+    // the largest one at which it does and that fits, and images go on whole
+    // pixels. 0, the default, scales the picture to fill the window.
+    void setPixelGrid(float gridPoints);
     // Takes the drawable's new size after the window was resized.
     void updateLayout();
     const Letterbox& letterbox() const { return letterbox_; }
@@ -70,9 +75,12 @@ private:
     int textureWidth_ = 0;
     int textureHeight_ = 0;
     Size scene_;
+    float gridPoints_ = 0;
     Letterbox letterbox_;
     Renderer sceneRenderer_;
     Canvas canvas_;
+    // The picture moved or changed its size: the bars are drawn again.
+    bool layoutChanged_ = true;
     // A new texture holds nothing yet: the next picture goes up whole.
     bool textureIsNew_ = true;
     // Drawing straight into the window's surface, without a renderer.

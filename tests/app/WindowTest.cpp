@@ -171,10 +171,14 @@ protected:
 
     // Starts the game and waits until its window shows the first picture of
     // the launched board.
-    void startGame(const std::string& size = "450x800")
+    // Without a size, the window takes the game's default size.
+    void startGame(const std::string& size = "")
     {
         gameData_ = dataDirectory() / "window-game";
-        auto game = spawn({ SNAKE_BINARY, "--data-dir", gameData_.string(), "--size", size },
+        std::vector<std::string> arguments { SNAKE_BINARY, "--data-dir", gameData_.string() };
+        if (!size.empty())
+            arguments.insert(arguments.end(), { "--size", size });
+        auto game = spawn(arguments,
             { "DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11" }, -1, true);
         ASSERT_TRUE(game) << "cannot start " << SNAKE_BINARY;
         game_ = *game;
@@ -247,11 +251,12 @@ protected:
         return false;
     }
 
-    // Where the board of a 450 x 800 window puts the control of `code`, in
-    // scene points; the same board, launched here on the headless backend.
+    // Where the board of a window of the default 470 x 835 puts the control
+    // of `code`, in scene points; the same board, launched here on the
+    // headless backend.
     engine::Vec2 controlCentre(int code)
     {
-        setVisibleSize({ 450, 800 });
+        setVisibleSize({ 470, 835 });
         if (!board())
             launch();
         auto centre = controlCentreForKeyCode(code);
@@ -291,11 +296,13 @@ TEST_F(WindowTest, ClicksOnAWidenedWindowLandOnTheLetterboxedKeys)
     engine::Vec2 settingsKey = controlCentre(-7);
     engine::Vec2 leftSoftKey = controlCentre(-5);
     startGame();
-    ASSERT_TRUE(tool({ "xdotool", "windowsize", window_, "900", "800" }));
-    ASSERT_TRUE(readUntil(game_.errorOutput, errors_, "picture 450 x 800 at (225, 0)", effectLimit)) << errors_;
-    // The picture keeps its 450 x 800 points, now between two 225-pixel bars.
+    // The default window: the display's dots 3 pixels apart, on whole pixels.
+    EXPECT_NE(errors_.find("first picture shown, 470 x 835 pixels"), std::string::npos) << errors_;
+    ASSERT_TRUE(tool({ "xdotool", "windowsize", window_, "940", "835" }));
+    ASSERT_TRUE(readUntil(game_.errorOutput, errors_, "picture 470 x 835 at (235, 0)", effectLimit)) << errors_;
+    // The picture keeps its 470 x 835 points, now between two 235-pixel bars.
     auto windowPoint = [](engine::Vec2 point) {
-        return std::pair { 225 + static_cast<int>(point.x), 800 - static_cast<int>(point.y) };
+        return std::pair { 235 + static_cast<int>(point.x), 835 - static_cast<int>(point.y) };
     };
     auto [settingsX, settingsY] = windowPoint(settingsKey);
     click(settingsX, settingsY);

@@ -158,3 +158,54 @@ TEST_F(RendererTest, RedrawingOnlyChangedTilesGivesTheFullPicture)
     EXPECT_FALSE(incremental.renderChanges(*scene, picture, 1).isEmpty());
     EXPECT_EQ(picture.pixels, fullPicture());
 }
+
+TEST_F(RendererTest, WholePixelPlacementPutsEveryDotOfAWholePixelPitchOnWholePixels)
+{
+    Director::instance().setVisibleSize({ 200, 40 });
+    auto scene = runScene();
+    // As on the phone: a display scaled by 1.15 at a fractional place, its
+    // dots centred on a pitch of 4 points, drawn where that pitch is 3 pixels.
+    auto display = Node::create();
+    display->setScale(1.15f);
+    display->setPosition(10.37f, 10.61f);
+    scene->addChild(display);
+    makeImage("dot.png", 4, 4, { 255, 255, 255, 255 });
+    for (int column = 0; column < 30; column += 2) {
+        auto dot = Sprite::create("dot.png");
+        dot->setPosition(column * 4.0f, 4);
+        display->addChild(dot);
+    }
+    float pixelsPerPoint = 3 / (4 * 1.15f);
+    auto rowOfDots = [&](bool wholePixels) {
+        Renderer renderer;
+        renderer.setWholePixelPlacement(wholePixels);
+        Canvas canvas;
+        canvas.resize(static_cast<int>(200 * pixelsPerPoint), static_cast<int>(40 * pixelsPerPoint));
+        renderer.render(*scene, canvas, pixelsPerPoint);
+        return canvas;
+    };
+
+    Canvas sharp = rowOfDots(true);
+    int lit = 0;
+    std::vector<int> starts;
+    for (int y = 0; y < sharp.height; ++y) {
+        for (int x = 0; x < sharp.width; ++x) {
+            std::uint32_t pixel = pixelAt(sharp, x, y);
+            ASSERT_TRUE(pixel == 0 || pixel == 0xFFFFFF) << "a dot blurred over a pixel edge at " << x << ", " << y;
+            lit += pixel != 0;
+            if (pixel && (x == 0 || pixelAt(sharp, x - 1, y) == 0) && (y == 0 || pixelAt(sharp, x, y - 1) == 0))
+                starts.push_back(x);
+        }
+    }
+    EXPECT_EQ(lit, 15 * 3 * 3) << "15 dots of 3 x 3 pixels";
+    ASSERT_EQ(starts.size(), 15u);
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        EXPECT_EQ(starts[i] - starts[i - 1], 6) << "two pitches apart, evenly";
+
+    // The same dots on quarter-pixel places straddle pixel edges.
+    Canvas soft = rowOfDots(false);
+    bool blended = false;
+    for (std::uint32_t pixel : soft.pixels)
+        blended = blended || ((pixel & 0xFFFFFF) != 0 && (pixel & 0xFFFFFF) != 0xFFFFFF);
+    EXPECT_TRUE(blended);
+}
