@@ -2,21 +2,12 @@
 
 #include "engine/Director.h"
 #include "shell/Board.h"
+#include "shell/KeyCodes.h"
 
 using engine::ControllerButton;
 using engine::KeyCode;
 
 namespace {
-
-// The key codes of the board's controls.
-constexpr int upCode = -1;
-constexpr int downCode = -2;
-constexpr int leftCode = -3;
-constexpr int rightCode = -4;
-constexpr int leftSoftKeyCode = -5;
-constexpr int rightSoftKeyCode = -6;
-constexpr int settingsKeyCode = -7;
-constexpr int leaderboardKeyCode = -8;
 
 // Buttons take their touch ids after every key's.
 constexpr int keyTouchIdCount = static_cast<int>(KeyCode::F4) + 1;
@@ -34,23 +25,23 @@ std::optional<int> DesktopControls::keyCodeForKey(KeyCode key)
         return 1 + static_cast<int>(key) - static_cast<int>(KeyCode::Digit1);
     switch (key) {
     case KeyCode::Up:
-        return upCode;
+        return KeyCodes::up;
     case KeyCode::Down:
-        return downCode;
+        return KeyCodes::down;
     case KeyCode::Left:
-        return leftCode;
+        return KeyCodes::left;
     case KeyCode::Right:
-        return rightCode;
+        return KeyCodes::right;
     case KeyCode::Enter:
     case KeyCode::F1:
-        return leftSoftKeyCode;
+        return KeyCodes::leftSoftKey;
     case KeyCode::Backspace:
     case KeyCode::F2:
-        return rightSoftKeyCode;
+        return KeyCodes::rightSoftKey;
     case KeyCode::F3:
-        return settingsKeyCode;
+        return KeyCodes::settingsKey;
     case KeyCode::F4:
-        return leaderboardKeyCode;
+        return KeyCodes::leaderboardKey;
     default:
         return std::nullopt;
     }
@@ -60,9 +51,9 @@ std::optional<int> DesktopControls::keyCodeForButton(ControllerButton button)
 {
     switch (button) {
     case ControllerButton::A:
-        return leftSoftKeyCode;
+        return KeyCodes::leftSoftKey;
     case ControllerButton::B:
-        return rightSoftKeyCode;
+        return KeyCodes::rightSoftKey;
     default:
         return std::nullopt;
     }

@@ -5,9 +5,7 @@
 #include "game/GameScreen.h"
 #include "host/RecordingHost.h"
 #include "online/CrossPromotion.h"
-#include "shell/ArrowButton.h"
 #include "shell/Board.h"
-#include "shell/MButton.h"
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"
 
@@ -25,38 +23,6 @@ const char* screenName(IScreen* screen)
     if (dynamic_cast<GameScreen*>(screen))
         return "game";
     return nullptr;
-}
-
-engine::Vec2 centre(engine::Rect box)
-{
-    return { box.minX() + box.size.width / 2, box.minY() + box.size.height / 2 };
-}
-
-// How far out from the pad's centre a press of an arm lands: well inside
-// that arm's sector and inside the pad's rectangle, in design units.
-constexpr float armReach = 60;
-
-std::optional<engine::Vec2> padArmPoint(const ArrowButton& pad, int code)
-{
-    engine::Vec2 out;
-    switch (code) {
-    case -1:
-        out = { 0, armReach };
-        break;
-    case -2:
-        out = { 0, -armReach };
-        break;
-    case -3:
-        out = { -armReach, 0 };
-        break;
-    case -4:
-        out = { armReach, 0 };
-        break;
-    default:
-        return std::nullopt;
-    }
-    engine::Vec2 inBoard = pad.position() + engine::Vec2 { scalef(out.x), scalef(out.y) };
-    return pad.parent()->convertToWorldSpace(inBoard);
 }
 
 } // namespace
@@ -108,17 +74,5 @@ void writeHostCalls(JsonWriter& json)
 std::optional<engine::Vec2> controlCentreForKeyCode(int code)
 {
     Board* board = Board::getInstance();
-    if (!board)
-        return std::nullopt;
-    // Keys carry their code as their tag; other children of the board keep
-    // the engine's default tag, so only keys are asked.
-    for (const auto& child : board->children()) {
-        if (auto* key = dynamic_cast<MButton*>(child.get()); key && key->tag() == code)
-            return board->convertToWorldSpace(centre(key->boundingBox()));
-    }
-    for (const auto& child : board->children()) {
-        if (auto* pad = dynamic_cast<ArrowButton*>(child.get()))
-            return padArmPoint(*pad, code);
-    }
-    return std::nullopt;
+    return board ? board->controlCentreForKeyCode(code) : std::nullopt;
 }

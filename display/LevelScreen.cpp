@@ -4,6 +4,7 @@
 #include "display/ScreenText.h"
 #include "engine/Settings.h"
 #include "shell/Board.h"
+#include "shell/KeyCodes.h"
 #include "shell/Scale.h"
 #include "shell/SettingsKeys.h"
 
@@ -46,16 +47,16 @@ void LevelScreen::onKeyDown(int code)
 {
     int& level = levelBar->level;
     switch (code) {
-    case -3:
+    case KeyCodes::left:
         level = level < 2 ? LevelBar::lowestLevel : level - 1;
         levelBar->refresh();
         break;
-    case -4:
+    case KeyCodes::right:
         level = level > 7 ? LevelBar::highestLevel : level + 1;
         levelBar->refresh();
         break;
-    case -5:
-    case -6:
+    case KeyCodes::leftSoftKey:
+    case KeyCodes::rightSoftKey:
         back();
         break;
     default:

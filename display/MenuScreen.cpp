@@ -6,6 +6,7 @@
 #include "engine/Settings.h"
 #include "game/GameScreen.h"
 #include "shell/Board.h"
+#include "shell/KeyCodes.h"
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"
 #include "shell/SettingsKeys.h"
@@ -98,27 +99,27 @@ void MenuScreen::onKeyDown(int code)
     switch (code) {
     case 2:
     case 4:
-    case -1:
-    case -3:
+    case KeyCodes::up:
+    case KeyCodes::left:
         up();
         break;
     case 6:
     case 8:
-    case -2:
-    case -4:
+    case KeyCodes::down:
+    case KeyCodes::right:
         down();
         break;
-    case -5:
+    case KeyCodes::leftSoftKey:
         choose();
         break;
-    case -6:
+    case KeyCodes::rightSoftKey:
         back();
         break;
-    case -7:
+    case KeyCodes::settingsKey:
         if (visibleList() == mainList.get())
             showList(optionsList.get());
         break;
-    case -8:
+    case KeyCodes::leaderboardKey:
         NativeUtil::showLeaderBoard();
         break;
     default:

@@ -11,6 +11,7 @@
 #include "game/SavedRecord.h"
 #include "game/SnakeCells.h"
 #include "shell/Board.h"
+#include "shell/KeyCodes.h"
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"
 #include "shell/SettingsKeys.h"
@@ -27,13 +28,6 @@
 #include <vector>
 
 namespace {
-
-// Key codes the game answers (the board's key-code table).
-constexpr int keyUp = -1;
-constexpr int keyDown = -2;
-constexpr int keyLeft = -3;
-constexpr int keyRight = -4;
-constexpr int keyRightSoft = -6;
 
 const char* const foodSound = "sound_an_hat_nho.ogg";
 const char* const bonusSound = "sound_an_hat_to.ogg";
@@ -345,7 +339,7 @@ void GameScreen::onKeyDown(int code)
     if (gameOver)
         return;
     if (!running) {
-        if (code == keyRightSoft)
+        if (code == KeyCodes::rightSoftKey)
             back(false);
         else
             start();
@@ -355,22 +349,22 @@ void GameScreen::onKeyDown(int code)
     bool vertical = direction == Snake::directionUp || direction == Snake::directionDown;
     switch (code) {
     case 2:
-    case keyUp:
+    case KeyCodes::up:
         if (direction != Snake::directionUp)
             snake->up();
         break;
     case 8:
-    case keyDown:
+    case KeyCodes::down:
         if (direction != Snake::directionDown)
             snake->down();
         break;
     case 4:
-    case keyLeft:
+    case KeyCodes::left:
         if (direction != Snake::directionLeft)
             snake->left();
         break;
     case 6:
-    case keyRight:
+    case KeyCodes::right:
         if (direction != Snake::directionRight)
             snake->right();
         break;
@@ -387,7 +381,7 @@ void GameScreen::onKeyDown(int code)
     case 9:
         vertical ? snake->right() : snake->down();
         break;
-    case keyRightSoft:
+    case KeyCodes::rightSoftKey:
         back(false);
         break;
     default:

@@ -192,6 +192,7 @@ void Board::createStandardKeypad()
     pad->setPosition(backgroundOrigin() + scaled(padOffset));
     pad->setListener(this);
     addChild(pad);
+    pad_ = pad.get();
     for (const KeypadKey& key : standardKeys) {
         MButton* button = addButton(scaled(key.offset), key.code, key.normalImage, key.pressedImage);
         if (!button)
@@ -224,6 +225,7 @@ MButton* Board::addButton(
     button->setTag(code);
     button->setOnClickListener(this);
     addChild(button, 0);
+    keysByCode_.emplace(code, button.get());
     return button.get();
 }
 
@@ -238,6 +240,7 @@ MButton* Board::addButtonByImage(engine::Vec2 position, int code, const std::str
     button->setTag(code);
     button->setOnClickListener(this);
     addChild(button, 0);
+    keysByCode_.emplace(code, button.get());
     return button.get();
 }
 
@@ -336,6 +339,37 @@ void Board::onGoInstall(std::string link)
         return;
     }
     NativeUtil::showUrl(link);
+}
+
+std::optional<engine::Vec2> Board::controlCentreForKeyCode(int code) const
+{
+    if (auto key = keysByCode_.find(code); key != keysByCode_.end()) {
+        engine::Rect box = key->second->boundingBox();
+        return convertToWorldSpace({ box.minX() + box.size.width / 2, box.minY() + box.size.height / 2 });
+    }
+    if (!pad_)
+        return std::nullopt;
+    // How far out from the pad's centre a press of an arm lands: well inside
+    // that arm's sector and inside the pad's rectangle, in design units.
+    constexpr float armReach = 60;
+    engine::Vec2 out;
+    switch (code) {
+    case KeyCodes::up:
+        out = { 0, armReach };
+        break;
+    case KeyCodes::down:
+        out = { 0, -armReach };
+        break;
+    case KeyCodes::left:
+        out = { -armReach, 0 };
+        break;
+    case KeyCodes::right:
+        out = { armReach, 0 };
+        break;
+    default:
+        return std::nullopt;
+    }
+    return convertToWorldSpace(pad_->position() + engine::Vec2 { scalef(out.x), scalef(out.y) });
 }
 
 void Board::sendKey(int code)

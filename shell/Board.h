@@ -16,8 +16,11 @@
 #include "shell/OnClickListener.h"
 
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 
+class ArrowButton;
 class CrossPromotion;
 
 class Board : public engine::Layer,
@@ -78,6 +81,12 @@ public:
     // The hardware back key ends the application from the main menu.
     void onKeyReleased(engine::KeyCode keyCode, engine::Event& event);
 
+    // Where a touch presses the control that sends `code`, in world points:
+    // the centre of its key, or a point well inside the direction pad's arm.
+    // Empty when no control sends it (a key left out for a missing image,
+    // the pad in the iOS layout).
+    std::optional<engine::Vec2> controlCentreForKeyCode(int code) const;
+
     float boardWidth = 0;
     float boardHeight = 0;
     engine::RefPtr<IScreen> currentScreen;
@@ -97,4 +106,9 @@ private:
     // Where key offsets are measured from: the picture's lower-left corner.
     engine::Vec2 backgroundOrigin() const;
     void sendKey(int code);
+
+    // The keypad as built, by the code each key sends; the pad, if any. The
+    // board's own children: they live as long as the board.
+    std::map<int, MButton*> keysByCode_;
+    ArrowButton* pad_ = nullptr;
 };
