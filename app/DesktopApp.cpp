@@ -9,6 +9,7 @@
 
 #include "app/DesktopControls.h"
 #include "app/DesktopPaths.h"
+#include "app/ProcessState.h"
 #include "engine/Director.h"
 #include "engine/DirectoryLock.h"
 #include "engine/FileUtils.h"
@@ -56,15 +57,12 @@ engine::Result<std::string> dataDirectoryFor(const AppOptions& options)
     return defaultDataDirectory(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
 }
 
-// The writable directory, made when missing. Answers why nothing can be
-// kept there, if so: the game still runs, and says so once.
-std::string setUpFiles(const std::string& resourceRoot, const std::string& dataDirectory)
+// The process set up for the game, and the writable directory made when
+// missing. Answers why nothing can be kept there, if so: the game still
+// runs, and says so once.
+std::string setUpFiles(const AppOptions& options, const std::string& resourceRoot, const std::string& dataDirectory)
 {
-    auto& files = engine::FileUtils::instance();
-    files.reset();
-    files.setResourceRoot(resourceRoot);
-    files.setWritablePath(dataDirectory);
-    engine::Settings::closeInstance();
+    setUpProcess({ resourceRoot, dataDirectory, options.iosLayout, options.serverHost, nullptr });
     std::error_code error;
     if (!std::filesystem::is_directory(dataDirectory, error))
         return "cannot make the data directory " + dataDirectory;
@@ -82,9 +80,7 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
         std::fprintf(stderr, "snake-tavrin: %s\n", dataDirectory.error().c_str());
         return 1;
     }
-    std::string unwritable = setUpFiles(resourceRoot, *dataDirectory);
-    setIosLayout(options.iosLayout);
-    setServerHost(options.serverHost);
+    std::string unwritable = setUpFiles(options, resourceRoot, *dataDirectory);
 
     auto sdl = engine::SdlSystem::start("Snake Tavrin");
     if (!sdl) {
@@ -115,7 +111,6 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
     }
 
     auto& director = engine::Director::instance();
-    director.reset();
     // The layout is fixed from the window's size at launch: a window
     // manager may have given another than the one asked for.
     engine::Size visible = (*window)->sizeInPoints();
@@ -141,9 +136,7 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
     // The scene goes before the services it may still call, and the HTTP
     // client's network thread is joined while the director's queue exists;
     // the host, which shows its dialogs over the window, goes before it.
-    director.reset();
-    NativeUtil::setHost(nullptr);
-    engine::Settings::closeInstance();
+    resetProcessState();
     return launched ? 0 : 1;
 }
 

@@ -1,5 +1,6 @@
 #include "app/HeadlessDriver.h"
 
+#include "app/ProcessState.h"
 #include "app/StateSections.h"
 #include "engine/Director.h"
 #include "engine/DirectoryLock.h"
@@ -88,31 +89,20 @@ public:
         , dataDirectory_(std::move(dataDirectory))
         , temporary_(temporary)
     {
+        setUpProcess({ resourceRoot, dataDirectory_, options.iosLayout, options.serverHost,
+            std::make_unique<RecordingHost>() });
         auto& director = engine::Director::instance();
-        director.reset();
-        auto& files = engine::FileUtils::instance();
-        files.reset();
-        files.setResourceRoot(resourceRoot);
-        files.setWritablePath(dataDirectory_);
-        engine::Settings::closeInstance();
-
         runtime_ = std::make_unique<engine::HeadlessRuntime>(options.size.value_or(engine::Size { 720, 1280 }));
         auto curl = std::make_unique<engine::CurlHttpClient>(
             [](std::function<void()> task) { engine::Director::instance().runOnMainThread(std::move(task)); });
         auto recording = std::make_unique<engine::RecordingHttpClient>(std::move(curl));
         http_ = recording.get();
         director.setHttpClient(std::move(recording));
-        NativeUtil::setHost(std::make_unique<RecordingHost>());
-        setIosLayout(options.iosLayout);
-        setServerHost(options.serverHost);
     }
 
     ~HeadlessSession()
     {
-        engine::Director::instance().reset();
-        engine::Settings::closeInstance();
-        NativeUtil::setHost(nullptr);
-        setServerHost({});
+        resetProcessState();
         if (temporary_) {
             std::error_code ignored;
             std::filesystem::remove_all(dataDirectory_, ignored);

@@ -36,7 +36,7 @@ void writeScreenState(JsonWriter& json)
         json.Key("screen");
         json.String(name);
     }
-    if (CrossPromotion* promotion = board->promotion.get()) {
+    if (PromotionOverlay* promotion = board->promotion.get()) {
         json.Key("overlay");
         json.StartObject();
         json.Key("visible");

@@ -1,6 +1,7 @@
 // The menus' costs: building a whole main menu (three lists of 3,906 dots
 // each, the title and the labels) and one step of the highlight, which
 // redraws the visible list's three rows and the entry number.
+#include "app/ProcessState.h"
 #include "display/MenuScreen.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
@@ -28,12 +29,10 @@ void setUpDisplay()
     dot.height = 4;
     dot.pixels.assign(4 * 4 * 4, 255);
     (void)engine::saveImageAsPng(dot, (folder / "dot.png").string());
-    engine::Director::instance().reset();
-    auto& files = engine::FileUtils::instance();
-    files.reset();
-    files.setResourceRoot(folder.string());
-    files.setWritablePath((folder / "data").string());
-    engine::Settings::closeInstance();
+    ProcessSetup setup;
+    setup.resourceRoot = folder.string();
+    setup.writablePath = (folder / "data").string();
+    setUpProcess(std::move(setup));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The game loop's costs: one tick that advances and redraws the 128 body
 // cells, and one regular move with the full redraw of all 256 cells, with a
 // snake of 16 points that runs round row 3 for ever.
+#include "app/ProcessState.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Settings.h"
@@ -20,13 +21,11 @@ engine::RefPtr<GameScreen> createRunningGame()
         engineReady = true;
         auto data = std::filesystem::temp_directory_path() / ("game-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(data);
-        engine::Director::instance().reset();
-        auto& files = engine::FileUtils::instance();
-        files.reset();
-        files.setResourceRoot(SNAKE_TEST_RESOURCES "/");
-        files.setWritablePath(data.string());
-        files.addSearchPath("snake.bundle");
-        engine::Settings::closeInstance();
+        ProcessSetup setup;
+        setup.resourceRoot = SNAKE_TEST_RESOURCES "/";
+        setup.writablePath = data.string();
+        setUpProcess(std::move(setup));
+        engine::FileUtils::instance().addSearchPath("snake.bundle");
         engine::Settings::instance().setInt("level", 8);
     }
     auto game = GameScreen::create(false);

@@ -4,8 +4,8 @@
 #include "display/ScreenText.h"
 #include "engine/Director.h"
 #include "engine/Settings.h"
-#include "game/GameScreen.h"
 #include "shell/Board.h"
+#include "shell/BoardParts.h"
 #include "shell/KeyCodes.h"
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"
@@ -172,7 +172,7 @@ void MenuScreen::chooseInMainList()
     case continueEntry:
     case newGameEntry: {
         removeAllChildren();
-        auto game = GameScreen::create(entry == continueEntry);
+        auto game = BoardParts::instance().createGameScreen(entry == continueEntry);
         assert(game);
         Board::getInstance()->changeScreen(game);
         break;

@@ -12,6 +12,7 @@ public:
     // A whole new menu: the stored "saved" decides whether "Continue" is
     // offered, and the stored "sound" becomes the process's sound flag.
     static engine::RefPtr<MenuScreen> create();
+    bool isMenuScreen() const override { return true; }
 
     bool init() override;
     void onKeyDown(int code) override;

@@ -2,6 +2,7 @@
 // launched once on the headless backend, as the driver runs it.
 #pragma once
 
+#include "app/ProcessState.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
@@ -41,17 +42,10 @@ struct LaunchedGame {
     LaunchedGame(std::unique_ptr<engine::HttpClient> http = nullptr)
     {
         quietLog();
-        auto& director = engine::Director::instance();
-        director.reset();
-        auto& files = engine::FileUtils::instance();
-        files.reset();
-        files.setResourceRoot(SNAKE_FUZZ_RESOURCES "/");
-        files.setWritablePath(scratchFolder());
-        engine::Settings::closeInstance();
+        setUpProcess({ SNAKE_FUZZ_RESOURCES "/", scratchFolder(), false, {}, std::make_unique<RecordingHost>() });
         runtime = std::make_unique<engine::HeadlessRuntime>(engine::Size { 720, 1280 });
         if (http)
-            director.setHttpClient(std::move(http));
-        NativeUtil::setHost(std::make_unique<RecordingHost>());
+            engine::Director::instance().setHttpClient(std::move(http));
         if (!application.didFinishLaunching())
             std::abort();
         runtime->runFrames(2);

@@ -40,9 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     board->getUidSuccess(&http, &response);
     board->sendCheckAdsSuccess(&http, &response);
     board->submitScoreSuccess(&http, &response);
-    board->promotion->dataSuccess(&http, &response);
-    board->promotion->imageSuccess(&http, &response);
-    board->promotion->imageSuccess(&http, nullptr);
+    auto& promotion = static_cast<CrossPromotion&>(*board->promotion);
+    promotion.dataSuccess(&http, &response);
+    promotion.imageSuccess(&http, &response);
+    promotion.imageSuccess(&http, nullptr);
     board->getUidSuccess(&http, nullptr);
     game.runtime->runFrames(1);
     // What a reply stored must not break the next game: the id goes into a link.

@@ -398,6 +398,14 @@ void GameScreen::start()
         startBonusTimers();
 }
 
+bool GameScreen::pauseForFocusLoss()
+{
+    if (!running)
+        return false;
+    pauseInPlace();
+    return true;
+}
+
 void GameScreen::pauseInPlace()
 {
     if (!running || gameOver)

@@ -35,6 +35,10 @@ public:
     bool init(bool resume);
     void onKeyDown(int code) override;
     bool isGameScreen() const override { return true; }
+    // Saves the game as leaving it does, without a score.
+    void leaveForBackground() override { back(false); }
+    // Pauses a running game in place.
+    bool pauseForFocusLoss() override;
 
     // Runs the loop of a continued game, and the timers of its restored bonus.
     void start();

@@ -5,6 +5,7 @@
 #include "engine/Image.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
+#include "engine/HttpGet.h"
 #include "online/ServerReply.h"
 #include "shell/SettingsKeys.h"
 
@@ -71,7 +72,7 @@ void CrossPromotion::request(std::string gameId)
     LinkParameters params;
     params["gameId"] = gameId;
     params["platform"] = promotionPlatform;
-    sendServerRequest(AddValueToLink(getPromotionLink(), params), "", this, &CrossPromotion::dataSuccess);
+    engine::sendGet(AddValueToLink(getPromotionLink(), params), "", this, &CrossPromotion::dataSuccess);
 }
 
 void CrossPromotion::dataSuccess(engine::HttpClient*, const engine::HttpResponse* response)
@@ -119,7 +120,7 @@ void CrossPromotion::request(std::string newImageUrl, std::string newInstallUrl)
 
 void CrossPromotion::requestImage()
 {
-    sendServerRequest(imageUrl, cacheFileName(imageUrl), this, &CrossPromotion::imageSuccess);
+    engine::sendGet(imageUrl, cacheFileName(imageUrl), this, &CrossPromotion::imageSuccess);
 }
 
 void CrossPromotion::imageSuccess(engine::HttpClient*, const engine::HttpResponse* response)

@@ -9,16 +9,16 @@
 #include "engine/HttpClient.h"
 #include "engine/Layer.h"
 #include "engine/Sprite.h"
-#include "online/CrossPromotionListener.h"
 #include "online/ServerLinks.h"
 #include "shell/MButton.h"
 #include "shell/OnClickListener.h"
+#include "shell/PromotionOverlay.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-class CrossPromotion : public engine::Layer, public OnClickListener {
+class CrossPromotion : public PromotionOverlay, public OnClickListener {
 public:
     // A promotion image larger than this is no image of ours.
     static constexpr std::size_t maximumImageBytes = 8 * 1024 * 1024;
@@ -33,14 +33,14 @@ public:
 
     void createButton();
     // The launch counter: requests the promotion for `gameId` when it is due.
-    void request(std::string gameId);
+    void request(std::string gameId) override;
     void dataSuccess(engine::HttpClient* client, const engine::HttpResponse* response);
     // Takes a promotion: shows its cached image at once, or fetches it.
     void request(std::string imageUrl, std::string installUrl);
     void requestImage();
     void imageSuccess(engine::HttpClient* client, const engine::HttpResponse* response);
     // Shows the downloaded image.
-    void showAds();
+    void showAds() override;
     // Places an image in the middle and makes the overlay visible.
     void doShowImage(engine::Sprite* sprite);
     // Always claims the touch; while visible it follows the link.
@@ -57,8 +57,7 @@ public:
     std::string imageUrl;
     std::string installUrl;
     engine::RefPtr<engine::TouchOneByOneListener> touchListener;
-    CrossPromotionListener* listener = nullptr;
     std::string imagePath;
-    bool imageReady = false;
+    // listener and imageReady are the overlay's, as the board sees it.
     MButton* closeButton = nullptr;
 };

@@ -1,6 +1,5 @@
 #include "online/ServerReply.h"
 
-#include "engine/Director.h"
 
 std::optional<rapidjson::Document> parseReply(const engine::HttpResponse* response)
 {
@@ -37,10 +36,19 @@ std::optional<int> intMember(const rapidjson::Document& reply, const char* name)
     return member->value.GetInt();
 }
 
-void sendServerRequest(std::string url, std::string tag, ReplyHandler handler)
+std::optional<std::string> playerIdInReply(const engine::HttpResponse* response)
 {
-    engine::HttpClient& client = engine::Director::instance().httpClient();
-    engine::HttpClient* sender = &client;
-    client.send({ std::move(url), std::move(tag),
-        [sender, handler = std::move(handler)](const engine::HttpResponse& response) { handler(sender, &response); } });
+    auto reply = parseReply(response);
+    if (!reply || !replySucceeded(*reply))
+        return std::nullopt;
+    auto uid = stringMember(*reply, "_id");
+    if (!uid || uid->empty() || uid->size() > longestPlayerId)
+        return std::nullopt;
+    return uid;
+}
+
+bool adsSwitchOnInReply(const engine::HttpResponse* response)
+{
+    auto reply = parseReply(response);
+    return reply && intMember(*reply, "show") == 1;
 }

@@ -4,9 +4,8 @@
 #pragma once
 
 #include "engine/HttpClient.h"
-#include "engine/Ref.h"
 
-#include <functional>
+#include <cstddef>
 #include <optional>
 #include <rapidjson/document.h>
 #include <string>
@@ -23,19 +22,11 @@ bool replySucceeded(const rapidjson::Document& reply);
 std::optional<std::string> stringMember(const rapidjson::Document& reply, const char* name);
 std::optional<int> intMember(const rapidjson::Document& reply, const char* name);
 
-// Sends a GET whose reply handler receives the client and the response.
-using ReplyHandler = std::function<void(engine::HttpClient*, const engine::HttpResponse*)>;
-void sendServerRequest(std::string url, std::string tag, ReplyHandler handler);
+// A player id is a short token; anything longer is no id of our server's.
+inline constexpr std::size_t longestPlayerId = 128;
 
-// The same, with the reply going to a member handler of `owner`; the request
-// keeps the owner alive until its reply has been handled.
-template <typename Owner>
-void sendServerRequest(std::string url, std::string tag, Owner* owner,
-    void (Owner::*handler)(engine::HttpClient*, const engine::HttpResponse*))
-{
-    engine::RefPtr<Owner> self(owner);
-    sendServerRequest(std::move(url), std::move(tag),
-        [self, handler](engine::HttpClient* client, const engine::HttpResponse* response) {
-            (self.get()->*handler)(client, response);
-        });
-}
+// The id a reply to "getid" hands out: the reply succeeded and "_id" is a
+// string of 1 to longestPlayerId bytes.
+std::optional<std::string> playerIdInReply(const engine::HttpResponse* response);
+// Whether a reply of the ads switch says "show" 1.
+bool adsSwitchOnInReply(const engine::HttpResponse* response);

@@ -2,7 +2,6 @@
 
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
-#include "game/GameScreen.h"
 #include "shell/Board.h"
 #include "shell/RootScene.h"
 
@@ -28,8 +27,9 @@ void AppDelegate::didEnterBackground()
     Board* board = Board::getInstance();
     if (!board)
         return;
-    if (auto* game = dynamic_cast<GameScreen*>(board->currentScreen.get()))
-        game->back(false);
+    // Keeps the screen alive while it replaces itself.
+    if (engine::RefPtr<IScreen> screen = board->currentScreen)
+        screen->leaveForBackground();
 }
 
 void AppDelegate::willEnterForeground()
@@ -40,10 +40,8 @@ void AppDelegate::willEnterForeground()
 void AppDelegate::didLoseFocus()
 {
     Board* board = Board::getInstance();
-    auto* game = board ? dynamic_cast<GameScreen*>(board->currentScreen.get()) : nullptr;
-    if (!game || !game->running)
+    if (!board || !board->currentScreen || !board->currentScreen->pauseForFocusLoss())
         return;
-    game->pauseInPlace();
     engine::Director::instance().stopFrameLoop();
     pausedByFocus_ = true;
 }

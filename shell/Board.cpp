@@ -1,15 +1,13 @@
 #include "shell/Board.h"
 
-#include "display/MenuScreen.h"
 #include "engine/Action.h"
 #include "engine/Director.h"
+#include "engine/HttpGet.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
 #include "host/WebLink.h"
-#include "online/CrossPromotion.h"
-#include "online/ServerLinks.h"
-#include "online/ServerReply.h"
 #include "shell/ArrowButton.h"
+#include "shell/BoardParts.h"
 #include "shell/KeyCodes.h"
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"
@@ -26,8 +24,6 @@ Board* instance = nullptr;
 // display, the keypad and every screen.
 constexpr const char* promotionGameId = "1";
 constexpr int promotionZOrder = 1000;
-// A player id is a short token; anything longer is no id of our server's.
-constexpr std::size_t longestPlayerId = 128;
 
 // The phone picture is drawn 720 design units wide; used to place the keys
 // where the picture would stand when it cannot be loaded.
@@ -134,7 +130,7 @@ bool Board::init(float width, float height)
     createBackground();
     createButton();
     currentScreen = nullptr;
-    if (auto menu = MenuScreen::create())
+    if (auto menu = BoardParts::instance().createMenuScreen())
         changeScreen(menu);
     else
         LOG_ERROR("board: the main menu could not be built; the display stays empty");
@@ -149,7 +145,11 @@ bool Board::init(float width, float height)
 
 void Board::createPromotion(float width, float height)
 {
-    promotion = CrossPromotion::create(width, height);
+    promotion = BoardParts::instance().createPromotion(width, height);
+    if (!promotion) {
+        LOG_ERROR("board: the promotion overlay could not be built; no promotion is shown");
+        return;
+    }
     addChild(promotion, promotionZOrder);
     promotion->listener = this;
     promotion->request(promotionGameId);
@@ -279,17 +279,14 @@ void Board::submitScore(int score)
 
 void Board::getUid(std::function<void()> callback)
 {
-    sendServerRequest(addValueToLink(getUidLink(), {}), "GET UID", this, &Board::getUidSuccess);
+    engine::sendGet(BoardParts::instance().uidRequestLink(), "GET UID", this, &Board::getUidSuccess);
     uidCallback = std::move(callback);
 }
 
 void Board::getUidSuccess(engine::HttpClient*, const engine::HttpResponse* response)
 {
-    auto reply = parseReply(response);
-    if (!reply || !replySucceeded(*reply))
-        return;
-    auto uid = stringMember(*reply, "_id");
-    if (!uid || uid->empty() || uid->size() > longestPlayerId)
+    auto uid = BoardParts::instance().playerIdIn(response);
+    if (!uid)
         return;
     engine::Settings::instance().setString(SettingsKey::uid, *uid);
     if (uidCallback)
@@ -298,28 +295,21 @@ void Board::getUidSuccess(engine::HttpClient*, const engine::HttpResponse* respo
 
 void Board::sendSubmitScore()
 {
-    LinkParameters params;
-    params["_id"] = engine::Settings::instance().getString(SettingsKey::uid, SettingsDefault::uid);
-    params["best_score"] = std::to_string(pendingScore);
-    sendServerRequest(addValueToLink(getUpdateLink(), params), "UPDATE SCORE", this, &Board::submitScoreSuccess);
+    std::string uid = engine::Settings::instance().getString(SettingsKey::uid, SettingsDefault::uid);
+    engine::sendGet(BoardParts::instance().scoreUpdateLink(uid, pendingScore), "UPDATE SCORE", this,
+        &Board::submitScoreSuccess);
 }
 
 void Board::submitScoreSuccess(engine::HttpClient*, const engine::HttpResponse*) { }
 
 void Board::sendCheckAds()
 {
-    LinkParameters params;
-    params["appid"] = "0";
-    params["platform"] = "0";
-    sendServerRequest(addValueToLink(getAdsSwitchLink(), params), "GET ADS", this, &Board::sendCheckAdsSuccess);
+    engine::sendGet(BoardParts::instance().adsSwitchRequestLink(), "GET ADS", this, &Board::sendCheckAdsSuccess);
 }
 
 void Board::sendCheckAdsSuccess(engine::HttpClient*, const engine::HttpResponse* response)
 {
-    auto reply = parseReply(response);
-    if (!reply)
-        return;
-    if (intMember(*reply, "show") == 1)
+    if (BoardParts::instance().adsSwitchOnIn(response))
         engine::Settings::instance().setBool(SettingsKey::ads, true);
 }
 
@@ -427,6 +417,6 @@ void Board::onKeyReleased(engine::KeyCode keyCode, engine::Event&)
 {
     if (keyCode != engine::KeyCode::Back || !currentScreen)
         return;
-    if (dynamic_cast<MenuScreen*>(currentScreen.get()))
+    if (currentScreen->isMenuScreen())
         engine::Director::instance().end();
 }

@@ -9,11 +9,12 @@
 #include "engine/Layer.h"
 #include "engine/Sprite.h"
 #include "shell/ArrowButtonListener.h"
+#include "shell/CrossPromotionListener.h"
 #include "shell/GamePadListener.h"
 #include "shell/IScreen.h"
-#include "online/CrossPromotionListener.h"
 #include "shell/MButton.h"
 #include "shell/OnClickListener.h"
+#include "shell/PromotionOverlay.h"
 
 #include <functional>
 #include <map>
@@ -21,7 +22,6 @@
 #include <string>
 
 class ArrowButton;
-class CrossPromotion;
 
 class Board : public engine::Layer,
               public OnClickListener,
@@ -93,7 +93,7 @@ public:
     // The phone picture, standard layout only; null when it cannot be loaded.
     engine::RefPtr<engine::Sprite> background;
     // The promotion overlay, above everything else on the board.
-    engine::RefPtr<CrossPromotion> promotion;
+    engine::RefPtr<PromotionOverlay> promotion;
     bool promotionShown = false;
     int pendingScore = 0;
     std::function<void()> uidCallback;

@@ -13,6 +13,14 @@ public:
     virtual void onKeyDown(int code) = 0;
     // Whether this is the game screen, over which no promotion is shown.
     virtual bool isGameScreen() const { return false; }
+    // Whether this is the main menu, from which the back key quits.
+    virtual bool isMenuScreen() const { return false; }
+    // The application goes to the background: a running game is saved and
+    // the menu takes its place. Other screens stay as they are.
+    virtual void leaveForBackground() { }
+    // The window lost the focus: a running game pauses where it is and
+    // answers true. Other screens carry on and answer false.
+    virtual bool pauseForFocusLoss() { return false; }
     // Called by the board on the outgoing screen: hidden at once, its
     // children and itself removed at the next action update, so that a
     // screen may replace itself from inside its own onKeyDown.

@@ -4,6 +4,7 @@
 // hook, after which the board and its first screen exist.
 #pragma once
 
+#include "app/ProcessState.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Settings.h"
@@ -27,27 +28,15 @@ protected:
         dataDirectory_ = std::filesystem::temp_directory_path()
             / ("snake-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
         std::filesystem::create_directories(dataDirectory_);
-        engine::Director::instance().reset();
-        auto& files = engine::FileUtils::instance();
-        files.reset();
-        files.setResourceRoot(SNAKE_TEST_RESOURCES "/");
-        files.setWritablePath(dataDirectory_.string());
-        engine::Settings::closeInstance();
-        setIosLayout(false);
-        setSound(true);
-        runtime_ = std::make_unique<engine::HeadlessRuntime>(engine::Size { 720, 1280 });
         auto host = std::make_unique<RecordingHost>();
         host_ = host.get();
-        NativeUtil::setHost(std::move(host));
+        setUpProcess({ SNAKE_TEST_RESOURCES "/", dataDirectory_.string(), false, {}, std::move(host) });
+        runtime_ = std::make_unique<engine::HeadlessRuntime>(engine::Size { 720, 1280 });
     }
 
     void TearDown() override
     {
-        engine::Director::instance().reset();
-        engine::Settings::closeInstance();
-        NativeUtil::setHost(nullptr);
-        setIosLayout(false);
-        setSound(true);
+        resetProcessState();
         runtime_.reset();
         std::error_code ignored;
         std::filesystem::remove_all(dataDirectory_, ignored);
