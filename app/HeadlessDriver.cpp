@@ -112,127 +112,179 @@ public:
     bool hasEnded() const { return engine::Director::instance().hasEnded(); }
     bool quitRequested() const { return quit_; }
 
-    [[nodiscard]] engine::Result<void> run(const std::vector<std::string>& words, const std::string& line)
-    {
-        const std::string& command = words[0];
-        auto arguments = words.size() - 1;
-        auto wrongArguments = [&](std::size_t count, const char* usage) -> std::optional<engine::Error> {
-            if (arguments != count)
-                return badLine(std::string("expected \"") + usage + "\"");
-            return std::nullopt;
-        };
-        auto notLaunched = [&]() -> std::optional<engine::Error> {
-            if (!launched_)
-                return badLine("\"" + command + "\" needs \"launch\" first");
-            return std::nullopt;
-        };
+    // One line of the script: its words and the whole text.
+    struct Line {
+        const std::vector<std::string>& words;
+        const std::string& text;
+        std::size_t arguments() const { return words.size() - 1; }
+    };
 
-        if (command == "set") {
-            return runSet(words, line);
-        } else if (command == "launch") {
-            if (auto error = wrongArguments(0, "launch"))
-                return *error;
-            if (launched_)
-                return badLine("the game is launched already");
-            launched_ = true;
-            application_.didFinishLaunching();
-        } else if (command == "frames") {
-            if (auto error = wrongArguments(1, "frames N"))
-                return *error;
-            int count = 0;
-            if (!parseInt(words[1], count) || count < 0)
-                return badLine("expected \"frames N\" with a whole number N >= 0");
-            runtime_->runFrames(count);
-        } else if (command == "advance") {
-            if (auto error = wrongArguments(1, "advance S"))
-                return *error;
-            double seconds = 0;
-            if (!parseNumber(words[1], seconds) || seconds < 0)
-                return badLine("expected \"advance S\" with a number of seconds >= 0");
-            if (seconds > longestAdvance)
-                return badLine("expected \"advance S\" with at most " + std::to_string(int(longestAdvance))
-                    + " seconds (a day of game time), not " + words[1]);
-            runtime_->advance(seconds);
-        } else if (command == "touch-down" || command == "touch-up") {
-            if (auto error = notLaunched())
-                return *error;
-            auto points = parsePoints(words, command + " X Y [X Y ...]");
-            if (!points)
-                return badLine(points.error());
-            if (command == "touch-down")
-                runtime_->touchDown(*points);
-            else
-                runtime_->touchUp(*points);
-        } else if (command == "tap") {
-            if (auto error = notLaunched())
-                return *error;
-            if (auto error = wrongArguments(2, "tap X Y"))
-                return *error;
-            auto points = parsePoints(words, "tap X Y");
-            if (!points)
-                return badLine(points.error());
-            runtime_->tap(points->front());
-        } else if (command == "press") {
-            if (auto error = notLaunched())
-                return *error;
-            if (auto error = wrongArguments(1, "press CODE"))
-                return *error;
-            int code = 0;
-            if (!parseInt(words[1], code))
-                return badLine("expected \"press CODE\" with a whole-number key code");
-            auto centre = controlCentreForKeyCode(code);
-            if (!centre)
-                return badLine("no control on the board sends key code " + words[1]);
-            runtime_->tap(*centre);
-        } else if (command == "back") {
-            if (auto error = notLaunched())
-                return *error;
-            if (auto error = wrongArguments(0, "back"))
-                return *error;
-            runtime_->releaseKey(engine::KeyCode::Back);
-        } else if (command == "background") {
-            if (auto error = notLaunched())
-                return *error;
-            if (auto error = wrongArguments(0, "background"))
-                return *error;
-            application_.didEnterBackground();
-        } else if (command == "foreground") {
-            if (auto error = notLaunched())
-                return *error;
-            if (auto error = wrongArguments(0, "foreground"))
-                return *error;
-            application_.willEnterForeground();
-        } else if (command == "wait-http") {
-            if (arguments > 1)
-                return badLine("expected \"wait-http [S]\"");
-            double seconds = 20;
-            if (arguments == 1 && (!parseNumber(words[1], seconds) || seconds < 0))
-                return badLine("expected \"wait-http [S]\" with a number of seconds >= 0");
-            waitForHttp(seconds);
-        } else if (command == "screenshot") {
-            if (arguments < 1)
-                return badLine("expected \"screenshot FILE\"");
-            std::string path = line.substr(line.find("screenshot") + 10);
-            path.erase(0, path.find_first_not_of(" \t"));
-            path.erase(path.find_last_not_of(" \t\r") + 1);
-            auto saved = runtime_->saveScreenshot(path);
-            if (!saved)
-                return badLine("cannot write the screenshot: " + saved.error());
-        } else if (command == "dump") {
-            if (auto error = wrongArguments(0, "dump"))
-                return *error;
-            dump();
-        } else if (command == "quit") {
-            if (auto error = wrongArguments(0, "quit"))
-                return *error;
-            quit_ = true;
-        } else {
-            return badLine("unknown command \"" + command + "\"");
-        }
+    // Runs one line: a command and its arguments.
+    [[nodiscard]] engine::Result<void> run(const std::vector<std::string>& words, const std::string& text);
+
+private:
+    using Result = engine::Result<void>;
+    struct Command {
+        const char* name;
+        bool needsLaunch;
+        Result (HeadlessSession::*run)(const Line&);
+    };
+    // Every command of the script, in the order the driver's page lists them.
+    static const Command commands[];
+
+    static std::optional<engine::Error> wrongArguments(const Line& line, std::size_t count, const char* usage)
+    {
+        if (line.arguments() != count)
+            return badLine(std::string("expected \"") + usage + "\"");
+        return std::nullopt;
+    }
+
+    Result launch(const Line& line)
+    {
+        if (auto error = wrongArguments(line, 0, "launch"))
+            return *error;
+        if (launched_)
+            return badLine("the game is launched already");
+        launched_ = true;
+        application_.didFinishLaunching();
         return {};
     }
 
-private:
+    Result frames(const Line& line)
+    {
+        if (auto error = wrongArguments(line, 1, "frames N"))
+            return *error;
+        int count = 0;
+        if (!parseInt(line.words[1], count) || count < 0)
+            return badLine("expected \"frames N\" with a whole number N >= 0");
+        runtime_->runFrames(count);
+        return {};
+    }
+
+    Result advance(const Line& line)
+    {
+        if (auto error = wrongArguments(line, 1, "advance S"))
+            return *error;
+        double seconds = 0;
+        if (!parseNumber(line.words[1], seconds) || seconds < 0)
+            return badLine("expected \"advance S\" with a number of seconds >= 0");
+        if (seconds > longestAdvance)
+            return badLine("expected \"advance S\" with at most " + std::to_string(int(longestAdvance))
+                + " seconds (a day of game time), not " + line.words[1]);
+        runtime_->advance(seconds);
+        return {};
+    }
+
+    Result touchDown(const Line& line)
+    {
+        auto points = parsePoints(line.words, "touch-down X Y [X Y ...]");
+        if (!points)
+            return badLine(points.error());
+        runtime_->touchDown(*points);
+        return {};
+    }
+
+    Result touchUp(const Line& line)
+    {
+        auto points = parsePoints(line.words, "touch-up X Y [X Y ...]");
+        if (!points)
+            return badLine(points.error());
+        runtime_->touchUp(*points);
+        return {};
+    }
+
+    Result tap(const Line& line)
+    {
+        if (auto error = wrongArguments(line, 2, "tap X Y"))
+            return *error;
+        auto points = parsePoints(line.words, "tap X Y");
+        if (!points)
+            return badLine(points.error());
+        runtime_->tap(points->front());
+        return {};
+    }
+
+    Result press(const Line& line)
+    {
+        if (auto error = wrongArguments(line, 1, "press CODE"))
+            return *error;
+        int code = 0;
+        if (!parseInt(line.words[1], code))
+            return badLine("expected \"press CODE\" with a whole-number key code");
+        auto centre = controlCentreForKeyCode(code);
+        if (!centre)
+            return badLine("no control on the board sends key code " + line.words[1]);
+        runtime_->tap(*centre);
+        return {};
+    }
+
+    Result back(const Line& line)
+    {
+        if (auto error = wrongArguments(line, 0, "back"))
+            return *error;
+        runtime_->releaseKey(engine::KeyCode::Back);
+        return {};
+    }
+
+    Result background(const Line& line)
+    {
+        if (auto error = wrongArguments(line, 0, "background"))
+            return *error;
+        application_.didEnterBackground();
+        return {};
+    }
+
+    Result foreground(const Line& line)
+    {
+        if (auto error = wrongArguments(line, 0, "foreground"))
+            return *error;
+        application_.willEnterForeground();
+        return {};
+    }
+
+    Result waitHttp(const Line& line)
+    {
+        if (line.arguments() > 1)
+            return badLine("expected \"wait-http [S]\"");
+        double seconds = 20;
+        if (line.arguments() == 1 && (!parseNumber(line.words[1], seconds) || seconds < 0))
+            return badLine("expected \"wait-http [S]\" with a number of seconds >= 0");
+        waitForHttp(seconds);
+        return {};
+    }
+
+    Result screenshot(const Line& line)
+    {
+        if (line.arguments() < 1)
+            return badLine("expected \"screenshot FILE\"");
+        // The file is the rest of the line, spaces and all.
+        std::string path = line.text.substr(line.text.find("screenshot") + 10);
+        path.erase(0, path.find_first_not_of(" \t"));
+        path.erase(path.find_last_not_of(" \t\r") + 1);
+        auto saved = runtime_->saveScreenshot(path);
+        if (!saved)
+            return badLine("cannot write the screenshot: " + saved.error());
+        return {};
+    }
+
+    Result dumpState(const Line& line)
+    {
+        if (auto error = wrongArguments(line, 0, "dump"))
+            return *error;
+        dump();
+        return {};
+    }
+
+    Result quit(const Line& line)
+    {
+        if (auto error = wrongArguments(line, 0, "quit"))
+            return *error;
+        quit_ = true;
+        return {};
+    }
+
+    Result set(const Line& line) { return runSet(line.words, line.text); }
+
     [[nodiscard]] engine::Result<void> runSet(const std::vector<std::string>& words, const std::string& line)
     {
         if (words.size() < 3)
@@ -363,6 +415,37 @@ private:
     engine::RecordingHttpClient* http_ = nullptr;
     AppDelegate application_;
 };
+
+const HeadlessSession::Command HeadlessSession::commands[] = {
+    { "set", false, &HeadlessSession::set },
+    { "launch", false, &HeadlessSession::launch },
+    { "frames", false, &HeadlessSession::frames },
+    { "advance", false, &HeadlessSession::advance },
+    { "touch-down", true, &HeadlessSession::touchDown },
+    { "touch-up", true, &HeadlessSession::touchUp },
+    { "tap", true, &HeadlessSession::tap },
+    { "press", true, &HeadlessSession::press },
+    { "back", true, &HeadlessSession::back },
+    { "background", true, &HeadlessSession::background },
+    { "foreground", true, &HeadlessSession::foreground },
+    { "wait-http", false, &HeadlessSession::waitHttp },
+    { "screenshot", false, &HeadlessSession::screenshot },
+    { "dump", false, &HeadlessSession::dumpState },
+    { "quit", false, &HeadlessSession::quit },
+};
+
+engine::Result<void> HeadlessSession::run(const std::vector<std::string>& words, const std::string& text)
+{
+    Line line { words, text };
+    for (const Command& command : commands) {
+        if (words[0] != command.name)
+            continue;
+        if (command.needsLaunch && !launched_)
+            return badLine("\"" + words[0] + "\" needs \"launch\" first");
+        return (this->*command.run)(line);
+    }
+    return badLine("unknown command \"" + words[0] + "\"");
+}
 
 } // namespace
 

@@ -1,4 +1,6 @@
 #include "engine/DirectoryLock.h"
+#include "online/ServerLinks.h"
+#include "shell/Scale.h"
 #include "support/DriverRun.h"
 #include "support/TemporaryDirectory.h"
 
@@ -55,6 +57,34 @@ TEST(HeadlessDriverTest, BadLinesStopWithTheirNumberAndStatusTwo)
         EXPECT_EQ(run.status, 2) << c.script;
         EXPECT_NE(run.errors.find(c.expected), std::string::npos) << c.script << " gave " << run.errors;
     }
+}
+
+// What one game left in the process (the sound flag, the layout, the game
+// server's host) is gone when the next run starts and after it ends.
+TEST(HeadlessDriverTest, EachRunStartsFromAFreshProcessState)
+{
+    setServerHost({});
+    const std::string buildHost = serverHost();
+    setSound(false);
+    setIosLayout(true);
+    setServerHost("203.0.113.9");
+    auto run = runDriverScript("dump\nlaunch\nframes 2\ndump\n");
+    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_EQ(run.lines.size(), 2u) << run.out;
+    rapidjson::Document before;
+    before.Parse(run.lines[0].c_str());
+    EXPECT_TRUE(before["sound"]["enabled"].GetBool()) << run.lines[0];
+    rapidjson::Document launched;
+    launched.Parse(run.lines[1].c_str());
+    bool anyRequest = false;
+    for (const auto& request : launched["http"].GetArray()) {
+        anyRequest = true;
+        EXPECT_NE(std::string(request["url"].GetString()).find("//" + buildHost + ":"), std::string::npos)
+            << "the build's host, not the one a previous game set";
+    }
+    EXPECT_TRUE(anyRequest) << run.lines[1];
+    EXPECT_FALSE(isIosLayout());
+    EXPECT_EQ(serverHost(), buildHost);
 }
 
 TEST(HeadlessDriverTest, StringSettingTakesTheRestOfTheLine)
