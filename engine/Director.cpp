@@ -64,6 +64,7 @@ void Director::runScene(const RefPtr<Scene>& scene)
 {
     RefPtr<Scene> old = std::move(scene_);
     scene_ = scene;
+    ++detail::treeVersion;
     if (old)
         old->onExit();
     if (scene_)

@@ -5,7 +5,6 @@
 #include "engine/Scene.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace engine {
 
@@ -14,6 +13,7 @@ void EventDispatcher::addListenerWithSceneGraphPriority(const RefPtr<EventListen
     assert(listener && node && !listener->isRegistered());
     listener->node_ = node;
     listeners_.push_back(listener);
+    ++listenerVersion_;
     node->setHasListeners(true);
 }
 
@@ -24,6 +24,7 @@ void EventDispatcher::removeListener(EventListener* listener)
     Node* node = listener->node_;
     listener->node_ = nullptr;
     auto keep = RefPtr<EventListener>(listener);
+    ++listenerVersion_;
     std::erase_if(listeners_, [&](const RefPtr<EventListener>& l) { return l.get() == listener; });
     bool nodeHasMore = std::any_of(listeners_.begin(), listeners_.end(), [&](auto& l) { return l->node_ == node; });
     node->setHasListeners(nodeHasMore);
@@ -32,6 +33,7 @@ void EventDispatcher::removeListener(EventListener* listener)
 void EventDispatcher::removeListenersForNode(Node* node)
 {
     std::vector<RefPtr<EventListener>> removed;
+    ++listenerVersion_;
     std::erase_if(listeners_, [&](RefPtr<EventListener>& l) {
         if (l->node_ != node)
             return false;
@@ -50,44 +52,78 @@ void EventDispatcher::clear()
     }
     listeners_.clear();
     activeTouches_.clear();
+    ++listenerVersion_;
+    for (Order& order : orders_)
+        order = Order {};
 }
 
 namespace {
 
-// Numbers the nodes that have listeners in drawing order.
-void numberInDrawingOrder(const Node& node, std::unordered_map<const Node*, int>& order, int& next)
+// Where a node comes in drawing order, as a sequence to compare
+// lexicographically: for each node on the way down from the scene, whether it
+// is drawn before its parent (negative z-order) or after it, and its place
+// among its siblings; then the node itself, which comes after its
+// negative-z children and before the others. Empty when the node is not in
+// `scene`'s tree.
+using DrawingPlace = std::vector<std::uint32_t>;
+constexpr std::uint32_t beforeParent = 0;
+constexpr std::uint32_t itself = 1u << 30;
+constexpr std::uint32_t afterParent = 2u << 30;
+
+DrawingPlace drawingPlace(const Node& node, const Node& scene)
 {
-    const auto& children = node.children();
-    std::size_t i = 0;
-    for (; i < children.size() && children[i]->zOrder() < 0; ++i)
-        numberInDrawingOrder(*children[i], order, next);
-    order[&node] = next++;
-    for (; i < children.size(); ++i)
-        numberInDrawingOrder(*children[i], order, next);
+    DrawingPlace place { itself };
+    const Node* current = &node;
+    while (current != &scene) {
+        const Node* parent = current->parent();
+        if (!parent)
+            return {};
+        const auto& siblings = parent->children();
+        auto index = static_cast<std::uint32_t>(
+            std::find_if(siblings.begin(), siblings.end(), [&](const RefPtr<Node>& c) { return c.get() == current; })
+            - siblings.begin());
+        place.push_back((current->zOrder() < 0 ? beforeParent : afterParent) | index);
+        current = parent;
+    }
+    std::reverse(place.begin(), place.end());
+    return place;
 }
 
 } // namespace
 
-std::vector<RefPtr<EventListener>> EventDispatcher::listenersInPriorityOrder(Interest interest) const
+const std::vector<RefPtr<EventListener>>& EventDispatcher::listenersInPriorityOrder(Interest interest)
+{
+    Order& order = orders_[interest == Interest::Keys ? 1 : 0];
+    const void* scene = Director::instance().runningScene();
+    if (!order.valid || order.scene != scene || order.treeVersion != detail::treeVersion
+        || order.listenerVersion != listenerVersion_) {
+        order.listeners = rankListeners(interest);
+        order.scene = scene;
+        order.treeVersion = detail::treeVersion;
+        order.listenerVersion = listenerVersion_;
+        order.valid = true;
+    }
+    return order.listeners;
+}
+
+std::vector<RefPtr<EventListener>> EventDispatcher::rankListeners(Interest interest) const
 {
     std::vector<RefPtr<EventListener>> result;
     Scene* scene = Director::instance().runningScene();
     if (!scene)
         return result;
-    std::unordered_map<const Node*, int> order;
-    int next = 0;
-    numberInDrawingOrder(*scene, order, next);
-    std::vector<std::pair<int, RefPtr<EventListener>>> ranked;
+    std::vector<std::pair<DrawingPlace, RefPtr<EventListener>>> ranked;
     for (auto& listener : listeners_) {
         bool isKeyboard = listener->kind() == EventListener::Kind::Keyboard;
         if (isKeyboard != (interest == Interest::Keys) || !listener->node_->isRunning())
             continue;
-        auto found = order.find(listener->node_);
-        if (found != order.end())
-            ranked.emplace_back(found->second, listener);
+        DrawingPlace place = drawingPlace(*listener->node_, *scene);
+        if (!place.empty())
+            ranked.emplace_back(std::move(place), listener);
     }
+    // Front-most first; listeners of one node keep the order they were added in.
     std::stable_sort(ranked.begin(), ranked.end(), [](auto& a, auto& b) { return a.first > b.first; });
-    for (auto& [rank, listener] : ranked)
+    for (auto& [place, listener] : ranked)
         result.push_back(listener);
     return result;
 }
@@ -163,6 +199,7 @@ void EventDispatcher::dispatchTouches(Phase phase, const std::vector<TouchPoint>
 
     // Both kinds of touch listener share one order: the front-most node first.
     Event event;
+    // A copy: the handlers may add or remove listeners and nodes.
     auto ordered = listenersInPriorityOrder(Interest::Touches);
     for (auto& listener : ordered) {
         if (touches.empty() || event.isStopped())
@@ -197,7 +234,8 @@ void EventDispatcher::handleTouchesCancelled(const std::vector<TouchPoint>& poin
 void EventDispatcher::dispatchKey(KeyCode key, std::function<void(KeyCode, Event&)> KeyboardListener::*handler)
 {
     Event event;
-    for (auto& listener : listenersInPriorityOrder(Interest::Keys)) {
+    auto ordered = listenersInPriorityOrder(Interest::Keys); // a copy, as for touches
+    for (auto& listener : ordered) {
         if (event.isStopped())
             break;
         auto& keyboard = static_cast<KeyboardListener&>(*listener);

@@ -5,6 +5,7 @@
 
 #include "engine/Event.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <vector>
@@ -38,11 +39,24 @@ private:
     void dispatchTouches(Phase phase, const std::vector<TouchPoint>& points);
     void dispatchKey(KeyCode key, std::function<void(KeyCode, Event&)> KeyboardListener::*handler);
     enum class Interest { Touches, Keys };
-    std::vector<RefPtr<EventListener>> listenersInPriorityOrder(Interest interest) const;
+    // The listeners of running nodes, front-most node first. Kept between
+    // events and worked out again only when the tree or the listeners changed.
+    const std::vector<RefPtr<EventListener>>& listenersInPriorityOrder(Interest interest);
+    std::vector<RefPtr<EventListener>> rankListeners(Interest interest) const;
     static bool deliverOneByOne(TouchOneByOneListener& listener, Phase phase, TouchList& touches, Event& event);
     static void deliverAllAtOnce(TouchAllAtOnceListener& listener, Phase phase, const TouchList& touches, Event& event);
 
     std::vector<RefPtr<EventListener>> listeners_;
+    struct Order {
+        std::vector<RefPtr<EventListener>> listeners;
+        const void* scene = nullptr;
+        std::uint64_t treeVersion = 0;
+        std::uint64_t listenerVersion = 0;
+        bool valid = false;
+    };
+    Order orders_[2];
+    // Bumped whenever a listener is added or removed.
+    std::uint64_t listenerVersion_ = 0;
     std::map<int, RefPtr<Touch>> activeTouches_;
 };
 

@@ -91,6 +91,7 @@ void Node::addChild(const RefPtr<Node>& child, int zOrder)
         [](int z, const RefPtr<Node>& sibling) { return z < sibling->zOrder_; });
     children_.insert(place, child);
     child->parent_ = this;
+    ++detail::treeVersion;
     if (isRunning())
         child->onEnter();
     markSceneChanged();
@@ -120,6 +121,7 @@ void Node::removeChild(Node* child)
     // may run arbitrary code.
     RefPtr<Node> removed = std::move(*found);
     children_.erase(found);
+    ++detail::treeVersion;
     detachChild(child);
     markSceneChanged();
 }
@@ -134,6 +136,8 @@ void Node::removeAllChildren()
 {
     std::vector<RefPtr<Node>> removed;
     removed.swap(children_);
+    if (!removed.empty())
+        ++detail::treeVersion;
     for (auto& child : removed)
         detachChild(child.get());
     if (!removed.empty())

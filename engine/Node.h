@@ -31,6 +31,10 @@ namespace detail {
 // Set by every change that can alter the picture; the desktop backend draws a
 // frame only when it is set, then clears it.
 inline bool sceneChanged = true;
+// Counts the changes of the tree's shape (a child added or removed, a new
+// running scene), so that what depends only on the shape is kept until it
+// moves.
+inline std::uint64_t treeVersion = 0;
 } // namespace detail
 inline void markSceneChanged()
 {

@@ -128,3 +128,53 @@ TEST_F(EventDispatcherTest, KeyReleaseReachesKeyboardListeners)
     Director::instance().eventDispatcher().handleKeyReleased(KeyCode::Back);
     EXPECT_EQ(released.size(), 1u);
 }
+
+// The order is kept from one event to the next: every change of the tree or
+// of the listeners in between must show in the next event's order.
+TEST_F(EventDispatcherTest, TheOrderFollowsEveryChangeOfTheTreeBetweenTouches)
+{
+    auto back = makePad(*scene_, log_, "back");
+    auto front = makePad(*scene_, log_, "front");
+    auto touch = [&] {
+        log_.clear();
+        touchDown({ 10, 10 });
+        touchUp({ 10, 10 });
+        std::vector<std::string> began;
+        for (auto& line : log_)
+            if (line.ends_with(" began"))
+                began.push_back(line.substr(0, line.size() - 6));
+        return began;
+    };
+    using Order = std::vector<std::string>;
+    EXPECT_EQ(touch(), (Order { "front", "back" }));
+
+    auto newcomer = makePad(*scene_, log_, "newcomer");
+    EXPECT_EQ(touch(), (Order { "newcomer", "front", "back" })) << "added in front";
+    auto under = makePad(*front.node, log_, "under front", -1);
+    EXPECT_EQ(touch(), (Order { "newcomer", "front", "under front", "back" })) << "a negative z-order child";
+
+    newcomer.node->removeFromParent();
+    EXPECT_EQ(touch(), (Order { "front", "under front", "back" })) << "removed";
+    // Moved under the back pad: now drawn before the front one.
+    RefPtr<Node> moved = front.node;
+    moved->removeFromParent();
+    back.node->addChild(moved);
+    EXPECT_EQ(touch(), (Order { "front", "under front", "back" })) << "a child of back, above it";
+    back.node->removeChild(moved.get());
+    back.node->addChild(moved, -3);
+    EXPECT_EQ(touch(), (Order { "back", "front", "under front" })) << "a child of back, below it";
+
+    // A second listener on the same node comes after the first; a removed one is not asked.
+    auto second = TouchAllAtOnceListener::create();
+    second->onTouchesBegan = [&](const TouchList&, Event&) { log_.push_back("back again began"); };
+    Director::instance().eventDispatcher().addListenerWithSceneGraphPriority(second, back.node.get());
+    EXPECT_EQ(touch(), (Order { "back", "back again", "front", "under front" }));
+    Director::instance().eventDispatcher().removeListener(back.listener.get());
+    EXPECT_EQ(touch(), (Order { "back again", "front", "under front" }));
+
+    // A new running scene: only its nodes are asked.
+    auto other = Scene::create();
+    Director::instance().runScene(other);
+    auto alone = makePad(*other, log_, "alone");
+    EXPECT_EQ(touch(), (Order { "alone" }));
+}
