@@ -61,6 +61,7 @@ struct Transform {
     Vec2 applyInverse(Vec2 p) const { return { (p.x - offset.x) / scale, (p.y - offset.y) / scale }; }
     // The transform that applies `inner` first, then this one.
     Transform after(const Transform& inner) const { return { scale * inner.scale, apply(inner.offset) }; }
+    bool operator==(const Transform&) const = default;
 };
 
 } // namespace engine

@@ -36,7 +36,7 @@ void ColorLayer::setColor(Color3B color)
     color_.r = color.r;
     color_.g = color.g;
     color_.b = color.b;
-    markSceneChanged();
+    markChanged();
 }
 
 void ColorLayer::setOpacity(std::uint8_t opacity)
@@ -44,7 +44,7 @@ void ColorLayer::setOpacity(std::uint8_t opacity)
     if (color_.a == opacity)
         return;
     color_.a = opacity;
-    markSceneChanged();
+    markChanged();
 }
 
 void ColorLayer::draw(Renderer& renderer, const Transform& transform) const

@@ -19,12 +19,22 @@ Node::~Node()
         Director::instance().eventDispatcher().removeListenersForNode(this);
 }
 
+void Node::markChanged()
+{
+    markSceneChanged();
+    std::uint64_t now = detail::changeEpoch;
+    changedAt_ = now;
+    // Ancestors already stamped now were stamped with everything above them.
+    for (Node* node = this; node && node->subtreeChangedAt_ != now; node = node->parent_)
+        node->subtreeChangedAt_ = now;
+}
+
 void Node::setPosition(Vec2 position)
 {
     if (position_ == position)
         return;
     position_ = position;
-    markSceneChanged();
+    markChanged();
 }
 
 void Node::setAnchorPoint(Vec2 anchor)
@@ -32,7 +42,7 @@ void Node::setAnchorPoint(Vec2 anchor)
     if (anchor_ == anchor)
         return;
     anchor_ = anchor;
-    markSceneChanged();
+    markChanged();
 }
 
 void Node::setAnchorAffectsPosition(bool affects)
@@ -40,7 +50,7 @@ void Node::setAnchorAffectsPosition(bool affects)
     if (anchorAffectsPosition() == affects)
         return;
     setFlag(AnchorAffectsPosition, affects);
-    markSceneChanged();
+    markChanged();
 }
 
 void Node::setScale(float scale)
@@ -48,7 +58,7 @@ void Node::setScale(float scale)
     if (scale_ == scale)
         return;
     scale_ = scale;
-    markSceneChanged();
+    markChanged();
 }
 
 void Node::setContentSize(Size size)
@@ -56,7 +66,7 @@ void Node::setContentSize(Size size)
     if (contentSize_ == size)
         return;
     contentSize_ = size;
-    markSceneChanged();
+    markChanged();
 }
 
 Transform Node::localTransform() const
@@ -91,10 +101,12 @@ void Node::addChild(const RefPtr<Node>& child, int zOrder)
         [](int z, const RefPtr<Node>& sibling) { return z < sibling->zOrder_; });
     children_.insert(place, child);
     child->parent_ = this;
+    // Whatever a renderer kept of it was kept under another parent.
+    child->drawn_.renderer = 0;
     ++detail::treeVersion;
     if (isRunning())
         child->onEnter();
-    markSceneChanged();
+    markChanged();
 }
 
 void Node::addChild(const RefPtr<Node>& child, int zOrder, int tag)
@@ -123,7 +135,7 @@ void Node::removeChild(Node* child)
     children_.erase(found);
     ++detail::treeVersion;
     detachChild(child);
-    markSceneChanged();
+    markChanged();
 }
 
 void Node::removeFromParent()
@@ -141,7 +153,7 @@ void Node::removeAllChildren()
     for (auto& child : removed)
         detachChild(child.get());
     if (!removed.empty())
-        markSceneChanged();
+        markChanged();
 }
 
 Node* Node::childByTag(int tag) const

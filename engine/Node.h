@@ -35,6 +35,10 @@ inline bool sceneChanged = true;
 // running scene), so that what depends only on the shape is kept until it
 // moves.
 inline std::uint64_t treeVersion = 0;
+// The renderer's clock: every change is stamped with it, and each recording
+// of a picture moves it on, so that a renderer tells what changed since it
+// last recorded by the stamps alone.
+inline std::uint64_t changeEpoch = 1;
 } // namespace detail
 inline void markSceneChanged()
 {
@@ -77,7 +81,7 @@ public:
         if (isVisible() == visible)
             return;
         flags_ ^= Visible;
-        markSceneChanged();
+        markChanged();
     }
 
     int tag() const { return tag_; }
@@ -129,6 +133,10 @@ public:
 
 protected:
     ~Node() override;
+    // This node looks different now: its own drawing, its place or its
+    // children changed. Marks the scene changed, and the node and its
+    // ancestors for the renderer.
+    void markChanged();
 
 private:
     enum Flag : std::uint8_t {
@@ -140,6 +148,24 @@ private:
     };
     void setFlag(Flag flag, bool on) { flags_ = on ? (flags_ | flag) : (flags_ & ~flag); }
     void detachChild(Node* child);
+
+    // What the renderer that last drew this node recorded for it: its draws
+    // are `count` items from `offset` after its parent's first, under the
+    // parent transform `under`. Only that renderer reads it, and only while
+    // the node and everything under it are unchanged since that renderer's
+    // last frame.
+    friend class Renderer;
+    struct Drawn {
+        std::uint32_t renderer = 0; // 0: none
+        std::uint32_t offset = 0;
+        std::uint32_t count = 0;
+        bool childrenKnown = false; // the children were drawn with it
+        Transform under;
+    };
+    mutable Drawn drawn_;
+    // When this node itself last changed, and when it or anything under it did.
+    std::uint64_t changedAt_ = detail::changeEpoch;
+    std::uint64_t subtreeChangedAt_ = detail::changeEpoch;
 
     Node* parent_ = nullptr;
     std::vector<RefPtr<Node>> children_;

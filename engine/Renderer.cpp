@@ -117,7 +117,11 @@ std::size_t Renderer::ScaleKeyHash::operator()(const ScaleKey& key) const
     return std::hash<std::uint64_t>()(key.textureId * 0x9E3779B97F4A7C15ull ^ (std::uint64_t(x) << 32 | y));
 }
 
-Renderer::Renderer() = default;
+Renderer::Renderer(bool keepsRecord)
+    : keepsRecord_(keepsRecord)
+{
+    forgetRecord();
+}
 Renderer::~Renderer() = default;
 
 void Renderer::clearCaches()
@@ -125,9 +129,19 @@ void Renderer::clearCaches()
     scaled_.clear();
     lastKey_ = { 0, 0, 0 };
     lastScaled_ = nullptr;
-    // The recorded frame points into the cache: the next one paints everything.
+    // The recorded frame points into the cache: the next one records and
+    // paints everything.
     previousCanvas_ = nullptr;
+    forgetRecord();
+}
+
+void Renderer::forgetRecord()
+{
+    static std::uint32_t lastId = 0;
+    id_ = ++lastId == 0 ? ++lastId : lastId;
     items_.clear();
+    previousItems_.clear();
+    recordedAt_ = 0;
 }
 
 void Renderer::setWholePixelPlacement(bool wholePixels)
@@ -135,34 +149,28 @@ void Renderer::setWholePixelPlacement(bool wholePixels)
     if (wholePixels == wholePixels_)
         return;
     wholePixels_ = wholePixels;
-    // Every place may move: the next frame paints everything.
+    // Every place may move: the next frame records and paints everything.
     previousCanvas_ = nullptr;
+    forgetRecord();
 }
 
 void Renderer::render(const Node& root, Canvas& canvas, float pixelsPerPoint)
 {
-    record(root, canvas, pixelsPerPoint);
-    paintTiles(true);
-}
-
-PixelRect Renderer::renderChanges(const Node& root, Canvas& canvas, float pixelsPerPoint)
-{
-    record(root, canvas, pixelsPerPoint);
-    return paintTiles(false);
-}
-
-void Renderer::record(const Node& root, Canvas& canvas, float pixelsPerPoint)
-{
-    if (pixelsPerPoint != cachedPixelsPerPoint_) {
-        clearCaches();
-        cachedPixelsPerPoint_ = pixelsPerPoint;
+    if (keepsRecord_) {
+        record(root, canvas, pixelsPerPoint, false);
+    } else {
+        if (pixelsPerPoint != cachedPixelsPerPoint_) {
+            clearCaches();
+            cachedPixelsPerPoint_ = pixelsPerPoint;
+        }
+        canvas_ = &canvas;
+        items_.clear();
+        visitAfresh(root, Transform { pixelsPerPoint, { 0, 0 } });
     }
-    canvas_ = &canvas;
-    items_.clear();
-    visit(root, Transform { pixelsPerPoint, { 0, 0 } });
+    paint(true);
 }
 
-void Renderer::visit(const Node& node, const Transform& parentTransform)
+void Renderer::visitAfresh(const Node& node, const Transform& parentTransform)
 {
     if (!node.isVisible())
         return;
@@ -170,10 +178,137 @@ void Renderer::visit(const Node& node, const Transform& parentTransform)
     const auto& children = node.children();
     std::size_t i = 0;
     for (; i < children.size() && children[i]->zOrder() < 0; ++i)
-        visit(*children[i], transform);
+        visitAfresh(*children[i], transform);
     node.draw(*this, transform);
     for (; i < children.size(); ++i)
-        visit(*children[i], transform);
+        visitAfresh(*children[i], transform);
+}
+
+PixelRect Renderer::renderChanges(const Node& root, Canvas& canvas, float pixelsPerPoint)
+{
+    if (!keepsRecord_) {
+        render(root, canvas, pixelsPerPoint);
+        return { 0, 0, canvas.width, canvas.height };
+    }
+    // A canvas, a size or a scale of its own, or another tree (or one drawn
+    // by another renderer since): what was there before is not known.
+    bool everything = previousCanvas_ != &canvas || previousWidth_ != canvas.width || previousHeight_ != canvas.height
+        || pixelsPerPoint != cachedPixelsPerPoint_ || &root != previousRoot_ || root.drawn_.renderer != id_;
+    record(root, canvas, pixelsPerPoint, !everything);
+    return paint(everything);
+}
+
+void Renderer::record(const Node& root, Canvas& canvas, float pixelsPerPoint, bool markTiles)
+{
+    if (pixelsPerPoint != cachedPixelsPerPoint_) {
+        clearCaches();
+        cachedPixelsPerPoint_ = pixelsPerPoint;
+    }
+    // What lies off the canvas is left out of the record, so a record is
+    // only good for a canvas of the same size.
+    if (canvas.width != previousWidth_ || canvas.height != previousHeight_)
+        forgetRecord();
+    canvas_ = &canvas;
+    tileColumns_ = (canvas.width + tileSize - 1) / tileSize;
+    tileRows_ = (canvas.height + tileSize - 1) / tileSize;
+    dirtyTiles_.assign(markTiles ? static_cast<std::size_t>(tileColumns_) * tileRows_ : 0, 0);
+    anyDirtyTile_ = false;
+
+    // Changes from here on are the next frame's.
+    std::uint64_t now = detail::changeEpoch;
+    detail::changeEpoch = now + 1;
+    Transform rootTransform { pixelsPerPoint, { 0, 0 } };
+    std::int64_t previousStart = &root == previousRoot_ && root.drawn_.renderer == id_ ? 0 : -1;
+    if (previousStart == 0 && root.subtreeChangedAt_ <= recordedAt_ && root.drawn_.under == rootTransform) {
+        // Nothing changed anywhere: the record stands as it is.
+        recordedAt_ = now;
+        return;
+    }
+    previousItems_.swap(items_);
+    items_.clear();
+    visit(root, rootTransform, previousStart, 0, markTiles);
+    recordedAt_ = now;
+    previousRoot_ = &root;
+}
+
+void Renderer::visit(const Node& node, const Transform& parentTransform, std::int64_t previousStart,
+    std::uint32_t parentStart, bool marking)
+{
+    Node::Drawn& drawn = node.drawn_;
+    auto start = static_cast<std::uint32_t>(items_.size());
+    bool known = previousStart >= 0;
+    bool unchanged = known && node.subtreeChangedAt_ <= recordedAt_ && drawn.under == parentTransform;
+    if (unchanged) {
+        // Nothing here moved or changed: the last frame's draws as they were.
+        auto first = previousItems_.begin() + previousStart;
+        items_.insert(items_.end(), first, first + drawn.count);
+        drawn.offset = start - parentStart;
+        return;
+    }
+    // The node itself changed, or where it is, or it is new here: every tile
+    // it drew into and draws into now is painted. Else only the changes
+    // below it are.
+    bool whole = marking && (!known || node.changedAt_ > recordedAt_ || !(drawn.under == parentTransform));
+    if (whole && known)
+        markTilesOf(previousItems_, static_cast<std::size_t>(previousStart), drawn.count);
+    bool marksInside = marking && !whole;
+    bool childrenKnown = known && drawn.childrenKnown;
+    std::uint32_t previousCount = drawn.count;
+    bool previousMarked = whole;
+
+    drawn.renderer = id_;
+    drawn.offset = start - parentStart;
+    drawn.under = parentTransform;
+    if (!node.isVisible()) {
+        drawn.count = 0;
+        drawn.childrenKnown = false;
+        return;
+    }
+    Transform transform = parentTransform.after(node.localTransform());
+    auto visitChild = [&](const Node& child) {
+        std::int64_t childStart = -1;
+        if (childrenKnown && child.drawn_.renderer == id_)
+            childStart = previousStart + child.drawn_.offset;
+        // The children are those of the last frame (a new one would have
+        // changed this node), but where this one's draws were is not known
+        // if another renderer drew it since: all of this node's old tiles.
+        if (marksInside && childStart < 0 && !previousMarked) {
+            markTilesOf(previousItems_, static_cast<std::size_t>(previousStart), previousCount);
+            previousMarked = true;
+        }
+        visit(child, transform, childStart, start, marksInside);
+    };
+    const auto& children = node.children();
+    std::size_t i = 0;
+    for (; i < children.size() && children[i]->zOrder() < 0; ++i)
+        visitChild(*children[i]);
+    // Its own drawing is what it was unless the node itself changed, which
+    // made it whole above.
+    node.draw(*this, transform);
+    for (; i < children.size(); ++i)
+        visitChild(*children[i]);
+    drawn.count = static_cast<std::uint32_t>(items_.size()) - start;
+    drawn.childrenKnown = true;
+    if (whole)
+        markTilesOf(items_, start, drawn.count);
+}
+
+void Renderer::markTilesOf(const std::vector<DrawItem>& items, std::size_t first, std::size_t count)
+{
+    if (dirtyTiles_.empty() || count == 0)
+        return;
+    const Canvas& canvas = *canvas_;
+    for (std::size_t k = first; k < first + count; ++k) {
+        const DrawItem& item = items[k];
+        int column0 = std::max(0, item.left) / tileSize;
+        int row0 = std::max(0, item.top) / tileSize;
+        int column1 = (std::min(canvas.width, item.right) - 1) / tileSize;
+        int row1 = (std::min(canvas.height, item.bottom) - 1) / tileSize;
+        for (int row = row0; row <= row1; ++row)
+            std::fill_n(dirtyTiles_.begin() + static_cast<std::ptrdiff_t>(row) * tileColumns_ + column0,
+                column1 - column0 + 1, std::uint8_t(1));
+    }
+    anyDirtyTile_ = true;
 }
 
 const Renderer::ScaledImage& Renderer::scaledImage(
@@ -354,50 +489,9 @@ void Renderer::paint(const DrawItem& item, const PixelRect& clip)
     }
 }
 
-namespace {
-
-inline std::uint64_t mixHash(std::uint64_t hash, std::uint64_t value)
-{
-    hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
-    hash ^= hash >> 31;
-    hash *= 0xBF58476D1CE4E5B9ull;
-    return hash;
-}
-
-} // namespace
-
-PixelRect Renderer::paintTiles(bool everything)
+PixelRect Renderer::paint(bool everything)
 {
     Canvas& canvas = *canvas_;
-    int columns = (canvas.width + tileSize - 1) / tileSize;
-    int rows = (canvas.height + tileSize - 1) / tileSize;
-    std::size_t count = static_cast<std::size_t>(columns) * rows;
-    everything = everything || previousCanvas_ != &canvas || previousWidth_ != canvas.width
-        || previousHeight_ != canvas.height || previousTileHashes_.size() != count;
-
-    auto tilesOf = [&](const DrawItem& item) {
-        return PixelRect { std::max(0, item.left) / tileSize, std::max(0, item.top) / tileSize,
-            (std::min(canvas.width, item.right) - 1) / tileSize,
-            (std::min(canvas.height, item.bottom) - 1) / tileSize };
-    };
-
-    // What each tile shows: a hash of everything that decides its pixels,
-    // the draws into it in order, with what, in which colour and where.
-    tileHashes_.assign(count, 0x84222325CBF29CE4ull);
-    for (const DrawItem& item : items_) {
-        std::uint64_t place = std::uint64_t(std::uint16_t(item.left)) | std::uint64_t(std::uint16_t(item.top)) << 16
-            | std::uint64_t(std::uint16_t(item.right)) << 32 | std::uint64_t(std::uint16_t(item.bottom)) << 48;
-        std::uint64_t hash
-            = mixHash(reinterpret_cast<std::uintptr_t>(item.image) * 0x9E3779B97F4A7C15ull ^ item.colour, place);
-        PixelRect tiles = tilesOf(item); // first column and row, last column and row
-        for (int row = tiles.y; row <= tiles.height; ++row) {
-            for (int column = tiles.x; column <= tiles.width; ++column) {
-                std::size_t tile = static_cast<std::size_t>(row) * columns + column;
-                tileHashes_[tile] = mixHash(tileHashes_[tile], hash);
-            }
-        }
-    }
-
     PixelRect painted;
     if (everything) {
         std::fill(canvas.pixels.begin(), canvas.pixels.end(), 0xFF000000u);
@@ -405,41 +499,42 @@ PixelRect Renderer::paintTiles(bool everything)
         for (const DrawItem& item : items_)
             paint(item, whole);
         painted = whole;
-    } else {
+    } else if (anyDirtyTile_) {
         // Clear the tiles that changed, then paint every draw into each of
         // them it touches, in order, so each such tile is drawn from scratch.
-        dirtyTiles_.assign(count, 0);
         int minX = canvas.width, minY = canvas.height, maxX = 0, maxY = 0;
-        for (std::size_t tile = 0; tile < count; ++tile) {
-            if (tileHashes_[tile] == previousTileHashes_[tile])
-                continue;
-            dirtyTiles_[tile] = 1;
-            int column = static_cast<int>(tile % columns);
-            int row = static_cast<int>(tile / columns);
-            PixelRect clip = tileRect(column, row, canvas);
-            for (int y = clip.y; y < clip.y + clip.height; ++y) {
-                std::uint32_t* line = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width + clip.x;
-                std::fill(line, line + clip.width, 0xFF000000u);
+        for (int row = 0; row < tileRows_; ++row) {
+            for (int column = 0; column < tileColumns_; ++column) {
+                if (!dirtyTiles_[static_cast<std::size_t>(row) * tileColumns_ + column])
+                    continue;
+                PixelRect clip = tileRect(column, row, canvas);
+                for (int y = clip.y; y < clip.y + clip.height; ++y) {
+                    std::uint32_t* line = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width + clip.x;
+                    std::fill(line, line + clip.width, 0xFF000000u);
+                }
+                minX = std::min(minX, clip.x);
+                minY = std::min(minY, clip.y);
+                maxX = std::max(maxX, clip.x + clip.width);
+                maxY = std::max(maxY, clip.y + clip.height);
             }
-            minX = std::min(minX, clip.x);
-            minY = std::min(minY, clip.y);
-            maxX = std::max(maxX, clip.x + clip.width);
-            maxY = std::max(maxY, clip.y + clip.height);
         }
-        if (maxX > minX && maxY > minY) {
-            for (const DrawItem& item : items_) {
-                PixelRect tiles = tilesOf(item);
-                for (int row = tiles.y; row <= tiles.height; ++row) {
-                    for (int column = tiles.x; column <= tiles.width; ++column) {
-                        if (dirtyTiles_[static_cast<std::size_t>(row) * columns + column])
-                            paint(item, tileRect(column, row, canvas));
-                    }
+        for (const DrawItem& item : items_) {
+            // Most draws lie outside the changed area altogether.
+            if (item.right <= minX || item.left >= maxX || item.bottom <= minY || item.top >= maxY)
+                continue;
+            int column0 = std::max(0, item.left) / tileSize;
+            int row0 = std::max(0, item.top) / tileSize;
+            int column1 = (std::min(canvas.width, item.right) - 1) / tileSize;
+            int row1 = (std::min(canvas.height, item.bottom) - 1) / tileSize;
+            for (int row = row0; row <= row1; ++row) {
+                for (int column = column0; column <= column1; ++column) {
+                    if (dirtyTiles_[static_cast<std::size_t>(row) * tileColumns_ + column])
+                        paint(item, tileRect(column, row, canvas));
                 }
             }
-            painted = { minX, minY, maxX - minX, maxY - minY };
         }
+        painted = { minX, minY, maxX - minX, maxY - minY };
     }
-    previousTileHashes_.swap(tileHashes_);
     previousCanvas_ = &canvas;
     previousWidth_ = canvas.width;
     previousHeight_ = canvas.height;

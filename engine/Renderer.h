@@ -2,11 +2,14 @@
 // headless backend saves the canvas as screenshots and the desktop backend
 // presents it as one texture.
 //
-// A frame is drawn in two passes. The first walks the tree and records what
-// every node would draw; the second paints. The picture is cut into square
-// tiles, and a tile is painted again only when the list of things drawn into
-// it differs from the last frame's, so a frame in which a few hundred dots
-// blink costs those dots' tiles, not the whole phone. Painting a tile always
+// A frame is drawn in two passes. The first records what every node draws;
+// the second paints. The record is kept from one frame to the next: a node
+// that did not change, and under which nothing changed, is not visited again,
+// its draws are taken over from the last frame as they were. The picture is
+// cut into square tiles, and only the tiles into which a changed node drew,
+// before or now, are painted again, so a frame in which a few hundred dots
+// blink costs those dots' nodes and tiles, not the whole phone, and a frame
+// in which nothing changed costs next to nothing. Painting a tile always
 // starts from black and paints everything in it in order, so the pixels are
 // exactly those of a full redraw.
 #pragma once
@@ -45,7 +48,11 @@ struct PixelRect {
 
 class Renderer {
 public:
-    Renderer();
+    // A renderer keeps its record in the nodes it draws, one renderer's at a
+    // time; with `keepsRecord` false it records every frame afresh, paints
+    // everything, and leaves the record of the renderer that keeps one alone
+    // (a second picture of the same tree, as tests take).
+    explicit Renderer(bool keepsRecord = true);
     ~Renderer();
 
     // Draws the tree of `root` over black, with `pixelsPerPoint` picture
@@ -102,11 +109,19 @@ private:
         std::uint32_t colour; // the tint of an image (0xRRGGBB), the premultiplied fill colour
     };
 
-    void record(const Node& root, Canvas& canvas, float pixelsPerPoint);
-    void visit(const Node& node, const Transform& parentTransform);
+    void record(const Node& root, Canvas& canvas, float pixelsPerPoint, bool markTiles);
+    // `previousStart` is where the node's draws began in the last frame's
+    // record, or -1 when that is not known; `parentStart` where its parent's
+    // begin in this one. With `marking`, the tiles that a change of the node
+    // or of anything under it touches are marked for painting.
+    void visit(const Node& node, const Transform& parentTransform, std::int64_t previousStart,
+        std::uint32_t parentStart, bool marking);
+    void visitAfresh(const Node& node, const Transform& parentTransform);
+    void markTilesOf(const std::vector<DrawItem>& items, std::size_t first, std::size_t count);
+    void forgetRecord();
     const ScaledImage& scaledImage(const Texture& texture, float scaleX, float scaleY, int phaseX, int phaseY);
     void paint(const DrawItem& item, const PixelRect& clip);
-    PixelRect paintTiles(bool everything);
+    PixelRect paint(bool everything);
     static PixelRect tileRect(int column, int row, const Canvas& canvas);
 
     Canvas* canvas_ = nullptr;
@@ -115,12 +130,22 @@ private:
     ScaledTexture* lastScaled_ = nullptr;
     float cachedPixelsPerPoint_ = 0;
     bool wholePixels_ = false;
+    bool keepsRecord_ = true;
 
+    // This frame's record and the last one's, in drawing order.
     std::vector<DrawItem> items_;
-    // What was painted into each tile, as a hash of its draw items, last frame and now.
-    std::vector<std::uint64_t> tileHashes_;
-    std::vector<std::uint64_t> previousTileHashes_;
+    std::vector<DrawItem> previousItems_;
+    // Which nodes' records are this renderer's: a new id forgets them all.
+    std::uint32_t id_ = 0;
+    // The change clock when the last frame was recorded.
+    std::uint64_t recordedAt_ = 0;
+    // The root of the last frame's record; only compared.
+    const Node* previousRoot_ = nullptr;
+    // Tiles to paint this frame, and the canvas's tile columns and rows.
     std::vector<std::uint8_t> dirtyTiles_;
+    int tileColumns_ = 0;
+    int tileRows_ = 0;
+    bool anyDirtyTile_ = false;
     const Canvas* previousCanvas_ = nullptr;
     int previousWidth_ = 0;
     int previousHeight_ = 0;

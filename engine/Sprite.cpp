@@ -33,7 +33,7 @@ void Sprite::setTexture(const RefPtr<Texture>& texture)
     if (texture_ == texture)
         return;
     texture_ = texture;
-    markSceneChanged();
+    markChanged();
 }
 
 void Sprite::setColor(Color3B color)
@@ -41,7 +41,7 @@ void Sprite::setColor(Color3B color)
     if (color_ == color)
         return;
     color_ = color;
-    markSceneChanged();
+    markChanged();
 }
 
 void Sprite::draw(Renderer& renderer, const Transform& transform) const

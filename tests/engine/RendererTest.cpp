@@ -5,6 +5,8 @@
 #include "engine/Sprite.h"
 #include "engine/headless/HeadlessRuntime.h"
 
+#include <random>
+
 using namespace engine;
 
 class RendererTest : public EngineFixture {
@@ -208,4 +210,154 @@ TEST_F(RendererTest, WholePixelPlacementPutsEveryDotOfAWholePixelPitchOnWholePix
     for (std::uint32_t pixel : soft.pixels)
         blended = blended || ((pixel & 0xFFFFFF) != 0 && (pixel & 0xFFFFFF) != 0xFFFFFF);
     EXPECT_TRUE(blended);
+}
+
+// The record kept between frames: after any mix of changes, a frame that
+// paints only what changed gives the picture of a full redraw. Random
+// changes over a tree of nested nodes, sprites and layers, with a second
+// renderer drawing a part of the tree in between now and then.
+TEST_F(RendererTest, AKeptRecordGivesTheFullPictureAfterAnyChanges)
+{
+    Director::instance().setVisibleSize({ 160, 120 });
+    auto scene = runScene();
+    makeImage("dot.png", 4, 4, { 250, 250, 250, 255 });
+    makeImage("soft.png", 6, 6, { 30, 200, 90, 140 });
+    makeImage("wide.png", 40, 12, { 200, 60, 60, 255 });
+    const char* images[] = { "dot.png", "soft.png", "wide.png" };
+
+    std::mt19937 random(20261223);
+    auto pick = [&](std::size_t count) { return static_cast<std::size_t>(random() % count); };
+    auto between = [&](float low, float high) { return low + (high - low) * (random() % 1000) / 1000.0f; };
+    std::vector<RefPtr<Node>> nodes { scene };
+    auto addNode = [&] {
+        RefPtr<Node> node;
+        switch (pick(3)) {
+        case 0:
+            node = Node::create();
+            node->setScale(between(0.6f, 1.6f));
+            break;
+        case 1:
+            node = Sprite::create(images[pick(3)]);
+            break;
+        default:
+            node = ColorLayer::create({ 10, 40, 200, static_cast<std::uint8_t>(60 + pick(196)) }, between(5, 60),
+                between(5, 60));
+            break;
+        }
+        node->setPosition(between(-10, 150), between(-10, 110));
+        nodes[pick(nodes.size())]->addChild(node, static_cast<int>(pick(5)) - 2);
+        nodes.push_back(node);
+    };
+    for (int i = 0; i < 120; ++i)
+        addNode();
+
+    Renderer incremental;
+    Canvas picture;
+    picture.resize(160, 120);
+    incremental.render(*scene, picture, 1.25f);
+    Renderer other;
+    Canvas otherPicture;
+    otherPicture.resize(80, 60);
+    int partial = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+        int changes = 1 + static_cast<int>(pick(6));
+        for (int c = 0; c < changes; ++c) {
+            Node& node = *nodes[1 + pick(nodes.size() - 1)];
+            switch (pick(9)) {
+            case 0:
+                node.setVisible(!node.isVisible());
+                break;
+            case 1:
+                node.setPosition(node.position() + Vec2 { between(-6, 6), between(-6, 6) });
+                break;
+            case 2:
+                node.setScale(between(0.6f, 1.6f));
+                break;
+            case 3:
+                if (auto* sprite = dynamic_cast<Sprite*>(&node))
+                    sprite->setColor({ static_cast<std::uint8_t>(pick(256)), 255, 128 });
+                else if (auto* layer = dynamic_cast<ColorLayer*>(&node))
+                    layer->setOpacity(static_cast<std::uint8_t>(pick(256)));
+                break;
+            case 4:
+                if (auto* sprite = dynamic_cast<Sprite*>(&node))
+                    sprite->setTexture(images[pick(3)]);
+                break;
+            case 5: {
+                // Moved elsewhere, unless that would put it under itself.
+                Node* parent = nodes[pick(nodes.size())].get();
+                bool underItself = false;
+                for (Node* n = parent; n; n = n->parent())
+                    underItself = underItself || n == &node;
+                if (!underItself && node.parent()) {
+                    RefPtr<Node> keep(&node);
+                    node.removeFromParent();
+                    parent->addChild(keep, static_cast<int>(pick(5)) - 2);
+                }
+                break;
+            }
+            case 6:
+                addNode();
+                break;
+            case 7:
+                node.setAnchorPoint({ between(0, 1), between(0, 1) });
+                break;
+            default:
+                if (pick(4) == 0)
+                    node.removeAllChildren();
+                break;
+            }
+        }
+        if (frame % 37 == 0)
+            other.renderChanges(*nodes[1 + pick(nodes.size() - 1)], otherPicture, 1.0f);
+        if (frame % 53 == 0)
+            other.renderChanges(*scene, otherPicture, 1.0f);
+        PixelRect painted = incremental.renderChanges(*scene, picture, 1.25f);
+        partial += painted.width * painted.height < 160 * 120;
+        Renderer fresh(false);
+        Canvas full;
+        full.resize(160, 120);
+        fresh.render(*scene, full, 1.25f);
+        ASSERT_EQ(picture.pixels, full.pixels) << "frame " << frame;
+        if (frame % 10 == 0) {
+            ASSERT_TRUE(incremental.renderChanges(*scene, picture, 1.25f).isEmpty()) << "nothing changed";
+        }
+    }
+    EXPECT_GT(partial, 150) << "most frames paint only a part of the picture";
+
+    // A second renderer drew a part of the tree since: where that part was
+    // is painted over too when it moves.
+    auto group = Node::create();
+    scene->addChild(group, 10);
+    auto marker = Sprite::create("wide.png");
+    marker->setPosition(20, 20);
+    group->addChild(marker);
+    incremental.renderChanges(*scene, picture, 1.25f);
+    other.renderChanges(*group, otherPicture, 1.0f);
+    marker->setPosition(120, 90);
+    auto fullPicture = [&] {
+        Renderer fresh(false);
+        Canvas full;
+        full.resize(160, 120);
+        fresh.render(*scene, full, 1.25f);
+        return full.pixels;
+    };
+    incremental.renderChanges(*scene, picture, 1.25f);
+    EXPECT_EQ(picture.pixels, fullPicture());
+
+    // A node moved to a parent with the same transform keeps nothing of what
+    // was recorded under the old one.
+    auto first = Node::create();
+    auto second = Node::create();
+    scene->addChild(first, 11);
+    scene->addChild(second, 12);
+    for (const char* image : { "dot.png", "wide.png", "soft.png" })
+        first->addChild(Sprite::create(image));
+    second->addChild(ColorLayer::create({ 90, 90, 0, 255 }, 30, 30));
+    incremental.renderChanges(*scene, picture, 1.25f);
+    RefPtr<Node> moving = first->children()[2];
+    moving->removeFromParent();
+    second->addChild(moving);
+    incremental.renderChanges(*scene, picture, 1.25f);
+    EXPECT_EQ(picture.pixels, fullPicture());
 }
