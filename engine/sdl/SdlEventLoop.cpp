@@ -3,6 +3,7 @@
 #include "engine/Director.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
+#include "engine/sdl/SdlSoundPlayer.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -224,6 +225,10 @@ void SdlEventLoop::handleEvent(const SDL_Event& event)
         closeController(event.cdevice.which);
         break;
     default:
+        if (event.type != 0 && event.type == SdlSoundPlayer::effectEndedEvent()) {
+            if (auto* player = dynamic_cast<SdlSoundPlayer*>(&Director::instance().soundPlayer()))
+                player->pauseIfSilent();
+        }
         break;
     }
 }

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -50,7 +51,23 @@ private:
     int saved_ = -1;
 };
 
+std::atomic<std::uint32_t> endedEvent { 0 };
+
+// On the audio thread, with the device locked: only an event goes out.
+void effectEnded(int)
+{
+    SDL_Event event {};
+    event.type = endedEvent.load();
+    if (event.type != 0)
+        SDL_PushEvent(&event);
+}
+
 } // namespace
+
+std::uint32_t SdlSoundPlayer::effectEndedEvent()
+{
+    return endedEvent.load();
+}
 
 SdlSoundPlayer::SdlSoundPlayer()
 {
@@ -76,12 +93,38 @@ SdlSoundPlayer::SdlSoundPlayer()
     }
     Mix_AllocateChannels(mixChannels);
     open_ = true;
+    if (endedEvent.load() == 0) {
+        std::uint32_t type = SDL_RegisterEvents(1);
+        if (type != static_cast<std::uint32_t>(-1))
+            endedEvent = type;
+    }
+    // The mixer does not say which device it opened; it is the one device
+    // that plays now (SDL numbers opened devices from 2). If that is not
+    // clear, or there is no event queue for the loop, the device stays on.
+    for (SDL_AudioDeviceID id = 2; id < 64; ++id) {
+        if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_PLAYING)
+            continue;
+        if (device_ != 0) {
+            device_ = 0;
+            break;
+        }
+        device_ = id;
+    }
+    if (device_ != 0 && endedEvent.load() != 0 && SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) {
+        eventsStarted_ = true;
+        Mix_ChannelFinished(effectEnded);
+        SDL_PauseAudioDevice(device_, 1);
+        paused_ = true;
+    } else {
+        LOG_INFO("sound: the audio device stays on while the game runs");
+    }
 }
 
 SdlSoundPlayer::~SdlSoundPlayer()
 {
     if (!open_)
         return;
+    Mix_ChannelFinished(nullptr);
     Mix_HaltChannel(-1);
     for (auto& [file, chunk] : chunks_) {
         if (chunk)
@@ -90,6 +133,8 @@ SdlSoundPlayer::~SdlSoundPlayer()
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (eventsStarted_)
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 Mix_Chunk* SdlSoundPlayer::chunkFor(const std::string& file)
@@ -125,8 +170,22 @@ void SdlSoundPlayer::play(const std::string& file)
 {
     if (!open_)
         return;
-    if (Mix_Chunk* chunk = chunkFor(file))
-        Mix_PlayChannel(-1, chunk, 0);
+    Mix_Chunk* chunk = chunkFor(file);
+    if (!chunk)
+        return;
+    if (paused_) {
+        SDL_PauseAudioDevice(device_, 0);
+        paused_ = false;
+    }
+    Mix_PlayChannel(-1, chunk, 0);
+}
+
+void SdlSoundPlayer::pauseIfSilent()
+{
+    if (!open_ || paused_ || !eventsStarted_ || Mix_Playing(-1) > 0)
+        return;
+    SDL_PauseAudioDevice(device_, 1);
+    paused_ = true;
 }
 
 } // namespace engine

@@ -1,9 +1,14 @@
 // The desktop's sound-effect player on SDL2_mixer: each effect is decoded
-// into memory once and played on a free mixer channel.
+// into memory once and played on a free mixer channel. The audio device is
+// paused while no effect sounds, so that a still game does not keep the
+// audio thread mixing silence: a play starts it, and when an effect ends an
+// event (effectEndedEvent) tells the window's loop to pause it again if that
+// was the last one.
 #pragma once
 
 #include "engine/SoundPlayer.h"
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -30,6 +35,15 @@ public:
     // How many effects are sounding now.
     int effectsPlaying() const;
 
+    // Pauses the device when no effect sounds any more; on the main thread.
+    void pauseIfSilent();
+    bool isDevicePaused() const { return paused_; }
+    // SDL's id of the device the mixer plays on, 0 when it is not known.
+    std::uint32_t audioDevice() const { return device_; }
+    // The SDL event type pushed whenever an effect ends (0 before any
+    // player opened a device).
+    static std::uint32_t effectEndedEvent();
+
 private:
     // The decoded effect, or null when it cannot be found or decoded; a
     // failure is logged once and remembered, so a missing file costs one
@@ -37,6 +51,9 @@ private:
     Mix_Chunk* chunkFor(const std::string& file);
 
     bool open_ = false;
+    bool paused_ = false;
+    bool eventsStarted_ = false;
+    std::uint32_t device_ = 0;
     std::unordered_map<std::string, Mix_Chunk*> chunks_;
 };
 

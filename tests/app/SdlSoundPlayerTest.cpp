@@ -5,7 +5,10 @@
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 
+#include <SDL.h>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -50,6 +53,49 @@ TEST_F(SdlSoundPlayerTest, EachPlayStartsTheEffectOnAFreeChannel)
     player.play("sound_die.ogg");
     EXPECT_EQ(player.effectsPlaying(), 3) << "an effect never preloaded is loaded on its first play";
     EXPECT_TRUE(warnings.empty());
+}
+
+// The device mixes only while an effect sounds: paused from the start, on
+// with a play, and paused again once the last effect has ended and the
+// loop has been told so.
+TEST_F(SdlSoundPlayerTest, TheDeviceIsPausedWhileNoEffectSounds)
+{
+    SdlSoundPlayer player;
+    ASSERT_TRUE(player.hasAudioDevice());
+    ASSERT_NE(player.audioDevice(), 0u);
+    EXPECT_TRUE(player.isDevicePaused());
+    EXPECT_EQ(SDL_GetAudioDeviceStatus(player.audioDevice()), SDL_AUDIO_PAUSED);
+    player.play("no-such-effect.ogg");
+    EXPECT_TRUE(player.isDevicePaused()) << "an effect that cannot play starts nothing";
+
+    player.play("tack.ogg");
+    player.play("sound_die.ogg");
+    EXPECT_FALSE(player.isDevicePaused());
+    EXPECT_EQ(SDL_GetAudioDeviceStatus(player.audioDevice()), SDL_AUDIO_PLAYING);
+    int endings = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (player.effectsPlaying() > 0 && std::chrono::steady_clock::now() < deadline) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SdlSoundPlayer::effectEndedEvent()) {
+                ++endings;
+                player.pauseIfSilent();
+                EXPECT_EQ(player.isDevicePaused(), player.effectsPlaying() == 0) << "paused only after the last";
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(player.effectsPlaying(), 0) << "the effects never ended";
+    SDL_Event event;
+    while (SDL_WaitEventTimeout(&event, 200)) {
+        if (event.type == SdlSoundPlayer::effectEndedEvent())
+            ++endings;
+    }
+    EXPECT_EQ(endings, 2);
+    player.pauseIfSilent();
+    EXPECT_TRUE(player.isDevicePaused());
+    EXPECT_EQ(SDL_GetAudioDeviceStatus(player.audioDevice()), SDL_AUDIO_PAUSED);
+    ASSERT_EQ(warnings.size(), 1u) << "the missing effect";
 }
 
 TEST_F(SdlSoundPlayerTest, MissingEffectIsReportedOnceAndPlaysNothing)
