@@ -138,3 +138,15 @@ static void BM_Level8GameFrame(benchmark::State& state)
         state.SkipWithError("the game stopped");
 }
 BENCHMARK(BM_Level8GameFrame)->Unit(benchmark::kMicrosecond);
+
+// The same game's frames without the picture: what the game's own actions cost.
+static void BM_Level8GameFrameWithoutPicture(benchmark::State& state)
+{
+    LaunchedBoard board(8);
+    GameScreen& game = board.startEndlessGame();
+    for (auto _ : state)
+        board.runtime->runFrames(1);
+    if (!game.running)
+        state.SkipWithError("the game stopped");
+}
+BENCHMARK(BM_Level8GameFrameWithoutPicture)->Unit(benchmark::kMicrosecond);
