@@ -4,17 +4,13 @@
 #include "app/StateSections.h"
 #include "engine/Director.h"
 #include "engine/DirectoryLock.h"
-#include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
 #include "engine/headless/HeadlessRuntime.h"
 #include "engine/headless/RecordingHttpClient.h"
 #include "engine/net/CurlHttpClient.h"
 #include "host/RecordingHost.h"
-#include "online/ServerLinks.h"
 #include "shell/AppDelegate.h"
-#include "shell/NativeUtil.h"
-#include "shell/Scale.h"
 #include "shell/SettingsKeys.h"
 
 #include <charconv>
