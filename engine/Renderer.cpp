@@ -246,11 +246,10 @@ void Renderer::visit(const Node& node, const Transform& parentTransform, std::in
         return;
     }
     // The node itself changed, or where it is, or it is new here: every tile
-    // it drew into and draws into now is painted. Else only the changes
-    // below it are.
+    // it drew into and draws into now is painted, unless it ends up drawing
+    // just what it drew (a dot hidden and shown again within the frame).
+    // Else only the changes below it are.
     bool whole = marking && (!known || node.changedAt_ > recordedAt_ || !(drawn.under == parentTransform));
-    if (whole && known)
-        markTilesOf(previousItems_, static_cast<std::size_t>(previousStart), drawn.count);
     bool marksInside = marking && !whole;
     bool childrenKnown = known && drawn.childrenKnown;
     std::uint32_t previousCount = drawn.count;
@@ -262,6 +261,8 @@ void Renderer::visit(const Node& node, const Transform& parentTransform, std::in
     if (!node.isVisible()) {
         drawn.count = 0;
         drawn.childrenKnown = false;
+        if (whole)
+            markChange(previousStart, previousCount, start, 0);
         return;
     }
     Transform transform = parentTransform.after(node.localTransform());
@@ -290,7 +291,18 @@ void Renderer::visit(const Node& node, const Transform& parentTransform, std::in
     drawn.count = static_cast<std::uint32_t>(items_.size()) - start;
     drawn.childrenKnown = true;
     if (whole)
-        markTilesOf(items_, start, drawn.count);
+        markChange(previousStart, previousCount, start, drawn.count);
+}
+
+void Renderer::markChange(std::int64_t previousStart, std::uint32_t previousCount, std::uint32_t start, std::uint32_t count)
+{
+    if (previousStart >= 0) {
+        auto before = previousItems_.begin() + previousStart;
+        if (previousCount == count && std::equal(before, before + count, items_.begin() + start))
+            return;
+        markTilesOf(previousItems_, static_cast<std::size_t>(previousStart), previousCount);
+    }
+    markTilesOf(items_, start, count);
 }
 
 void Renderer::markTilesOf(const std::vector<DrawItem>& items, std::size_t first, std::size_t count)

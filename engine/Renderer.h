@@ -107,6 +107,7 @@ private:
         int right;
         int bottom;
         std::uint32_t colour; // the tint of an image (0xRRGGBB), the premultiplied fill colour
+        bool operator==(const DrawItem&) const = default;
     };
 
     void record(const Node& root, Canvas& canvas, float pixelsPerPoint, bool markTiles);
@@ -118,6 +119,9 @@ private:
         std::uint32_t parentStart, bool marking);
     void visitAfresh(const Node& node, const Transform& parentTransform);
     void markTilesOf(const std::vector<DrawItem>& items, std::size_t first, std::size_t count);
+    // A changed node's draws: the tiles of the old ones and of the new ones,
+    // unless they are the same.
+    void markChange(std::int64_t previousStart, std::uint32_t previousCount, std::uint32_t start, std::uint32_t count);
     void forgetRecord();
     const ScaledImage& scaledImage(const Texture& texture, float scaleX, float scaleY, int phaseX, int phaseY);
     void paint(const DrawItem& item, const PixelRect& clip);
