@@ -1,9 +1,12 @@
 #include "RecordingScreen.h"
 #include "shell/ArrowButton.h"
+#include "shell/KeypadLayout.h"
 #include "shell/MButton.h"
 #include "support/GameFixture.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -227,3 +230,30 @@ TEST_F(KeypadTest, anArrowDirectionOutsideOneToFourSendsNothing)
 }
 
 } // namespace
+
+// The art generator draws the phone picture round the keypad it reads from
+// the game's own table; what it reads must be that table, key for key.
+TEST(KeypadLayoutTest, TheArtGeneratorReadsTheGamesOwnKeypad)
+{
+    std::string command = "python3 -B -c \"import sys; sys.path.insert(0, '" SNAKE_SOURCE_DIR "/tools'); "
+                          "from assetgen import layout; "
+                          "print(*layout.PAD_CENTRE); "
+                          "[print(k[2], k[3], *k[1]) for k in layout.KEYS]\" 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    int status = pclose(pipe);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        GTEST_SKIP() << "no python3 here to run the art generator";
+    ASSERT_EQ(status, 0) << output;
+
+    auto number = [](float value) { return std::to_string(static_cast<int>(value)); };
+    std::string expected = number(padOffset.x) + " " + number(padOffset.y) + "\n";
+    for (const KeypadKey& key : standardKeys)
+        expected += std::string(key.normalImage) + " " + key.pressedImage + " " + number(key.offset.x) + " "
+            + number(key.offset.y) + "\n";
+    EXPECT_EQ(output, expected);
+}

@@ -2,8 +2,12 @@
 
 The game places the keys by their centres, given from the picture's
 bottom-left corner with y upwards; the drawing code works in image rows
-(y downwards), so `row` converts.
+(y downwards), so `row` converts. The keys and the pad centre are the game's
+own, read from shell/KeypadLayout.h, so that the picture always fits the
+keypad the game builds.
 """
+import os
+import re
 
 BOARD_WIDTH = 720
 BOARD_HEIGHT = 1280
@@ -14,7 +18,6 @@ DISPLAY_CENTRE = (357, 910)
 DISPLAY_SIZE = (384, 268)
 DOT_PITCH = 4
 
-PAD_CENTRE = (321, 484)
 # The pad answers touches within 124 units either side and 84 above or below.
 PAD_HALF_WIDTH = 124
 PAD_HALF_HEIGHT = 84
@@ -25,22 +28,43 @@ PAD_HALF_HEIGHT = 84
 DIGIT_KEY_SIZE = (164, 96)
 SIDE_KEY_SIZE = (140, 72)
 
-# name, centre, normal image, pressed image
-KEYS = [
-    ("soft_left", (108, 561), "key_opl_n.png", "key_opl.png"),
-    ("soft_right", (532, 561), "key_opr_n.png", "key_opr.png"),
-    ("settings", (113, 430), "key_setting_n.png", "key_setting.png"),
-    ("leader", (526, 430), "key_leader_n.png", "key_leader.png"),
-    ("5", (321, 190), "key_5_n.png", "key_5.png"),
-    ("1", (127, 310), "key_1_n.png", "key_1.png"),
-    ("2", (321, 299), "key_2_n.png", "key_2.png"),
-    ("3", (515, 310), "key_3_n.png", "key_3.png"),
-    ("4", (127, 197), "key_4_n.png", "key_4.png"),
-    ("6", (513, 197), "key_6_n.png", "key_6.png"),
-    ("7", (131, 82), "key_7_n.png", "key_7.png"),
-    ("8", (321, 75), "key_8_n.png", "key_8.png"),
-    ("9", (510, 82), "key_9_n.png", "key_9.png"),
-]
+KEYPAD_HEADER = os.path.join(
+    os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "shell", "KeypadLayout.h")
+# The names the art gives the keys that are not digits, by their key codes.
+_KEY_NAMES = {
+    "KeyCodes::leftSoftKey": "soft_left",
+    "KeyCodes::rightSoftKey": "soft_right",
+    "KeyCodes::settingsKey": "settings",
+    "KeyCodes::leaderboardKey": "leader",
+}
+
+
+def _read_keypad(path):
+    """The phone keypad's keys (name, centre, images) and the pad centre."""
+    with open(path, encoding="utf-8") as header:
+        text = header.read()
+    table = re.search(r"standardKeys\[\] = \{(.*?)\n\};", text, re.S)
+    pad = re.search(r"padOffset \{ (-?\d+), (-?\d+) \}", text)
+    if not table or not pad:
+        raise SystemExit(f"{path}: no standardKeys table or padOffset in the form the art reads")
+    keys = []
+    entry = re.compile(r'\{ (KeyCodes::\w+|\d+), "([^"]+)", "([^"]+)", \{ (-?\d+), (-?\d+) \}')
+    for line in table.group(1).splitlines():
+        if not line.strip():
+            continue
+        found = entry.search(line)
+        if not found:
+            raise SystemExit(f"{path}: a keypad line the art cannot read: {line.strip()}")
+        code, normal, pressed, x, y = found.groups()
+        name = code if code.isdigit() else _KEY_NAMES.get(code)
+        if name is None:
+            raise SystemExit(f"{path}: the art has no name for {code}")
+        keys.append((name, (int(x), int(y)), normal, pressed))
+    return keys, (int(pad.group(1)), int(pad.group(2)))
+
+
+# KEYS: name, centre, normal image, pressed image; PAD_CENTRE: the pad's centre.
+KEYS, PAD_CENTRE = _read_keypad(KEYPAD_HEADER)
 
 # name, normal image, pressed image, anchor (fraction of the image that sits
 # left of and below the pad centre)
