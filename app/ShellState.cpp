@@ -4,7 +4,6 @@
 #include "display/MenuScreen.h"
 #include "game/GameScreen.h"
 #include "host/RecordingHost.h"
-#include "online/CrossPromotion.h"
 #include "shell/Board.h"
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"

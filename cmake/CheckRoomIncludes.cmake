@@ -1,23 +1,14 @@
 # Fails when a source file of one room includes a header of a room on its
 # own floor or above, or when a game room includes SDL, curl or JNI. Run by
 # the build (target check-rooms) over every room's sources; the floors are
-# those of the design, from the bottom:
-#   engine; host; shell; display; game and online, side by side; app.
+# those of RoomFloors.cmake.
 # Usage: cmake -DSOURCE_DIR=... -DSTAMP=... -P CheckRoomIncludes.cmake
 cmake_minimum_required(VERSION 3.16)
 
-set(floor_engine 0)
-set(floor_host 1)
-set(floor_shell 2)
-set(floor_display 3)
-set(floor_game 4)
-set(floor_online 4)
-set(floor_app 5)
-set(rooms engine host shell display game online app)
-set(game_rooms shell display game online)
+include("${CMAKE_CURRENT_LIST_DIR}/RoomFloors.cmake")
 
 set(faults "")
-foreach(room IN LISTS rooms)
+foreach(room IN LISTS snake_rooms)
   file(GLOB_RECURSE sources "${SOURCE_DIR}/${room}/*.cpp" "${SOURCE_DIR}/${room}/*.h")
   foreach(source IN LISTS sources)
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
@@ -25,12 +16,12 @@ foreach(room IN LISTS rooms)
     foreach(line IN LISTS includes)
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]*)[>\"].*$" "\\1" header "${line}")
       string(REGEX MATCH "^[^/]*" first "${header}")
-      if(first IN_LIST rooms AND NOT first STREQUAL room)
+      if(first IN_LIST snake_rooms AND NOT first STREQUAL room)
         if(NOT floor_${first} LESS floor_${room})
           string(APPEND faults "  ${shown}: ${room}/ includes ${header}, which is not on a floor below it\n")
         endif()
       endif()
-      if(room IN_LIST game_rooms AND header MATCHES "^(SDL|SDL2/|curl/|jni\\.h)")
+      if(room IN_LIST snake_game_rooms AND header MATCHES "^(SDL|SDL2/|curl/|jni\\.h)")
         string(APPEND faults "  ${shown}: a game room includes ${header}; it sees only the engine's interfaces\n")
       endif()
     endforeach()

@@ -95,13 +95,11 @@ const std::vector<RefPtr<EventListener>>& EventDispatcher::listenersInPriorityOr
 {
     Order& order = orders_[interest == Interest::Keys ? 1 : 0];
     const void* scene = Director::instance().runningScene();
-    if (!order.valid || order.scene != scene || order.treeVersion != detail::treeVersion
-        || order.listenerVersion != listenerVersion_) {
+    if (order.scene != scene || order.treeVersion != detail::treeVersion || order.listenerVersion != listenerVersion_) {
         order.listeners = rankListeners(interest);
         order.scene = scene;
         order.treeVersion = detail::treeVersion;
         order.listenerVersion = listenerVersion_;
-        order.valid = true;
     }
     return order.listeners;
 }

@@ -51,12 +51,11 @@ private:
         std::vector<RefPtr<EventListener>> listeners;
         const void* scene = nullptr;
         std::uint64_t treeVersion = 0;
-        std::uint64_t listenerVersion = 0;
-        bool valid = false;
+        std::uint64_t listenerVersion = 0; // 0: never worked out
     };
     Order orders_[2];
     // Bumped whenever a listener is added or removed.
-    std::uint64_t listenerVersion_ = 0;
+    std::uint64_t listenerVersion_ = 1;
     std::map<int, RefPtr<Touch>> activeTouches_;
 };
 

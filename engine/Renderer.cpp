@@ -309,16 +309,11 @@ void Renderer::markTilesOf(const std::vector<DrawItem>& items, std::size_t first
 {
     if (dirtyTiles_.empty() || count == 0)
         return;
-    const Canvas& canvas = *canvas_;
     for (std::size_t k = first; k < first + count; ++k) {
-        const DrawItem& item = items[k];
-        int column0 = std::max(0, item.left) / tileSize;
-        int row0 = std::max(0, item.top) / tileSize;
-        int column1 = (std::min(canvas.width, item.right) - 1) / tileSize;
-        int row1 = (std::min(canvas.height, item.bottom) - 1) / tileSize;
-        for (int row = row0; row <= row1; ++row)
-            std::fill_n(dirtyTiles_.begin() + static_cast<std::ptrdiff_t>(row) * tileColumns_ + column0,
-                column1 - column0 + 1, std::uint8_t(1));
+        TileSpan tiles = tilesOf(items[k], *canvas_);
+        for (int row = tiles.firstRow; row <= tiles.lastRow; ++row)
+            std::fill_n(dirtyTiles_.begin() + static_cast<std::ptrdiff_t>(row) * tileColumns_ + tiles.firstColumn,
+                tiles.lastColumn - tiles.firstColumn + 1, std::uint8_t(1));
     }
     anyDirtyTile_ = true;
 }
@@ -534,12 +529,9 @@ PixelRect Renderer::paint(bool everything)
             // Most draws lie outside the changed area altogether.
             if (item.right <= minX || item.left >= maxX || item.bottom <= minY || item.top >= maxY)
                 continue;
-            int column0 = std::max(0, item.left) / tileSize;
-            int row0 = std::max(0, item.top) / tileSize;
-            int column1 = (std::min(canvas.width, item.right) - 1) / tileSize;
-            int row1 = (std::min(canvas.height, item.bottom) - 1) / tileSize;
-            for (int row = row0; row <= row1; ++row) {
-                for (int column = column0; column <= column1; ++column) {
+            TileSpan tiles = tilesOf(item, canvas);
+            for (int row = tiles.firstRow; row <= tiles.lastRow; ++row) {
+                for (int column = tiles.firstColumn; column <= tiles.lastColumn; ++column) {
                     if (dirtyTiles_[static_cast<std::size_t>(row) * tileColumns_ + column])
                         paint(item, tileRect(column, row, canvas));
                 }
@@ -552,6 +544,13 @@ PixelRect Renderer::paint(bool everything)
     previousHeight_ = canvas.height;
     canvas_ = nullptr;
     return painted;
+}
+
+Renderer::TileSpan Renderer::tilesOf(const DrawItem& item, const Canvas& canvas)
+{
+    // Draws are recorded only when they touch the canvas.
+    return { std::max(0, item.left) / tileSize, std::max(0, item.top) / tileSize,
+        (std::min(canvas.width, item.right) - 1) / tileSize, (std::min(canvas.height, item.bottom) - 1) / tileSize };
 }
 
 PixelRect Renderer::tileRect(int column, int row, const Canvas& canvas)

@@ -74,7 +74,6 @@ public:
     // place. Off by default: a grid at a fractional pitch looks even only
     // with sub-pixel places.
     void setWholePixelPlacement(bool wholePixels);
-    bool wholePixelPlacement() const { return wholePixels_; }
 
     void clearCaches();
     // The next frame paints everything: the canvas was written by somebody else.
@@ -127,6 +126,11 @@ private:
     void paint(const DrawItem& item, const PixelRect& clip);
     PixelRect paint(bool everything);
     static PixelRect tileRect(int column, int row, const Canvas& canvas);
+    // The tiles a draw touches: first column and row, last column and row.
+    struct TileSpan {
+        int firstColumn, firstRow, lastColumn, lastRow;
+    };
+    static TileSpan tilesOf(const DrawItem& item, const Canvas& canvas);
 
     Canvas* canvas_ = nullptr;
     std::unordered_map<ScaleKey, std::unique_ptr<ScaledTexture>, ScaleKeyHash> scaled_;

@@ -400,10 +400,8 @@ void GameScreen::start()
 
 bool GameScreen::pauseForFocusLoss()
 {
-    if (!running)
-        return false;
     pauseInPlace();
-    return true;
+    return pausedInPlace;
 }
 
 void GameScreen::pauseInPlace()
