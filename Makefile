@@ -1,8 +1,13 @@
 # The commands a developer runs: make test, make play, make bench.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
+# Warnings stop the build in CI (which sets CI=true) and in make test, where
+# they are ours to mend; make build and make play go on past a warning that
+# a newer compiler brings. WERROR=ON or OFF on the command line decides.
+WERROR ?= $(if $(CI),ON,OFF)
+test: WERROR = ON
 
-.PHONY: all deps configure build test play bench fuzz format clean
+.PHONY: all deps configure build test play bench fuzz format check-format clean
 
 all: build
 
@@ -10,7 +15,7 @@ deps:
 	scripts/install-deps
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNAKE_WERROR=$(WERROR)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -22,7 +27,7 @@ test: build
 # those two programs.
 play:
 	scripts/install-deps play
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNAKE_WERROR=$(WERROR)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target snake-tavrin snake-server
 	scripts/play $(BUILD_DIR)
 
@@ -37,6 +42,10 @@ fuzz: deps
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+
+# What CI checks: every tracked source as .clang-format has it.
+check-format:
+	scripts/check-format
 
 clean:
 	rm -rf $(BUILD_DIR)
