@@ -27,7 +27,7 @@ bool LevelScreen::init()
     // Six dot columns in, so the 84-dot bar spans columns 6 to 89 of 96.
     levelBar->setPosition(scalef(24), scalef(120));
     addChild(levelBar);
-    levelBar->level = engine::Settings::instance().getInt(SettingsKey::level, SettingsDefault::level);
+    levelBar->level = engine::Settings::instance().get(SettingsKey::level);
     levelBar->refresh();
     return true;
 }
@@ -67,8 +67,8 @@ void LevelScreen::onKeyDown(int code)
 void LevelScreen::back()
 {
     auto& settings = engine::Settings::instance();
-    settings.setBool(SettingsKey::saved, false);
-    settings.setInt(SettingsKey::level, levelBar->level);
+    settings.set(SettingsKey::saved, false);
+    settings.set(SettingsKey::level, levelBar->level);
     auto menu = MenuScreen::create();
     assert(menu);
     Board::getInstance()->changeScreen(menu);

@@ -38,12 +38,12 @@ bool MenuScreen::init()
     if (!IScreen::init())
         return false;
     auto& settings = engine::Settings::instance();
-    hasSavedGame = settings.getBool(SettingsKey::saved, SettingsDefault::saved);
+    hasSavedGame = settings.get(SettingsKey::saved);
     createTitle();
     createBottom();
     if (!createMenu())
         return false;
-    setSound(settings.getBool(SettingsKey::sound, SettingsDefault::sound));
+    setSound(settings.get(SettingsKey::sound));
     return true;
 }
 
@@ -83,13 +83,13 @@ bool MenuScreen::createMenu()
     auto& settings = engine::Settings::instance();
     gameTypeList->addString("Classic");
     gameTypeList->addString("Box");
-    const int gameType = settings.getInt(SettingsKey::gametype, SettingsDefault::gametype);
+    const int gameType = settings.get(SettingsKey::gametype);
     if (gameType >= 0 && gameType < static_cast<int>(gameTypeList->items.size())) {
         gameTypeList->selected = gameType;
         gameTypeList->refreshList();
     }
 
-    optionsList->addString(soundEntryText(settings.getBool(SettingsKey::sound, SettingsDefault::sound)));
+    optionsList->addString(soundEntryText(settings.get(SettingsKey::sound)));
     optionsList->addString("Premium");
     return true;
 }
@@ -197,8 +197,8 @@ void MenuScreen::chooseInOptionsList()
     switch (optionsList->selected) {
     case soundEntry: {
         auto& settings = engine::Settings::instance();
-        settings.setBool(SettingsKey::sound, !settings.getBool(SettingsKey::sound, SettingsDefault::sound));
-        const bool on = settings.getBool(SettingsKey::sound, SettingsDefault::sound);
+        settings.set(SettingsKey::sound, !settings.get(SettingsKey::sound));
+        const bool on = settings.get(SettingsKey::sound);
         setSound(on);
         optionsList->items[soundEntry] = soundEntryText(on);
         optionsList->refreshList();
@@ -235,14 +235,14 @@ void MenuScreen::onBackChooseMode()
 {
     auto& settings = engine::Settings::instance();
     const int chosen = gameTypeList->selected;
-    if (settings.getInt(SettingsKey::gametype, SettingsDefault::gametype) != chosen) {
-        settings.setBool(SettingsKey::saved, false);
+    if (settings.get(SettingsKey::gametype) != chosen) {
+        settings.set(SettingsKey::saved, false);
         if (hasSavedGame) {
             hasSavedGame = false;
             mainList->removeString(continueEntry);
         }
     }
-    settings.setInt(SettingsKey::gametype, chosen);
+    settings.set(SettingsKey::gametype, chosen);
 }
 
 void MenuScreen::showList(ListView* list)

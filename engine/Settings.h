@@ -5,6 +5,7 @@
 #pragma once
 
 #include "engine/Result.h"
+#include "engine/SettingKey.h"
 
 #include <map>
 #include <string>
@@ -38,6 +39,14 @@ public:
     bool getBool(std::string_view key, bool defaultValue) const;
     int getInt(std::string_view key, int defaultValue) const;
     std::string getString(std::string_view key, std::string_view defaultValue) const;
+
+    // The value of a key of its own type, or the key's default.
+    bool get(const SettingKey<bool>& key) const { return getBool(key.name, key.defaultValue); }
+    int get(const SettingKey<int>& key) const { return getInt(key.name, key.defaultValue); }
+    std::string get(const SettingKey<std::string_view>& key) const { return getString(key.name, key.defaultValue); }
+    void set(const SettingKey<bool>& key, bool value) { setBool(key.name, value); }
+    void set(const SettingKey<int>& key, int value) { setInt(key.name, value); }
+    void set(const SettingKey<std::string_view>& key, std::string_view value) { setString(key.name, value); }
 
     // Each set rewrites the whole file durably; when that fails the failure is
     // logged and the value is still kept for this run. A string that is not

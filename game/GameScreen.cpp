@@ -15,6 +15,7 @@
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"
 #include "shell/SettingsKeys.h"
+#include "shell/SoundEffects.h"
 
 #include <algorithm>
 #include <cassert>
@@ -28,11 +29,6 @@
 #include <vector>
 
 namespace {
-
-const char* const foodSound = "sound_an_hat_nho.ogg";
-const char* const bonusSound = "sound_an_hat_to.ogg";
-const char* const bonusAppearsSound = "sound_hat_to_xuat_hien.ogg";
-const char* const dieSound = "sound_die.ogg";
 
 // The bonus target lives for 15 regular moves of 6 ticks each, and its bar
 // counts down in 46 steps over that time.
@@ -310,7 +306,7 @@ void GameScreen::eatUnderHead(bool withSound)
         score = std::min(highestScore, score + pointsLevel(level));
         updateScore();
         if (withSound)
-            playSound(foodSound);
+            playSound(SoundEffect::eatFood);
     }
     eatBonus(withSound);
 }
@@ -331,7 +327,7 @@ void GameScreen::eatBonus(bool withSound)
     score = std::min(highestScore, score + points);
     updateScore();
     if (withSound)
-        playSound(bonusSound);
+        playSound(SoundEffect::eatBonus);
 }
 
 void GameScreen::onKeyDown(int code)
@@ -519,7 +515,7 @@ void GameScreen::nextBigTarget(int row, int column, int remaining)
         bonusBar->drawBar();
     }
     // Announced only when it does appear: with no room left, nothing sounds.
-    playSound(bonusAppearsSound);
+    playSound(SoundEffect::bonusAppears);
     SNode& origin = *itemCells[at(row)][at(column)];
     origin.variant = quartersOf(row, column)[0].variant;
     origin.changeKind(SNode::kindBonus);
@@ -554,7 +550,7 @@ void GameScreen::removeBigTarget()
 void GameScreen::onDie()
 {
     NativeUtil::submitScore(settings().getInt(SettingsKey::gametype, SettingsDefault::gametype), score);
-    playSound(dieSound);
+    playSound(SoundEffect::die);
     gameOver = true;
     settings().setBool(SettingsKey::saved, false);
     running = false;

@@ -64,9 +64,9 @@ void CrossPromotion::request(std::string gameId)
 {
     imageReady = false;
     auto& settings = engine::Settings::instance();
-    int retry = settings.getInt(SettingsKey::adsRetry, SettingsDefault::adsRetry);
+    int retry = settings.get(SettingsKey::adsRetry);
     if (retry < 0 || (retry >= 1 && retry <= 5)) {
-        settings.setInt(SettingsKey::adsRetry, retry + 1);
+        settings.set(SettingsKey::adsRetry, retry + 1);
         return;
     }
     LinkParameters params;
@@ -182,7 +182,7 @@ bool CrossPromotion::onBoardTouchBegan(engine::Touch*, engine::Event&)
     if (!listener || !isVisible())
         return true;
     listener->onGoInstall(installUrl);
-    engine::Settings::instance().setInt(SettingsKey::adsRetry, 1);
+    engine::Settings::instance().set(SettingsKey::adsRetry, 1);
     return true;
 }
 

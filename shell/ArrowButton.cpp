@@ -2,6 +2,7 @@
 
 #include "engine/Log.h"
 #include "shell/Scale.h"
+#include "shell/SoundEffects.h"
 #include "shell/TouchForwarding.h"
 
 #include <cmath>
@@ -110,7 +111,7 @@ void ArrowButton::onTouchesBegan(const engine::TouchList& touches, engine::Event
     activeDirection = check(*touches.front());
     if (activeDirection == None)
         return;
-    playSound("tack.ogg");
+    playSound(SoundEffect::tack);
     if (auto* pressed = arm(activeDirection))
         pressed->setTexture(armImages[activeDirection].pressed);
     event.stopPropagation();

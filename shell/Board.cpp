@@ -13,6 +13,7 @@
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"
 #include "shell/SettingsKeys.h"
+#include "shell/SoundEffects.h"
 
 #include <cassert>
 #include <chrono>
@@ -29,14 +30,6 @@ constexpr int promotionZOrder = 1000;
 // The phone picture is drawn 720 design units wide; used to place the keys
 // where the picture would stand when it cannot be loaded.
 constexpr float phonePictureWidth = 720;
-
-constexpr const char* soundEffects[] = {
-    "tack.ogg",
-    "sound_an_hat_to.ogg",
-    "sound_an_hat_nho.ogg",
-    "sound_die.ogg",
-    "sound_hat_to_xuat_hien.ogg",
-};
 
 engine::Vec2 scaled(engine::Vec2 designUnits)
 {
@@ -76,9 +69,9 @@ bool Board::init(float width, float height)
     boardWidth = width;
     boardHeight = height;
     NativeUtil::hideBannerAds();
-    if (!engine::Settings::instance().getBool(SettingsKey::ads, SettingsDefault::ads))
+    if (!engine::Settings::instance().get(SettingsKey::ads))
         sendCheckAds();
-    for (const char* effect : soundEffects)
+    for (const char* effect : SoundEffect::all)
         preloadSound(effect);
     createBackground();
     createButton();
@@ -222,7 +215,7 @@ void Board::changeScreen(const engine::RefPtr<IScreen>& screen)
 void Board::submitScore(int score)
 {
     pendingScore = score;
-    std::string uid = engine::Settings::instance().getString(SettingsKey::uid, SettingsDefault::uid);
+    std::string uid = engine::Settings::instance().get(SettingsKey::uid);
     if (!uid.empty()) {
         sendSubmitScore();
         return;
@@ -241,14 +234,14 @@ void Board::getUidSuccess(engine::HttpClient*, const engine::HttpResponse* respo
     auto uid = BoardParts::instance().playerIdIn(response);
     if (!uid)
         return;
-    engine::Settings::instance().setString(SettingsKey::uid, *uid);
+    engine::Settings::instance().set(SettingsKey::uid, *uid);
     if (uidCallback)
         uidCallback();
 }
 
 void Board::sendSubmitScore()
 {
-    std::string uid = engine::Settings::instance().getString(SettingsKey::uid, SettingsDefault::uid);
+    std::string uid = engine::Settings::instance().get(SettingsKey::uid);
     engine::sendGet(BoardParts::instance().scoreUpdateLink(uid, pendingScore), "UPDATE SCORE", this,
         &Board::submitScoreSuccess);
 }
@@ -263,7 +256,7 @@ void Board::sendCheckAds()
 void Board::sendCheckAdsSuccess(engine::HttpClient*, const engine::HttpResponse* response)
 {
     if (BoardParts::instance().adsSwitchOnIn(response))
-        engine::Settings::instance().setBool(SettingsKey::ads, true);
+        engine::Settings::instance().set(SettingsKey::ads, true);
 }
 
 void Board::onAdsSuccess()
@@ -325,7 +318,7 @@ void Board::sendKey(int code)
 
 void Board::onClick(engine::Node* node)
 {
-    playSound("tack.ogg");
+    playSound(SoundEffect::tack);
     sendKey(node->tag());
 }
 

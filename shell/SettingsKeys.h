@@ -1,9 +1,45 @@
-// Every key the game keeps in the settings store, with its type and the
-// default that every read of it names.
+// Every key the game keeps in the settings store, with its type and its
+// default, in one table: the typed keys, their defaults by name and the list
+// of them all are made from it.
 #pragma once
+
+#include "engine/SettingKey.h"
 
 #include <array>
 #include <string_view>
+#include <type_traits>
+
+// SETTING(name in the code, key in the store, type, default), in the order
+// the headless driver prints them.
+#define SNAKE_STORED_SETTINGS(SETTING)                                                                                 \
+    SETTING(sound, "sound", bool, true)                                                                                \
+    SETTING(saved, "saved", bool, false)                                                                               \
+    SETTING(gametype, "gametype", int, 0)                                                                              \
+    SETTING(level, "level", int, 4)                                                                                    \
+    SETTING(snake, "snake", std::string_view, "")                                                                      \
+    SETTING(target, "target", std::string_view, "")                                                                    \
+    SETTING(btarget, "btarget", std::string_view, "")                                                                  \
+    SETTING(score, "score", std::string_view, "")                                                                      \
+    SETTING(countTarget, "count_target", std::string_view, "")                                                         \
+    SETTING(uid, "uid", std::string_view, "")                                                                          \
+    SETTING(ads, "ads", bool, false)                                                                                   \
+    SETTING(adsRetry, "ads_retry", int, -1)
+
+// The keys: engine::Settings::get(SettingsKey::level) reads the level or its
+// default, set(SettingsKey::level, 5) writes it.
+namespace SettingsKey {
+#define SNAKE_SETTING_KEY(name, key, type, fallback) inline constexpr engine::SettingKey<type> name { key, fallback };
+SNAKE_STORED_SETTINGS(SNAKE_SETTING_KEY)
+#undef SNAKE_SETTING_KEY
+} // namespace SettingsKey
+
+// Each key's default by name, for reads through the store's calls that take
+// a name and a default.
+namespace SettingsDefault {
+#define SNAKE_SETTING_DEFAULT(name, key, type, fallback) inline constexpr type name = SettingsKey::name.defaultValue;
+SNAKE_STORED_SETTINGS(SNAKE_SETTING_DEFAULT)
+#undef SNAKE_SETTING_DEFAULT
+} // namespace SettingsDefault
 
 enum class SettingType { Bool, Int, String };
 
@@ -12,48 +48,19 @@ struct StoredSetting {
     SettingType type;
 };
 
-namespace SettingsKey {
-inline constexpr const char* sound = "sound";
-inline constexpr const char* saved = "saved";
-inline constexpr const char* gametype = "gametype";
-inline constexpr const char* level = "level";
-inline constexpr const char* snake = "snake";
-inline constexpr const char* target = "target";
-inline constexpr const char* btarget = "btarget";
-inline constexpr const char* score = "score";
-inline constexpr const char* countTarget = "count_target";
-inline constexpr const char* uid = "uid";
-inline constexpr const char* ads = "ads";
-inline constexpr const char* adsRetry = "ads_retry";
-} // namespace SettingsKey
+template <typename T> constexpr SettingType settingTypeOf()
+{
+    if constexpr (std::is_same_v<T, bool>)
+        return SettingType::Bool;
+    else if constexpr (std::is_same_v<T, int>)
+        return SettingType::Int;
+    else
+        return SettingType::String;
+}
 
-namespace SettingsDefault {
-inline constexpr bool sound = true;
-inline constexpr bool saved = false;
-inline constexpr int gametype = 0;
-inline constexpr int level = 4;
-inline constexpr const char* snake = "";
-inline constexpr const char* target = "";
-inline constexpr const char* btarget = "";
-inline constexpr const char* score = "";
-inline constexpr const char* countTarget = "";
-inline constexpr const char* uid = "";
-inline constexpr bool ads = false;
-inline constexpr int adsRetry = -1;
-} // namespace SettingsDefault
-
-// The whole table, in a fixed order (the headless driver prints it).
-inline constexpr std::array<StoredSetting, 12> storedSettings { {
-    { SettingsKey::sound, SettingType::Bool },
-    { SettingsKey::saved, SettingType::Bool },
-    { SettingsKey::gametype, SettingType::Int },
-    { SettingsKey::level, SettingType::Int },
-    { SettingsKey::snake, SettingType::String },
-    { SettingsKey::target, SettingType::String },
-    { SettingsKey::btarget, SettingType::String },
-    { SettingsKey::score, SettingType::String },
-    { SettingsKey::countTarget, SettingType::String },
-    { SettingsKey::uid, SettingType::String },
-    { SettingsKey::ads, SettingType::Bool },
-    { SettingsKey::adsRetry, SettingType::Int },
-} };
+// The whole table, in its order.
+inline constexpr std::array storedSettings {
+#define SNAKE_SETTING_ENTRY(name, key, type, fallback) StoredSetting { key, settingTypeOf<type>() },
+    SNAKE_STORED_SETTINGS(SNAKE_SETTING_ENTRY)
+#undef SNAKE_SETTING_ENTRY
+};

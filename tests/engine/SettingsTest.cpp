@@ -134,6 +134,25 @@ TEST_F(SettingsTest, AValueOfAnotherTypeReadsAsTheDefault)
     EXPECT_EQ(Settings(path).getString("number", ""), "seven");
 }
 
+TEST_F(SettingsTest, ATypedKeyReadsItsOwnDefaultThenWhatWasSet)
+{
+    constexpr engine::SettingKey<bool> sound { "sound", true };
+    constexpr engine::SettingKey<int> level { "level", 4 };
+    constexpr engine::SettingKey<std::string_view> uid { "uid", "none" };
+    Settings settings(path);
+    EXPECT_TRUE(settings.get(sound));
+    EXPECT_EQ(settings.get(level), 4);
+    EXPECT_EQ(settings.get(uid), "none");
+    settings.set(sound, false);
+    settings.set(level, 7);
+    settings.set(uid, "p1");
+    EXPECT_FALSE(settings.getBool("sound", true));
+    EXPECT_EQ(settings.getInt("level", 0), 7);
+    EXPECT_EQ(settings.getString("uid", ""), "p1");
+    settings.setString("level", "7");
+    EXPECT_EQ(settings.get(level), 4) << "a value of another type reads as the key's default";
+}
+
 TEST_F(SettingsTest, MembersOfOtherJsonTypesAndIntsOutOfRangeReadDefaultsWithALogLine)
 {
     writeRaw(path,

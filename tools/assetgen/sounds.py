@@ -7,6 +7,7 @@ below full scale because the Vorbis encoder may overshoot a little.
 import math
 import os
 import random
+import re
 import struct
 import subprocess
 import tempfile
@@ -116,13 +117,29 @@ def die():
     return _normalised(out + _silence(0.02))
 
 
-EFFECTS = {
-    "tack.ogg": tack,
-    "sound_an_hat_nho.ogg": eat_food,
-    "sound_an_hat_to.ogg": eat_bonus,
-    "sound_hat_to_xuat_hien.ogg": bonus_appears,
-    "sound_die.ogg": die,
+SOUND_HEADER = os.path.join(
+    os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "shell", "SoundEffects.h")
+# The synthesis of each effect, by its name in the game's code.
+_SYNTHS = {
+    "tack": tack,
+    "eatFood": eat_food,
+    "eatBonus": eat_bonus,
+    "bonusAppears": bonus_appears,
+    "die": die,
 }
+
+
+def _read_effects(path):
+    """The effects' file names, read from the game's own table of them."""
+    with open(path, encoding="utf-8") as header:
+        files = dict(re.findall(r'inline constexpr const char\* (\w+) = "([^"]+)";', header.read()))
+    if set(files) != set(_SYNTHS):
+        raise SystemExit(f"{path}: the effects there ({', '.join(sorted(files))}) are not the ones synthesised here "
+                         f"({', '.join(sorted(_SYNTHS))})")
+    return {files[name]: make for name, make in _SYNTHS.items()}
+
+
+EFFECTS = _read_effects(SOUND_HEADER)
 
 
 def write_wav(path, samples):
