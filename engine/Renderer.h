@@ -16,10 +16,9 @@
 
 #include "engine/Geometry.h"
 #include "engine/Image.h"
+#include "engine/ScaledImageCache.h"
 
 #include <cstdint>
-#include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace engine {
@@ -82,22 +81,6 @@ public:
     static constexpr int tileSize = 32;
 
 private:
-    struct ScaledImage {
-        int width = 0;
-        int height = 0;
-        bool opaque = false;
-        std::vector<std::uint32_t> pixels;
-    };
-    struct ScaleKey {
-        std::uint64_t textureId;
-        float scaleX;
-        float scaleY;
-        bool operator==(const ScaleKey&) const = default;
-    };
-    struct ScaleKeyHash {
-        std::size_t operator()(const ScaleKey& key) const;
-    };
-    struct ScaledTexture;
     // One recorded draw: an image at a place, or a filled rectangle.
     struct DrawItem {
         const ScaledImage* image; // null for a fill
@@ -122,7 +105,6 @@ private:
     // unless they are the same.
     void markChange(std::int64_t previousStart, std::uint32_t previousCount, std::uint32_t start, std::uint32_t count);
     void forgetRecord();
-    const ScaledImage& scaledImage(const Texture& texture, float scaleX, float scaleY, int phaseX, int phaseY);
     void paint(const DrawItem& item, const PixelRect& clip);
     PixelRect paint(bool everything);
     static PixelRect tileRect(int column, int row, const Canvas& canvas);
@@ -133,9 +115,7 @@ private:
     static TileSpan tilesOf(const DrawItem& item, const Canvas& canvas);
 
     Canvas* canvas_ = nullptr;
-    std::unordered_map<ScaleKey, std::unique_ptr<ScaledTexture>, ScaleKeyHash> scaled_;
-    ScaleKey lastKey_ { 0, 0, 0 };
-    ScaledTexture* lastScaled_ = nullptr;
+    ScaledImageCache scaledImages_;
     float cachedPixelsPerPoint_ = 0;
     bool wholePixels_ = false;
     bool keepsRecord_ = true;
