@@ -126,7 +126,7 @@ std::vector<RefPtr<EventListener>> EventDispatcher::rankListeners(Interest inter
     return result;
 }
 
-bool EventDispatcher::deliverOneByOne(TouchOneByOneListener& listener, Phase phase, TouchList& touches, Event& event)
+void EventDispatcher::deliverOneByOne(TouchOneByOneListener& listener, Phase phase, TouchList& touches, Event& event)
 {
     auto& claimed = listener.claimedTouchIds_;
     for (auto it = touches.begin(); it != touches.end();) {
@@ -154,9 +154,8 @@ bool EventDispatcher::deliverOneByOne(TouchOneByOneListener& listener, Phase pha
         else
             ++it;
         if (event.isStopped() || !listener.isRegistered())
-            return false;
+            return;
     }
-    return true;
 }
 
 void EventDispatcher::deliverAllAtOnce(
@@ -237,7 +236,8 @@ void EventDispatcher::dispatchKey(KeyCode key, std::function<void(KeyCode, Event
         if (event.isStopped())
             break;
         auto& keyboard = static_cast<KeyboardListener&>(*listener);
-        if (!keyboard.isRegistered() || !(keyboard.*handler))
+        // A handler before this one may have taken the node out of the scene.
+        if (!keyboard.isRegistered() || !keyboard.node()->isRunning() || !(keyboard.*handler))
             continue;
         RefPtr<Node> keepNode(keyboard.node());
         auto call = keyboard.*handler; // the handler may unregister its own listener

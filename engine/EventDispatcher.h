@@ -43,7 +43,7 @@ private:
     // events and worked out again only when the tree or the listeners changed.
     const std::vector<RefPtr<EventListener>>& listenersInPriorityOrder(Interest interest);
     std::vector<RefPtr<EventListener>> rankListeners(Interest interest) const;
-    static bool deliverOneByOne(TouchOneByOneListener& listener, Phase phase, TouchList& touches, Event& event);
+    static void deliverOneByOne(TouchOneByOneListener& listener, Phase phase, TouchList& touches, Event& event);
     static void deliverAllAtOnce(TouchAllAtOnceListener& listener, Phase phase, const TouchList& touches, Event& event);
 
     std::vector<RefPtr<EventListener>> listeners_;

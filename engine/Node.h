@@ -123,11 +123,6 @@ public:
     // Draws this node alone (not its children), given its transform into picture pixels.
     virtual void draw(Renderer&, const Transform&) const { }
 
-    // Flags kept by the action manager and the event dispatcher so that the
-    // common node, which has neither, is destroyed without looking them up.
-    void setHasActions(bool has) { setFlag(HasActions, has); }
-    void setHasListeners(bool has) { setFlag(HasListeners, has); }
-
     // Constructed only by create functions; destroyed only by the last release.
     Node();
 
@@ -147,6 +142,13 @@ private:
         HasListeners = 16,
     };
     void setFlag(Flag flag, bool on) { flags_ = on ? (flags_ | flag) : (flags_ & ~flag); }
+    // Flags kept by the action manager and the event dispatcher so that the
+    // common node, which has neither, is destroyed without looking them up.
+    // The destructor trusts them, so only those two set them.
+    friend class ActionManager;
+    friend class EventDispatcher;
+    void setHasActions(bool has) { setFlag(HasActions, has); }
+    void setHasListeners(bool has) { setFlag(HasListeners, has); }
     void detachChild(Node* child);
 
     // What the renderer that last drew this node recorded for it: its draws

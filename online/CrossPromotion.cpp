@@ -14,8 +14,10 @@
 
 namespace {
 
-// The game's promotion id and the platform it names itself as.
+// The platform the game names itself as when it asks for a promotion; the
+// game's own id comes from the board with each request.
 constexpr const char* promotionPlatform = "android";
+// The board stays visible, dimmed, around the promotion's image.
 constexpr engine::Color4B dimColour { 0, 0, 0, 180 };
 
 } // namespace

@@ -52,12 +52,13 @@ public:
     static std::string cacheFileName(const std::string& imageUrl);
     static std::int32_t cacheNameHash(const std::string& imageUrl);
 
+    // The listener and imageReady are PromotionOverlay's, where the board sees them.
     float overlayWidth = 0;
     float overlayHeight = 0;
     std::string imageUrl;
     std::string installUrl;
     engine::RefPtr<engine::TouchOneByOneListener> touchListener;
     std::string imagePath;
-    // listener and imageReady are the overlay's, as the board sees it.
+    // A child of the overlay; null when its image could not be loaded.
     MButton* closeButton = nullptr;
 };

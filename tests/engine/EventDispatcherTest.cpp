@@ -129,6 +129,36 @@ TEST_F(EventDispatcherTest, KeyReleaseReachesKeyboardListeners)
     EXPECT_EQ(released.size(), 1u);
 }
 
+// The node behind stays alive, and its listener registered, but it has left
+// the scene: touches and keys alike no longer reach it.
+TEST_F(EventDispatcherTest, ANodeTakenOutOfTheSceneDuringAnEventHearsNoMoreOfIt)
+{
+    auto& dispatcher = Director::instance().eventDispatcher();
+    auto back = makePad(*scene_, log_, "back");
+    auto front = makePad(*scene_, log_, "front");
+    auto backKeys = KeyboardListener::create();
+    backKeys->onKeyReleased = [&](KeyCode, Event&) { log_.push_back("back key"); };
+    dispatcher.addListenerWithSceneGraphPriority(backKeys, back.node.get());
+    auto frontKeys = KeyboardListener::create();
+    frontKeys->onKeyReleased = [&](KeyCode, Event&) {
+        log_.push_back("front key");
+        back.node->removeFromParent();
+    };
+    dispatcher.addListenerWithSceneGraphPriority(frontKeys, front.node.get());
+    front.listener->onTouchesBegan = [&](const TouchList&, Event&) {
+        log_.push_back("front began");
+        back.node->removeFromParent();
+    };
+
+    touchDown({ 1, 1 });
+    EXPECT_EQ(log_, (std::vector<std::string> { "front began" }));
+    scene_->addChild(back.node, -1); // behind the front node again
+    log_.clear();
+    dispatcher.handleKeyReleased(KeyCode::Back);
+    EXPECT_EQ(log_, (std::vector<std::string> { "front key" }));
+    EXPECT_FALSE(back.node->isRunning());
+}
+
 // The order is kept from one event to the next: every change of the tree or
 // of the listeners in between must show in the next event's order.
 TEST_F(EventDispatcherTest, TheOrderFollowsEveryChangeOfTheTreeBetweenTouches)
