@@ -23,6 +23,8 @@
 
 set(snake_rooms "")
 set(snake_room_folders "")
+# The files of a room whose includes are checked.
+set(snake_room_source_extensions c cc cpp cxx h hh hpp hxx inl ipp)
 
 macro(snake_room_floor folder floor)
   cmake_parse_arguments(room "APART;NO_PLATFORM" "" "INCLUDED_BY" ${ARGN})

@@ -129,6 +129,12 @@ room_case(TheProtocolIncludingTheEngineFails FAILS
 room_case(TheLibraryIncludingTheProgramsFails FAILS
   "embed/Game.cpp: embed/ includes app/GameParts.h, which is not on a floor below it"
   FILES embed/Game.cpp "#include \"app/GameParts.h\"")
+room_case(TheProgramsIncludingTheLibraryFails FAILS
+  "app/main.cpp: app/ includes embed/Game.h, which is not on a floor below it"
+  FILES app/main.cpp "#include \"embed/Game.h\"")
+room_case(AHeaderOfAnotherKindIsCheckedToo FAILS
+  "shell/Board.hpp: shell/ includes game/GameScreen.h, which is not on a floor below it"
+  FILES shell/Board.hpp "#include \"../game/GameScreen.h\"")
 
 room_case(WhatTheFloorsAllowPasses PASSES ""
   FILES
