@@ -2,6 +2,7 @@
 #include "online/ServerLinks.h"
 #include "shell/Scale.h"
 #include "support/DriverRun.h"
+#include "support/Loopback.h"
 #include "support/TemporaryDirectory.h"
 
 #include <cstdlib>
@@ -11,6 +12,8 @@
 #include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 #include <sstream>
 
 namespace {
@@ -68,7 +71,10 @@ TEST(HeadlessDriverTest, EachRunStartsFromAFreshProcessState)
     setSound(false);
     setIosLayout(true);
     setServerHost("203.0.113.9");
-    auto run = runDriverScript("dump\nlaunch\nframes 2\ndump\n");
+    AppOptions options;
+    options.headless = true;
+    options.serverHost = uniqueLoopbackAddress();
+    auto run = runDriverScript("dump\nlaunch\nframes 2\ndump\n", options);
     ASSERT_EQ(run.status, 0) << run.errors;
     ASSERT_EQ(run.lines.size(), 2u) << run.out;
     rapidjson::Document before;
@@ -79,12 +85,55 @@ TEST(HeadlessDriverTest, EachRunStartsFromAFreshProcessState)
     bool anyRequest = false;
     for (const auto& request : launched["http"].GetArray()) {
         anyRequest = true;
-        EXPECT_NE(std::string(request["url"].GetString()).find("//" + buildHost + ":"), std::string::npos)
-            << "the build's host, not the one a previous game set";
+        EXPECT_NE(std::string(request["url"].GetString()).find("//" + options.serverHost + ":"), std::string::npos)
+            << "the run's host, not the one a previous game set";
     }
     EXPECT_TRUE(anyRequest) << run.lines[1];
     EXPECT_FALSE(isIosLayout());
     EXPECT_EQ(serverHost(), buildHost);
+}
+
+// Food and bonus come from the process's random numbers: a game run after
+// others in the same process (which drew numbers of their own) plays as the
+// same script does in a fresh process.
+TEST(HeadlessDriverTest, AGameAfterOthersInTheProcessPlaysAsInAFreshOne)
+{
+    std::string script = "set level int 8\nlaunch\nadvance 0.3\npress -5\n";
+    // Long enough to eat several times at places the generator picks.
+    for (int key : { 8, 4, 2, 6, 8, 6, 2, 4, 1, 9, 3, 7, 8, 4, 2, 6 })
+        script += "press " + std::to_string(key) + "\nadvance 0." + std::to_string(2 + key % 7) + "\ndump\n";
+    TemporaryDirectory work("driver-fresh");
+    std::ofstream(work.path() / "script") << script;
+    std::string command = "'" SNAKE_BINARY "' --headless --server " + uniqueLoopbackAddress() + " --script '"
+        + (work.path() / "script").string() + "' > '" + (work.path() / "fresh").string() + "' 2> /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream freshFile(work.path() / "fresh");
+    std::vector<std::string> fresh;
+    for (std::string line; std::getline(freshFile, line);)
+        fresh.push_back(line);
+
+    auto gamesOf = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> games;
+        for (const auto& line : lines) {
+            rapidjson::Document dump;
+            dump.Parse(line.c_str());
+            if (!dump.IsObject() || !dump.HasMember("game"))
+                return std::vector<std::string> { "not a game: " + line };
+            rapidjson::StringBuffer text;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+            dump["game"].Accept(writer);
+            games.emplace_back(text.GetString());
+        }
+        return games;
+    };
+    auto expected = gamesOf(fresh);
+    ASSERT_EQ(expected.size(), 16u);
+    ASSERT_NE(expected.front(), expected.back()) << "the game moved";
+    for (int earlierDraws : { 0, 1, 7 }) {
+        for (int i = 0; i < earlierDraws; ++i)
+            lrand48();
+        EXPECT_EQ(gamesOf(runDriverScript(script).lines), expected) << earlierDraws << " numbers drawn before";
+    }
 }
 
 TEST(HeadlessDriverTest, StringSettingTakesTheRestOfTheLine)

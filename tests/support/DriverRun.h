@@ -1,8 +1,11 @@
 // Runs a headless driver script in the test's own process and keeps what it
-// printed, line by line, and its exit status.
+// printed, line by line, and its exit status. Its requests go to a loopback
+// address of the test's own unless the options name a server: never to the
+// build's server, which may be the player's.
 #pragma once
 
 #include "app/HeadlessDriver.h"
+#include "support/Loopback.h"
 
 #include <sstream>
 #include <string>
@@ -15,8 +18,10 @@ struct DriverRun {
     std::string errors;
 };
 
-inline DriverRun runDriverScript(const std::string& script, const AppOptions& options)
+inline DriverRun runDriverScript(const std::string& script, AppOptions options)
 {
+    if (options.serverHost.empty())
+        options.serverHost = uniqueLoopbackAddress();
     std::istringstream in(script);
     std::ostringstream out;
     std::ostringstream errors;
