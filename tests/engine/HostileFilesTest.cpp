@@ -52,6 +52,11 @@ struct Plant {
     std::function<void(const std::string&)> make;
 };
 
+void PrintTo(const Plant& plant, std::ostream* out)
+{
+    *out << plant.name;
+}
+
 class SetAside : public HostileSettingsFile, public testing::WithParamInterface<Plant> { };
 
 TEST_P(SetAside, IsKeptAsDamagedWithOneLineAndTheDefaultsApply)

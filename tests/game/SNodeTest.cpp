@@ -59,6 +59,21 @@ struct DarkDotCase {
     CellDot darkDot;
 };
 
+std::string nameOf(const DarkDotCase& c)
+{
+    const char* kind = c.kind == SNode::kindHorizontal ? "horizontal"
+        : c.kind == SNode::kindVertical                ? "vertical"
+        : c.kind == SNode::kindCorner                  ? "corner"
+                                                       : "otherKind";
+    return std::string(kind) + "Parity" + std::to_string(c.parity) + "Variant" + std::to_string(c.variant)
+        + (c.reverse ? "Reversed" : "") + "Step" + std::to_string(c.animStep);
+}
+
+void PrintTo(const DarkDotCase& c, std::ostream* out)
+{
+    *out << nameOf(c);
+}
+
 class BodyPieceDarkDot : public SNodeTest, public testing::WithParamInterface<DarkDotCase> { };
 
 // The pattern is lit except for the one dot of this sub-step.
@@ -88,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(Pieces, BodyPieceDarkDot,
         DarkDotCase { SNode::kindVertical, 1, 0, 1, 0, { 5, 1 } },
         DarkDotCase { SNode::kindCorner, 0, 0, 0, 0, { 3, 0 } },
         DarkDotCase { SNode::kindCorner, 1, 3, 1, 0, { 5, 2 } },
-        DarkDotCase { SNode::kindCorner, 0, 2, 0, 4, { 3, 4 } }));
+        DarkDotCase { SNode::kindCorner, 0, 2, 0, 4, { 3, 4 } }),
+    [](const testing::TestParamInfo<DarkDotCase>& named) { return nameOf(named.param); });
 
 TEST_F(SNodeTest, HorizontalPieceOfParityZeroLightsItsPatternLessOneDot)
 {

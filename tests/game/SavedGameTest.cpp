@@ -220,6 +220,11 @@ struct BrokenRecordCase {
     std::string snake;
 };
 
+void PrintTo(const BrokenRecordCase& c, std::ostream* out)
+{
+    *out << c.why;
+}
+
 class BrokenSnakeRecord : public SavedGameTest, public testing::WithParamInterface<BrokenRecordCase> { };
 
 // None of these can come from saving: the menu's continue starts a new game.
@@ -242,13 +247,15 @@ TEST_P(BrokenSnakeRecord, StartsANewGameAndForgetsTheSave)
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, BrokenSnakeRecord,
-    testing::Values(BrokenRecordCase { "shorter than one point", "0103" },
-        BrokenRecordCase { "not a multiple of four", "03050304030301030" },
-        BrokenRecordCase { "a letter", "0305030403x30103" }, BrokenRecordCase { "a space", "0305 3040303 103" },
-        BrokenRecordCase { "direction 4", "0305030403030104" }, BrokenRecordCase { "direction -1", "03050304030301-1" },
-        BrokenRecordCase { "parity 2", "0305030403030203" },
+    testing::Values(BrokenRecordCase { "shorterThanOnePoint", "0103" },
+        BrokenRecordCase { "notAMultipleOfFour", "03050304030301030" },
+        BrokenRecordCase { "aLetter", "0305030403x30103" }, BrokenRecordCase { "aSpace", "0305 3040303 103" },
+        BrokenRecordCase { "direction4", "0305030403030104" },
+        BrokenRecordCase { "directionMinus1", "03050304030301-1" },
+        BrokenRecordCase { "parity2", "0305030403030203" },
         // Longer than a snake on every cell of the field could be.
-        BrokenRecordCase { "too long", std::string(4 * 130, '0') + "0103" }));
+        BrokenRecordCase { "tooLong", std::string(4 * 130, '0') + "0103" }),
+    [](const testing::TestParamInfo<BrokenRecordCase>& named) { return std::string(named.param.why); });
 
 struct ExtremeRecord {
     const char* why;
@@ -256,6 +263,11 @@ struct ExtremeRecord {
     const char* score;
     const char* countTarget;
 };
+
+void PrintTo(const ExtremeRecord& c, std::ostream* out)
+{
+    *out << c.why;
+}
 
 class ExtremeStoredNumbers : public SavedGameTest, public testing::WithParamInterface<ExtremeRecord> { };
 

@@ -24,18 +24,31 @@ TEST_F(AdsSwitch, AStoredYesSendsNoRequest)
     EXPECT_TRUE(urls().empty());
 }
 
-class AdsSwitchReply : public AdsSwitch, public testing::WithParamInterface<const char*> { };
+struct SwitchReply {
+    const char* name;
+    const char* body;
+};
+
+void PrintTo(const SwitchReply& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class AdsSwitchReply : public AdsSwitch, public testing::WithParamInterface<SwitchReply> { };
 
 TEST_P(AdsSwitchReply, AnythingButTheIntegerOneStoresNothing)
 {
     launch();
-    http().reply(0, GetParam());
+    http().reply(0, GetParam().body);
     EXPECT_FALSE(settings().has(SettingsKey::ads));
 }
 
 INSTANTIATE_TEST_SUITE_P(Replies, AdsSwitchReply,
-    testing::Values(R"({"show":0})", R"({"show":2})", R"({"show":"1"})", R"({"show":true})", R"({"show":1.0})",
-        R"({})", R"([1])", "show=1", ""));
+    testing::Values(SwitchReply { "showZero", R"({"show":0})" }, SwitchReply { "showTwo", R"({"show":2})" },
+        SwitchReply { "showAString", R"({"show":"1"})" }, SwitchReply { "showTrue", R"({"show":true})" },
+        SwitchReply { "showAFraction", R"({"show":1.0})" }, SwitchReply { "noShow", R"({})" },
+        SwitchReply { "anArray", R"([1])" }, SwitchReply { "formEncoded", "show=1" }, SwitchReply { "empty", "" }),
+    [](const testing::TestParamInfo<SwitchReply>& named) { return std::string(named.param.name); });
 
 TEST_F(AdsSwitch, AFailedTransferStoresNothingAndIsNotRepeated)
 {

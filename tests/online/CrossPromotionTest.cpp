@@ -20,6 +20,18 @@ struct CounterCase {
     std::optional<int> after;
 };
 
+std::string nameOf(const CounterCase& c)
+{
+    if (!c.stored)
+        return "nothingStored";
+    return *c.stored < 0 ? "storedMinus" + std::to_string(-*c.stored) : "stored" + std::to_string(*c.stored);
+}
+
+void PrintTo(const CounterCase& c, std::ostream* out)
+{
+    *out << nameOf(c);
+}
+
 class PromotionCounter : public OnlineFixture, public testing::WithParamInterface<CounterCase> { };
 
 TEST_P(PromotionCounter, DecidesAtLaunchWhetherThePromotionIsAskedFor)
@@ -39,7 +51,8 @@ TEST_P(PromotionCounter, DecidesAtLaunchWhetherThePromotionIsAskedFor)
 INSTANTIATE_TEST_SUITE_P(Launches, PromotionCounter,
     testing::Values(CounterCase { std::nullopt, false, 0 }, CounterCase { 0, true, 0 }, CounterCase { 1, false, 2 },
         CounterCase { 3, false, 4 }, CounterCase { 5, false, 6 }, CounterCase { 6, true, 6 },
-        CounterCase { 40, true, 40 }, CounterCase { -5, false, -4 }));
+        CounterCase { 40, true, 40 }, CounterCase { -5, false, -4 }),
+    [](const testing::TestParamInfo<CounterCase>& named) { return nameOf(named.param); });
 
 class Promotion : public OnlineFixture {
 protected:
@@ -179,12 +192,23 @@ TEST_F(Promotion, TheHiddenOverlayLetsTouchesThroughAndOpensNothing)
     EXPECT_EQ(settings().getInt(SettingsKey::adsRetry, -1), 0);
 }
 
-class PromotionImage : public Promotion, public testing::WithParamInterface<const char*> { };
+// A body that is no image; "huge", "cut" and "error" stand for bodies made in the test.
+struct NotAnImage {
+    const char* name;
+    const char* body;
+};
+
+void PrintTo(const NotAnImage& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class PromotionImage : public Promotion, public testing::WithParamInterface<NotAnImage> { };
 
 TEST_P(PromotionImage, ThatIsNoImageIsDroppedAndNothingIsSavedOrShown)
 {
     launchAndOffer();
-    std::string body = GetParam();
+    std::string body = GetParam().body;
     if (body == "huge")
         body = pngBytes(16, 16) + std::string(CrossPromotion::maximumImageBytes, '\0');
     else if (body == "cut")
@@ -195,7 +219,10 @@ TEST_P(PromotionImage, ThatIsNoImageIsDroppedAndNothingIsSavedOrShown)
     EXPECT_FALSE(std::filesystem::exists(cachedImage()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Bodies, PromotionImage, testing::Values("", "<html>not found</html>", "huge", "cut", "error"));
+INSTANTIATE_TEST_SUITE_P(Bodies, PromotionImage,
+    testing::Values(NotAnImage { "empty", "" }, NotAnImage { "htmlPage", "<html>not found</html>" },
+        NotAnImage { "huge", "huge" }, NotAnImage { "cut", "cut" }, NotAnImage { "serverError", "error" }),
+    [](const testing::TestParamInfo<NotAnImage>& named) { return std::string(named.param.name); });
 
 TEST_F(Promotion, ARefusedOrMalformedOfferShowsNothingAndChangesNoCounter)
 {

@@ -20,6 +20,11 @@ struct LinkCase {
     const char* expected;
 };
 
+void PrintTo(const LinkCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class AddValueToLink : public testing::TestWithParam<LinkCase> { };
 
 TEST_P(AddValueToLink, BuildsTheQueryInKeyOrderWithATrailingAmpersand)
@@ -78,6 +83,11 @@ struct ReplyCase {
     const char* body;
     bool succeeds;
 };
+
+void PrintTo(const ReplyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 class ReplyHandling : public testing::TestWithParam<ReplyCase> { };
 

@@ -12,9 +12,20 @@
 
 namespace {
 
+// How the server fails: none refuses every connection.
+struct Fault {
+    const char* name;
+    std::optional<Misbehaviour> how;
+};
+
+void PrintTo(const Fault& fault, std::ostream* out)
+{
+    *out << fault.name;
+}
+
 // The game against a server that misbehaves: the frames go on while the
 // requests hang, and when they fail nothing is shown or stored.
-class NetworkFault : public GameFixture, public testing::WithParamInterface<std::optional<Misbehaviour>> {
+class NetworkFault : public GameFixture, public testing::WithParamInterface<Fault> {
 protected:
     void SetUp() override
     {
@@ -38,8 +49,8 @@ protected:
 TEST_P(NetworkFault, TheGameGoesOnShowsNothingAndStoresNothing)
 {
     std::optional<MisbehavingServer> server;
-    if (GetParam()) {
-        server.emplace(address_, *GetParam());
+    if (GetParam().how) {
+        server.emplace(address_, *GetParam().how);
         ASSERT_TRUE(server->listening());
     }
     launch();
@@ -70,24 +81,9 @@ TEST_P(NetworkFault, TheGameGoesOnShowsNothingAndStoresNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, NetworkFault,
-    testing::Values(std::nullopt, Misbehaviour::Silent, Misbehaviour::CutOff, Misbehaviour::ServerError,
-        Misbehaviour::Huge, Misbehaviour::Trickle),
-    [](const testing::TestParamInfo<std::optional<Misbehaviour>>& named) -> std::string {
-        if (!named.param)
-            return "Refused";
-        switch (*named.param) {
-        case Misbehaviour::Silent:
-            return "NeverAnswers";
-        case Misbehaviour::CutOff:
-            return "CutOff";
-        case Misbehaviour::ServerError:
-            return "ServerError";
-        case Misbehaviour::Huge:
-            return "HugeBody";
-        case Misbehaviour::Trickle:
-            return "Trickles";
-        }
-        return "?";
-    });
+    testing::Values(Fault { "Refused", std::nullopt }, Fault { "NeverAnswers", Misbehaviour::Silent },
+        Fault { "CutOff", Misbehaviour::CutOff }, Fault { "ServerError", Misbehaviour::ServerError },
+        Fault { "HugeBody", Misbehaviour::Huge }, Fault { "Trickles", Misbehaviour::Trickle }),
+    [](const testing::TestParamInfo<Fault>& named) { return std::string(named.param.name); });
 
 } // namespace

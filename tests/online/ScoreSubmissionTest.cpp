@@ -54,6 +54,11 @@ struct BadIdReply {
     long status;
 };
 
+void PrintTo(const BadIdReply& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class FailingIdReply : public ScoreSubmission, public testing::WithParamInterface<BadIdReply> { };
 
 TEST_P(FailingIdReply, StoresNothingAndSendsNothingAndTheNextGameAsksAgain)
