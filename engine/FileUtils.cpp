@@ -4,6 +4,8 @@
 #include "engine/Log.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -50,6 +52,37 @@ Error fileError(const char* action, const std::string& path, int errorNumber)
 }
 
 // Writes all of `bytes`, riding over short writes and interrupted calls.
+// For the crash tests: with SNAKE_STOP_WHILE_WRITING set to "opened",
+// "half-written", "flushed" or "renamed", every durable write stops its
+// process at that point (SIGSTOP), so that a test kills it inside a write by
+// construction rather than by timing, or lets it go on (SIGCONT). Unset, as
+// for every player, nothing stops.
+enum class WriteStop { None, Opened, HalfWritten, Flushed, Renamed };
+
+WriteStop writeStopPoint()
+{
+    static const WriteStop point = [] {
+        const char* wanted = std::getenv("SNAKE_STOP_WHILE_WRITING");
+        std::string_view name = wanted ? wanted : "";
+        if (name == "opened")
+            return WriteStop::Opened;
+        if (name == "half-written")
+            return WriteStop::HalfWritten;
+        if (name == "flushed")
+            return WriteStop::Flushed;
+        if (name == "renamed")
+            return WriteStop::Renamed;
+        return WriteStop::None;
+    }();
+    return point;
+}
+
+void stopIfAt(WriteStop here)
+{
+    if (writeStopPoint() == here)
+        ::raise(SIGSTOP);
+}
+
 bool writeAll(int descriptor, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -246,13 +279,19 @@ Result<void> FileUtils::writeFileAtomically(const std::string& path, std::string
     }
     if (descriptor < 0)
         return fileError("write", path, errno);
+    stopIfAt(WriteStop::Opened);
 
-    bool written = writeAll(descriptor, bytes) && ::fsync(descriptor) == 0;
+    std::string_view firstHalf = bytes.substr(0, bytes.size() / 2);
+    bool written = writeAll(descriptor, firstHalf);
+    stopIfAt(WriteStop::HalfWritten);
+    written = written && writeAll(descriptor, bytes.substr(firstHalf.size())) && ::fsync(descriptor) == 0;
     int savedErrno = errno;
     if (::close(descriptor) != 0 && written) {
         written = false;
         savedErrno = errno;
     }
+    if (written)
+        stopIfAt(WriteStop::Flushed);
     if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
         written = false;
         savedErrno = errno;
@@ -261,6 +300,7 @@ Result<void> FileUtils::writeFileAtomically(const std::string& path, std::string
         ::unlink(temporary.c_str());
         return fileError("write", path, savedErrno);
     }
+    stopIfAt(WriteStop::Renamed);
     if (!syncDirectory(directoryOf(path)))
         return fileError("flush the directory of", path, errno);
     return {};

@@ -66,7 +66,8 @@ public:
     // Durable replacement: a temporary file beside ("<path>.tmp-<pid>-<n>"),
     // created exclusively (a file or link already there is never followed),
     // flushed to disk, renamed over, and the directory flushed. On failure the
-    // old file is untouched and the temporary is gone.
+    // old file is untouched and the temporary is gone. The crash tests can
+    // stop the process inside it (SNAKE_STOP_WHILE_WRITING, in the .cpp).
     static Result<void> writeFileAtomically(const std::string& path, std::string_view bytes);
     // Removes the temporaries that writes of `path` left behind when their
     // process was killed; answers how many. Only safe while no other process

@@ -1,5 +1,5 @@
 // A program run by a test: its standard error goes to a file, and the test
-// can signal it and wait for its exit status.
+// can signal it, wait for it to stop itself and wait for its exit status.
 #pragma once
 
 #include <chrono>
@@ -13,12 +13,27 @@
 #include <unistd.h>
 #include <vector>
 
+extern char** environ;
+
 class ChildProcess {
 public:
-    // Standard input from `inputFile` when given, else nothing.
-    ChildProcess(const std::vector<std::string>& command, const std::string& errorFile, const std::string& inputFile = {})
+    // Standard input from `inputFile` when given, else nothing; the test's
+    // environment with `extraEnvironment` ("NAME=value") added.
+    ChildProcess(const std::vector<std::string>& command, const std::string& errorFile, const std::string& inputFile = {},
+        const std::vector<std::string>& extraEnvironment = {})
         : errorFile_(errorFile)
     {
+        // Made before the fork: the child of a threaded test may not allocate.
+        std::vector<char*> environment;
+        for (char** variable = environ; *variable; ++variable)
+            environment.push_back(*variable);
+        for (const std::string& variable : extraEnvironment)
+            environment.push_back(const_cast<char*>(variable.c_str()));
+        environment.push_back(nullptr);
+        std::vector<char*> arguments;
+        for (const std::string& word : command)
+            arguments.push_back(const_cast<char*>(word.c_str()));
+        arguments.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
             int err = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -27,11 +42,7 @@ public:
             ::dup2(input, 0);
             ::dup2(nothing, 1);
             ::dup2(err, 2);
-            std::vector<char*> arguments;
-            for (const std::string& word : command)
-                arguments.push_back(const_cast<char*>(word.c_str()));
-            arguments.push_back(nullptr);
-            ::execv(arguments[0], arguments.data());
+            ::execve(arguments[0], arguments.data(), environment.data());
             ::_exit(127);
         }
     }
@@ -46,10 +57,30 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     void signal(int number) { ::kill(pid_, number); }
+    // True once the child has stopped itself (SIGSTOP) and waits for the
+    // test; false when it ended instead or is still running at the limit.
+    bool waitForStop(std::chrono::milliseconds limit = std::chrono::seconds(20))
+    {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!exited_ && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_) {
+                if (WIFSTOPPED(status))
+                    return true;
+                exited_ = true;
+                exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return false;
+    }
     // The exit status, or -1 when it has not ended within the time (or died
     // of a signal: then 128 + the signal's number).
     int waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(20))
     {
+        if (exited_)
+            return exitStatus_;
         auto deadline = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < deadline) {
             int status = 0;
@@ -70,5 +101,6 @@ public:
 private:
     pid_t pid_ = -1;
     bool exited_ = false;
+    int exitStatus_ = -1;
     std::string errorFile_;
 };
