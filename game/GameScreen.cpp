@@ -133,6 +133,7 @@ bool GameScreen::init(bool resume)
         running = true;
         nextTarget();
         doAnimation();
+        LOG_INFO("game: running");
     }
     updateScore();
     updateUi();
@@ -392,6 +393,7 @@ void GameScreen::start()
     doAnimation();
     if (bonusBar)
         startBonusTimers();
+    LOG_INFO("game: running");
 }
 
 bool GameScreen::pauseForFocusLoss()
@@ -409,6 +411,9 @@ void GameScreen::pauseInPlace()
     stopAllActions();
     if (bonusBar)
         bonusBar->stopAllActions();
+    // Where it stands, so that a window test can see it stay there.
+    const auto& head = *snake->points.front();
+    LOG_INFO("game: paused in place, the head at (%d, %d)", head.row, head.column);
 }
 
 void GameScreen::nextTarget()

@@ -250,8 +250,10 @@ void SdlEventLoop::handleWindowEvent(const SDL_WindowEvent& event)
         enterForeground();
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        if (!inBackground_)
+        if (!inBackground_) {
             application_.didLoseFocus();
+            LOG_INFO("window: focus lost");
+        }
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         // A window that comes back from being minimised may say so only by
@@ -259,6 +261,7 @@ void SdlEventLoop::handleWindowEvent(const SDL_WindowEvent& event)
         enterForeground();
         clock_.reset();
         application_.didGainFocus();
+        LOG_INFO("window: focus back");
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
         window_.updateLayout();

@@ -5,6 +5,7 @@
 
 #include "app/StateSections.h"
 #include "support/GameFixture.h"
+#include "support/Loopback.h"
 
 #include <cerrno>
 #include <chrono>
@@ -175,7 +176,9 @@ protected:
     void startGame(const std::string& size = "")
     {
         gameData_ = dataDirectory() / "window-game";
-        std::vector<std::string> arguments { SNAKE_BINARY, "--data-dir", gameData_.string() };
+        // Its requests go to an address of the test's own, where nothing listens.
+        std::vector<std::string> arguments { SNAKE_BINARY, "--data-dir", gameData_.string(), "--server",
+            uniqueLoopbackAddress() };
         if (!size.empty())
             arguments.insert(arguments.end(), { "--size", size });
         auto game = spawn(arguments,
@@ -232,6 +235,24 @@ protected:
         ASSERT_TRUE(tool({ "xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y) }));
         ASSERT_TRUE(tool({ "xdotool", "click", "1" }));
         std::this_thread::sleep_for(100ms);
+    }
+
+    // Reads the game's log until it holds `text`.
+    bool waitForLog(const std::string& text) { return readUntil(game_.errorOutput, errors_, text, effectLimit); }
+    // The rest of the first line of the log that starts with `start`, once it has come whole.
+    std::optional<std::string> waitForLogLine(const std::string& start)
+    {
+        if (!waitForLog(start))
+            return std::nullopt;
+        std::size_t from = errors_.find(start) + start.size();
+        auto deadline = Clock::now() + effectLimit;
+        while (errors_.find('\n', from) == std::string::npos) {
+            std::string more;
+            if (Clock::now() >= deadline || !readUntil(game_.errorOutput, more, "\n", deadline - Clock::now()))
+                return std::nullopt;
+            errors_ += more;
+        }
+        return errors_.substr(from, errors_.find('\n', from) - from);
     }
 
     std::string settingsText() const
@@ -317,9 +338,9 @@ TEST_F(WindowTest, ClicksOnAWidenedWindowLandOnTheLetterboxedKeys)
 TEST_F(WindowTest, ClosingTheWindowDuringAGameSavesItAndExitsCleanly)
 {
     startGame();
-    // "New game" is the first entry of a fresh menu; an arrow starts the snake.
-    pressKeys({ "Return", "Right" });
-    std::this_thread::sleep_for(500ms);
+    // "New game" is the first entry of a fresh menu.
+    pressKeys({ "Return" });
+    ASSERT_TRUE(waitForLog("game: running")) << errors_;
     // The session ending closes the window as its close button does.
     kill(game_.pid, SIGTERM);
     auto status = exitStatus();
@@ -329,7 +350,8 @@ TEST_F(WindowTest, ClosingTheWindowDuringAGameSavesItAndExitsCleanly)
 }
 
 // Unfocused, a running game pauses where it is and saves nothing; focused
-// again it waits for a key. Closing it then saves the paused game.
+// again it waits for a key. Closing it then saves the paused game, with the
+// head where the game said it paused.
 TEST_F(WindowTest, LosingTheFocusPausesTheGameInPlaceUntilAKey)
 {
     startGame();
@@ -338,23 +360,28 @@ TEST_F(WindowTest, LosingTheFocusPausesTheGameInPlaceUntilAKey)
     std::string elsewhere = root->substr(0, root->find('\n'));
 
     ASSERT_TRUE(tool({ "xdotool", "windowfocus", window_ }));
-    pressKeys({ "Return", "Right" });
-    std::this_thread::sleep_for(300ms);
+    pressKeys({ "Return" });
+    ASSERT_TRUE(waitForLog("game: running")) << errors_;
     ASSERT_TRUE(tool({ "xdotool", "windowfocus", elsewhere }));
-    std::this_thread::sleep_for(1500ms);
+    auto head = waitForLogLine("game: paused in place, the head at (");
+    ASSERT_TRUE(head) << errors_;
+    int row = std::stoi(*head);
+    int column = std::stoi(head->substr(head->find(", ") + 2));
     EXPECT_EQ(settingsText().find("\"saved\": true"), std::string::npos) << "nothing is saved on losing the focus";
     ASSERT_TRUE(tool({ "xdotool", "windowfocus", window_ }));
-    std::this_thread::sleep_for(1000ms);
+    ASSERT_TRUE(waitForLog("window: focus back")) << errors_;
+    // Long enough for a running snake (a move every 0.29 s) to move on by
+    // some cells; a paused one stays put however long this takes.
+    std::this_thread::sleep_for(1200ms);
     kill(game_.pid, SIGTERM);
     auto status = exitStatus();
     ASSERT_TRUE(status) << "the game did not end";
     std::string text = settingsText();
     auto at = text.find("\"snake\": \"");
     ASSERT_NE(at, std::string::npos) << text;
-    // The snake starts with its head in column 4, heading right, a move
-    // every 0.29 s: running all along it would be near column 13 by now.
-    int headColumn = std::stoi(text.substr(at + 12, 2));
-    EXPECT_LE(headColumn, 8) << text;
+    // The record starts with the head's row and column, two digits each.
+    EXPECT_EQ(std::stoi(text.substr(at + 10, 2)), row) << text;
+    EXPECT_EQ(std::stoi(text.substr(at + 12, 2)), column) << text;
 }
 
 // Hidden (minimised, or unmapped: with no window manager under the test's
@@ -364,8 +391,8 @@ TEST_F(WindowTest, HidingTheWindowDuringAGameSavesIt)
 {
     startGame();
     ASSERT_TRUE(tool({ "xdotool", "windowfocus", window_ }));
-    pressKeys({ "Return", "Right" });
-    std::this_thread::sleep_for(300ms);
+    pressKeys({ "Return" });
+    ASSERT_TRUE(waitForLog("game: running")) << errors_;
     ASSERT_TRUE(tool({ "xdotool", "windowunmap", window_ }));
     EXPECT_TRUE(waitForSettings("\"saved\": true")) << settingsText();
 }
