@@ -1,6 +1,7 @@
 #include "engine/Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -14,9 +15,14 @@ LogSink& sink()
     static LogSink current;
     return current;
 }
-LogLevel minimumLevel = LogLevel::Info;
-// The network thread logs too; one line at a time.
+// Read by every thread that logs (the network thread too) while the main
+// thread may set it.
+std::atomic<LogLevel> minimumLevel = LogLevel::Info;
+// The network thread logs too; one line at a time. The sink is read and
+// replaced only under this lock; `sinkSet` lets a line below the minimum
+// level go without taking it.
 std::mutex lineLock;
+std::atomic<bool> sinkSet = false;
 } // namespace
 
 const char* logLevelName(LogLevel level)
@@ -36,16 +42,18 @@ const char* logLevelName(LogLevel level)
 
 void setLogSink(LogSink newSink)
 {
+    std::lock_guard lock(lineLock);
+    sinkSet.store(static_cast<bool>(newSink), std::memory_order_relaxed);
     sink() = std::move(newSink);
 }
 void setMinimumLogLevel(LogLevel level)
 {
-    minimumLevel = level;
+    minimumLevel.store(level, std::memory_order_relaxed);
 }
 
 void log(LogLevel level, const char* format, ...)
 {
-    if (level < minimumLevel && !sink())
+    if (level < minimumLevel.load(std::memory_order_relaxed) && !sinkSet.load(std::memory_order_relaxed))
         return;
     char buffer[1024];
     va_list arguments;
@@ -58,6 +66,8 @@ void log(LogLevel level, const char* format, ...)
         sink()(level, line);
         return;
     }
+    if (level < minimumLevel.load(std::memory_order_relaxed))
+        return; // the sink that wanted it went meanwhile
     std::fprintf(stderr, "[%s] %s\n", logLevelName(level), line.c_str());
 }
 
