@@ -3,6 +3,7 @@
 // that every input runs in a moment.
 #include "app/HeadlessDriver.h"
 #include "fuzz/FuzzSupport.h"
+#include "tests/support/Loopback.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -35,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AppOptions options;
     options.headless = true;
     options.dataDirectory = fuzzing::scratchFolder() + "driver";
+    // What a script's game sends goes to an address of this process's own,
+    // where nothing listens, never to the build's server.
+    static const std::string nowhere = uniqueLoopbackAddress();
+    options.serverHost = nowhere;
     std::istringstream in(script);
     std::ostringstream out;
     std::ostringstream errors;

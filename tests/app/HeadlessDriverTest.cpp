@@ -173,7 +173,7 @@ TEST(HeadlessDriverTest, ATemporaryDirectoryThatCannotBeMadeStopsTheRunWithStatu
     std::ofstream(notAFolder) << "x";
     for (const std::string& tmpdir : { (work.path() / "missing").string(), notAFolder }) {
         std::string command = "cd '" + work.path().string() + "' && printf 'set level int 6\\nlaunch\\n' | TMPDIR='"
-            + tmpdir + "' '" SNAKE_BINARY "' --headless > out.txt 2> err.txt";
+            + tmpdir + "' '" SNAKE_BINARY "' --headless --server " + uniqueLoopbackAddress() + " > out.txt 2> err.txt";
         int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1) << tmpdir;

@@ -2,6 +2,7 @@
 // resources installed beside it, wherever the installed tree has moved, and
 // never with the source tree it was built from.
 #include "engine/Image.h"
+#include "support/Loopback.h"
 #include "support/TemporaryDirectory.h"
 
 #include <cstdlib>
@@ -53,7 +54,8 @@ TEST(InstalledGame, StartsByNameFromAnywhereWithTheResourcesInstalledBesideIt)
     fs::create_directory(elsewhere);
     std::ofstream(elsewhere / "script") << "launch\nframes 1\nscreenshot shot.png\ndump\n";
     int status = run("cd '" + elsewhere.string() + "' && PATH='" + (prefix / "bin").string()
-        + "':/usr/bin:/bin snake-tavrin --headless --script script > dump.json 2> errors.txt");
+        + "':/usr/bin:/bin snake-tavrin --headless --server " + uniqueLoopbackAddress()
+        + " --script script > dump.json 2> errors.txt");
     std::ifstream dump(elsewhere / "dump.json");
     std::string printed((std::istreambuf_iterator<char>(dump)), std::istreambuf_iterator<char>());
     ASSERT_EQ(status, 0) << printed;
@@ -75,7 +77,8 @@ TEST(InstalledGame, WithoutItsResourcesItSaysSoAndStops)
     // that has the game installed finds them there.
     if (fs::exists(fs::path(SNAKE_INSTALLED_RESOURCES) / "snake.bundle"))
         GTEST_SKIP() << "the game is installed in " << SNAKE_INSTALLED_RESOURCES;
-    int status = run("cd '" + work.path().string() + "' && echo launch | ./snake-tavrin --headless 2> errors.txt");
+    int status = run("cd '" + work.path().string() + "' && echo launch | ./snake-tavrin --headless --server "
+        + uniqueLoopbackAddress() + " 2> errors.txt");
     EXPECT_EQ(status, 1);
     std::ifstream errors(work.path() / "errors.txt");
     std::string text((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());

@@ -1,5 +1,6 @@
 // Without a display the window cannot open: the game says so and stops,
 // rather than running unseen on one of SDL's drivers that draw nowhere.
+#include "support/Loopback.h"
 #include "support/TemporaryDirectory.h"
 
 #include <array>
@@ -15,7 +16,7 @@ TEST(NoDisplayTest, WindowWithoutADisplayIsAClearErrorNotAnInvisibleGame)
     std::string command
         = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 10 " SNAKE_BINARY
           " --data-dir "
-        + data.path().string() + " 2>&1";
+        + data.path().string() + " --server " + uniqueLoopbackAddress() + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;

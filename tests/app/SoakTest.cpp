@@ -2,6 +2,7 @@
 // saved, continued, and played into the wall, with the level and the sound
 // changing between them. Nothing grows from game to game.
 #include "app/HeadlessDriver.h"
+#include "support/Loopback.h"
 #include "support/TemporaryDirectory.h"
 
 #include <fstream>
@@ -76,6 +77,9 @@ TEST(Soak, AThousandGamesInOneRunLeaveTheMemoryAsTheFirstDid)
     std::ostringstream errors;
     AppOptions options;
     options.headless = true;
+    // Every game sends its score: to an address of the test's own, where
+    // nothing listens, never to the build's server (which may be the player's).
+    options.serverHost = uniqueLoopbackAddress();
     {
         std::ofstream out(dumpFile);
         ASSERT_EQ(runHeadlessScript(options, SNAKE_TEST_RESOURCES "/", in, out, errors), 0) << errors.str();

@@ -1,5 +1,7 @@
 // Whole games through the headless driver, each in a process of its own so
 // that the never-seeded random generator starts where a new game's does.
+#include "support/Loopback.h"
+
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -18,7 +20,10 @@ std::vector<std::string> runGame(const std::string& script)
     std::string path
         = testing::TempDir() + "game-script-" + std::to_string(::getpid()) + "-" + std::to_string(runs++) + ".txt";
     std::ofstream(path) << script;
-    std::string command = std::string(SNAKE_BINARY) + " --headless --script " + path + " 2>/dev/null";
+    // One address for every run: the requests, with their host, are part of the dumps compared.
+    static const std::string server = uniqueLoopbackAddress();
+    std::string command
+        = std::string(SNAKE_BINARY) + " --headless --server " + server + " --script " + path + " 2>/dev/null";
     std::vector<std::string> lines;
     FILE* output = ::popen(command.c_str(), "r");
     if (!output)
