@@ -9,16 +9,16 @@
 
 #include "app/DesktopControls.h"
 #include "app/DesktopPaths.h"
-#include "app/ProcessState.h"
 #include "engine/Director.h"
 #include "engine/DirectoryLock.h"
 #include "engine/Log.h"
-#include "engine/net/CurlHttpClient.h"
 #include "engine/sdl/SdlEventLoop.h"
 #include "engine/sdl/SdlSoundPlayer.h"
 #include "engine/sdl/SdlSystem.h"
 #include "engine/sdl/SdlWindow.h"
 #include "host/DesktopHost.h"
+#include "launch/GameServices.h"
+#include "launch/ProcessState.h"
 #include "shell/AppDelegate.h"
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"
@@ -114,8 +114,7 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
     director.setVisibleSize(visible);
     (*window)->setSceneSize(visible);
     director.setSoundPlayer(std::make_unique<engine::SdlSoundPlayer>());
-    director.setHttpClient(std::make_unique<engine::CurlHttpClient>(
-        [](std::function<void()> task) { engine::Director::instance().runOnMainThread(std::move(task)); }));
+    director.setHttpClient(createGameHttpClient());
 
     engine::SdlWindow* dialogParent = window->get();
     NativeUtil::setHost(std::make_unique<DesktopHost>(

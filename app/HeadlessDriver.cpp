@@ -1,6 +1,5 @@
 #include "app/HeadlessDriver.h"
 
-#include "app/ProcessState.h"
 #include "app/StateSections.h"
 #include "engine/Director.h"
 #include "engine/DirectoryLock.h"
@@ -8,8 +7,9 @@
 #include "engine/Settings.h"
 #include "engine/headless/HeadlessRuntime.h"
 #include "engine/headless/RecordingHttpClient.h"
-#include "engine/net/CurlHttpClient.h"
 #include "host/RecordingHost.h"
+#include "launch/GameServices.h"
+#include "launch/ProcessState.h"
 #include "shell/AppDelegate.h"
 #include "shell/SettingsKeys.h"
 
@@ -89,9 +89,7 @@ public:
             std::make_unique<RecordingHost>() });
         auto& director = engine::Director::instance();
         runtime_ = std::make_unique<engine::HeadlessRuntime>(options.size.value_or(engine::Size { 720, 1280 }));
-        auto curl = std::make_unique<engine::CurlHttpClient>(
-            [](std::function<void()> task) { engine::Director::instance().runOnMainThread(std::move(task)); });
-        auto recording = std::make_unique<engine::RecordingHttpClient>(std::move(curl));
+        auto recording = std::make_unique<engine::RecordingHttpClient>(createGameHttpClient());
         http_ = recording.get();
         director.setHttpClient(std::move(recording));
     }

@@ -2,13 +2,13 @@
 // 470 x 835 points: what a touch on the board costs while a game runs, what
 // a frame costs in which nothing changed (the still menu), and a whole frame
 // of a game at level 8 (the frame's actions and the picture's changes).
-#include "app/ProcessState.h"
 #include "engine/Director.h"
 #include "engine/Renderer.h"
 #include "engine/Settings.h"
 #include "engine/headless/HeadlessRuntime.h"
 #include "game/GameScreen.h"
 #include "host/RecordingHost.h"
+#include "launch/ProcessState.h"
 #include "shell/AppDelegate.h"
 #include "shell/Board.h"
 #include "shell/KeyCodes.h"

@@ -1,12 +1,12 @@
 // The menus' costs: building a whole main menu (three lists of 3,906 dots
 // each, the title and the labels) and one step of the highlight, which
 // redraws the visible list's three rows and the entry number.
-#include "app/ProcessState.h"
 #include "display/MenuScreen.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Image.h"
 #include "engine/Settings.h"
+#include "launch/ProcessState.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>

@@ -1,11 +1,11 @@
 // The game loop's costs: one tick that advances and redraws the 128 body
 // cells, and one regular move with the full redraw of all 256 cells, with a
 // snake of 16 points that runs round row 3 for ever.
-#include "app/ProcessState.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Settings.h"
 #include "game/GameScreen.h"
+#include "launch/ProcessState.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>

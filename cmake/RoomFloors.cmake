@@ -42,7 +42,7 @@ snake_room_floor(engine 0 NO_PLATFORM)
 # The game server's protocol, shared by online/ and server/: header-only.
 snake_room_floor(protocol 0 NO_PLATFORM)
 snake_room_floor(engine/headless 10 INCLUDED_BY app embed)
-snake_room_floor(engine/net 10 INCLUDED_BY app embed)
+snake_room_floor(engine/net 10 INCLUDED_BY app embed launch)
 # The library has no SDL in it, so only the desktop program takes the window.
 snake_room_floor(engine/sdl 10 INCLUDED_BY app)
 snake_room_floor(host 10)
@@ -51,6 +51,9 @@ snake_room_floor(shell 20 NO_PLATFORM)
 snake_room_floor(display 30 NO_PLATFORM)
 snake_room_floor(game 40 NO_PLATFORM)
 snake_room_floor(online 40 NO_PLATFORM)
+# What both ways of starting the game share: the game's parts for the board,
+# the process state, the services a launch installs.
+snake_room_floor(launch 45)
 # Two ways of starting the same game, the programs and the library.
 snake_room_floor(app 50)
 snake_room_floor(embed 50)

@@ -2,13 +2,13 @@
 // launched once on the headless backend, as the driver runs it.
 #pragma once
 
-#include "app/ProcessState.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
 #include "engine/headless/HeadlessRuntime.h"
 #include "host/RecordingHost.h"
+#include "launch/ProcessState.h"
 #include "shell/AppDelegate.h"
 #include "shell/NativeUtil.h"
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "engine/Application.h"
-#include "engine/sdl/FixedStepClock.h"
+#include "engine/FixedStepClock.h"
 #include "engine/sdl/HardwareInputListener.h"
 #include "engine/sdl/SdlWindow.h"
 

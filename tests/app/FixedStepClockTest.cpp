@@ -1,6 +1,6 @@
 #ifdef SNAKE_HAVE_DESKTOP
 
-#include "engine/sdl/FixedStepClock.h"
+#include "engine/FixedStepClock.h"
 
 #include <gtest/gtest.h>
 

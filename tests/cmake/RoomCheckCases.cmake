@@ -102,7 +102,7 @@ room_case(OneBackendIncludingAnotherFails FAILS
   "engine/sdl/SdlWindow.cpp: engine/sdl/ includes engine/headless/HeadlessRuntime.h, which is not on a floor below it"
   FILES engine/sdl/SdlWindow.cpp "#include \"engine/headless/HeadlessRuntime.h\"")
 room_case(AGameRoomIncludingABackendFails FAILS
-  "shell/Board.cpp: shell/ includes engine/net/CurlHttpClient.h, which only app/, embed/ may use"
+  "shell/Board.cpp: shell/ includes engine/net/CurlHttpClient.h, which only app/, embed/, launch/ may use"
   FILES shell/Board.cpp "#include \"engine/net/CurlHttpClient.h\"")
 room_case(TheLibraryIncludingTheWindowFails FAILS
   "embed/Game.cpp: embed/ includes engine/sdl/SdlWindow.h, which only app/ may use"
@@ -148,7 +148,7 @@ room_case(WhatTheFloorsAllowPasses PASSES ""
 
 room_case(TheEngineLinkingItsBackendFails FAILS "engine links engine_sdl, which is not on a floor below it"
   LINKS engine>engine_sdl)
-room_case(AGameRoomLinkingABackendFails FAILS "shell links engine_net, which only app/, embed/ may use"
+room_case(AGameRoomLinkingABackendFails FAILS "shell links engine_net, which only app/, embed/, launch/ may use"
   LINKS shell>engine_net engine_net>engine)
 room_case(TheServerLinkingTheShellFails FAILS "server links shell, which is not on a floor below it"
   LINKS server>shell)

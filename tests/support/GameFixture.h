@@ -4,12 +4,12 @@
 // hook, after which the board and its first screen exist.
 #pragma once
 
-#include "app/ProcessState.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Settings.h"
 #include "engine/headless/HeadlessRuntime.h"
 #include "host/RecordingHost.h"
+#include "launch/ProcessState.h"
 #include "shell/AppDelegate.h"
 #include "shell/Board.h"
 #include "shell/NativeUtil.h"

@@ -1,4 +1,4 @@
-// Turns the real time that passes between two turns of the window's loop
+// Turns the real time that passes between two turns of a host's loop
 // into whole steps of the frame interval, so that the game always advances
 // in the same fixed steps, however unevenly the machine wakes the loop.
 #pragma once

@@ -1,4 +1,4 @@
-#include "engine/sdl/FixedStepClock.h"
+#include "engine/FixedStepClock.h"
 
 #include <algorithm>
 #include <cassert>

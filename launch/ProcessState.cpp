@@ -1,9 +1,9 @@
-#include "app/ProcessState.h"
+#include "launch/ProcessState.h"
 
-#include "app/GameParts.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Settings.h"
+#include "launch/GameParts.h"
 #include "online/ServerLinks.h"
 #include "shell/Scale.h"
 

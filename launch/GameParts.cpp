@@ -1,4 +1,4 @@
-#include "app/GameParts.h"
+#include "launch/GameParts.h"
 
 #include "display/MenuScreen.h"
 #include "game/GameScreen.h"
