@@ -1,0 +1,196 @@
+#include "embed/EmbeddedGame.h"
+
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "launch/GameServices.h"
+#include "launch/ProcessState.h"
+#include "shell/Board.h"
+#include "shell/Scale.h"
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+// How far a dot's pitch in pixels may be from a whole number and still be
+// drawn on whole pixels: the pitch comes out of single-precision layout
+// arithmetic, so an exact 3 may arrive as 2.9999998.
+constexpr float wholePitchTolerance = 1e-3f;
+
+// The engine's 0xFFRRGGBB as the bytes red, green, blue, alpha.
+inline void copyRowAsRgba(const std::uint32_t* from, int count, std::uint8_t* to)
+{
+    for (int i = 0; i < count; ++i) {
+        std::uint32_t pixel = from[i];
+        if constexpr (std::endian::native == std::endian::little) {
+            std::uint32_t swapped = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
+            std::memcpy(to + 4 * i, &swapped, 4);
+        } else {
+            to[4 * i] = (pixel >> 16) & 0xFF;
+            to[4 * i + 1] = (pixel >> 8) & 0xFF;
+            to[4 * i + 2] = pixel & 0xFF;
+            to[4 * i + 3] = 0xFF;
+        }
+    }
+}
+
+engine::Result<std::unique_ptr<engine::DirectoryLock>> prepareWritableDirectory(const std::string& directory)
+{
+    std::error_code error;
+    std::filesystem::create_directories(directory, error);
+    if (!std::filesystem::is_directory(directory, error))
+        return engine::makeError("cannot make the writable directory " + directory);
+    if (auto writable = engine::checkWritable(directory); !writable)
+        return engine::makeError(writable.error());
+    // One game per data directory: a second would overwrite the first one's
+    // saved game.
+    return engine::DirectoryLock::acquire(directory);
+}
+
+} // namespace
+
+engine::Result<std::unique_ptr<EmbeddedGame>> EmbeddedGame::create(EmbeddedSetup setup)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(std::filesystem::path(setup.resourceDirectory) / "snake.bundle", error))
+        return engine::makeError("the resource directory " + setup.resourceDirectory + " holds no snake.bundle");
+    auto lock = prepareWritableDirectory(setup.writableDirectory);
+    if (!lock)
+        return engine::makeError(lock.error());
+
+    setUpProcess({ setup.resourceDirectory, setup.writableDirectory, setup.iosLayout, std::move(setup.serverHost),
+        std::move(setup.host) });
+    std::unique_ptr<EmbeddedGame> game(new EmbeddedGame(std::move(*lock), setup.density));
+    auto& director = engine::Director::instance();
+    director.setVisibleSize({ setup.widthPixels / setup.density, setup.heightPixels / setup.density });
+    auto sounds = std::make_unique<QueuedSoundPlayer>();
+    game->sounds_ = sounds.get();
+    director.setSoundPlayer(std::move(sounds));
+    director.setHttpClient(createGameHttpClient());
+    game->canvas_.resize(setup.widthPixels, setup.heightPixels);
+    if (!game->application_.didFinishLaunching())
+        return engine::makeError("the game did not launch");
+    // As in the desktop window: where a dot covers a whole number of pixels,
+    // every image goes on whole pixels, so the dots stay sharp and even.
+    float pitch = displayDotPitch() * setup.density;
+    game->renderer_.setWholePixelPlacement(std::abs(pitch - std::round(pitch)) < wholePitchTolerance);
+    return game;
+}
+
+EmbeddedGame::EmbeddedGame(std::unique_ptr<engine::DirectoryLock> lock, float density)
+    : lock_(std::move(lock))
+    , density_(density)
+{
+}
+
+EmbeddedGame::~EmbeddedGame()
+{
+    if (!inBackground_)
+        application_.didEnterBackground();
+    // The scene goes before the services it may still call, and the HTTP
+    // client's thread is joined while the director's queue exists.
+    resetProcessState();
+}
+
+bool EmbeddedGame::hasEnded() const
+{
+    return engine::Director::instance().hasEnded();
+}
+
+bool EmbeddedGame::step(double seconds)
+{
+    auto& director = engine::Director::instance();
+    int due = clock_.advance(seconds, director.frameInterval());
+    for (int i = 0; i < due && !director.hasEnded(); ++i)
+        director.stepFrame(director.frameInterval());
+    return director.hasEnded();
+}
+
+void EmbeddedGame::touch(TouchPhase phase, const std::vector<Touch>& touches)
+{
+    // The scene's points run from the lower left.
+    float height = engine::Director::instance().visibleSize().height;
+    std::vector<engine::EventDispatcher::TouchPoint> points;
+    points.reserve(touches.size());
+    for (const Touch& touch : touches)
+        points.push_back({ touch.id, { touch.x / density_, height - touch.y / density_ } });
+    auto& dispatcher = engine::Director::instance().eventDispatcher();
+    switch (phase) {
+    case TouchPhase::Began:
+        dispatcher.handleTouchesBegan(points);
+        break;
+    case TouchPhase::Moved:
+        dispatcher.handleTouchesMoved(points);
+        break;
+    case TouchPhase::Ended:
+        dispatcher.handleTouchesEnded(points);
+        break;
+    case TouchPhase::Cancelled:
+        dispatcher.handleTouchesCancelled(points);
+        break;
+    }
+}
+
+void EmbeddedGame::back()
+{
+    engine::Director::instance().eventDispatcher().handleKeyReleased(engine::KeyCode::Back);
+}
+
+std::optional<engine::Vec2> EmbeddedGame::controlCentre(int code) const
+{
+    Board* board = Board::getInstance();
+    auto centre = board ? board->controlCentreForKeyCode(code) : std::nullopt;
+    if (!centre)
+        return std::nullopt;
+    float height = engine::Director::instance().visibleSize().height;
+    return engine::Vec2 { centre->x * density_, (height - centre->y) * density_ };
+}
+
+void EmbeddedGame::enterBackground()
+{
+    if (inBackground_)
+        return;
+    inBackground_ = true;
+    application_.didEnterBackground();
+}
+
+void EmbeddedGame::enterForeground()
+{
+    if (!inBackground_)
+        return;
+    inBackground_ = false;
+    // The time spent away is no game time.
+    clock_.reset();
+    application_.willEnterForeground();
+}
+
+void EmbeddedGame::loseFocus()
+{
+    application_.didLoseFocus();
+}
+
+void EmbeddedGame::gainFocus()
+{
+    clock_.reset();
+    application_.didGainFocus();
+}
+
+engine::PixelRect EmbeddedGame::render(std::uint8_t* rgba, std::size_t rowBytes)
+{
+    engine::PixelRect changed;
+    if (engine::Scene* scene = engine::Director::instance().runningScene())
+        changed = renderer_.renderChanges(*scene, canvas_, density_);
+    if (repaintAll_) {
+        repaintAll_ = false;
+        changed = { 0, 0, canvas_.width, canvas_.height };
+    }
+    if (changed.isEmpty())
+        return changed;
+    for (int row = changed.y; row < changed.y + changed.height; ++row) {
+        const std::uint32_t* from = canvas_.pixels.data() + static_cast<std::size_t>(row) * canvas_.width + changed.x;
+        copyRowAsRgba(from, changed.width, rgba + row * rowBytes + static_cast<std::size_t>(changed.x) * 4);
+    }
+    return changed;
+}

@@ -1,0 +1,186 @@
+/* Snake Tavrin as a library: the C interface a host drives. The host owns
+ * the window (or the phone's surface), the audio and the pixels it shows;
+ * it creates the game, hands it every event of its platform with one call
+ * each, steps it, has it render into the host's own RGBA buffer, plays the
+ * sound effects it names, and destroys it.
+ *
+ * One game per process. Every call but snake_last_error must come on the
+ * thread that created the game: a call from another thread is refused
+ * (SNAKE_ERROR_WRONG_THREAD, and a line in the log) and does nothing. The
+ * game calls the host's functions (SnakeHostCalls) on that thread too, from
+ * inside snake_game_step, snake_game_touch or snake_game_back.
+ *
+ * Every function answers a status: SNAKE_OK, or an error whose message
+ * snake_last_error gives. A failed call changes nothing, and the game goes
+ * on. Positions and sizes are in the picture's pixels, from its top-left
+ * corner. */
+#ifndef SNAKE_TAVRIN_H
+#define SNAKE_TAVRIN_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Raised when a function's meaning changes; new functions and new members at
+ * the end of the structures below (sized by their `size` member) leave it. */
+#define SNAKE_API_VERSION 1
+
+typedef struct SnakeGame SnakeGame;
+
+/* The statuses, as int32_t. */
+enum {
+    SNAKE_OK = 0,
+    /* snake_game_step: the player left the game (Back on the main menu);
+     * the host closes its window or finishes its activity and destroys it. */
+    SNAKE_ENDED = 1,
+    /* No game: none was created, it was destroyed, or the handle is not it. */
+    SNAKE_ERROR_NO_GAME = -1,
+    /* snake_game_create while a game exists. */
+    SNAKE_ERROR_ALREADY_CREATED = -2,
+    /* A null pointer, a size of zero or less, a number that is not finite,
+     * an unknown phase or layout. */
+    SNAKE_ERROR_ARGUMENT = -3,
+    /* The render buffer cannot hold the picture. */
+    SNAKE_ERROR_BUFFER_TOO_SMALL = -4,
+    /* A call from a thread other than the game's. */
+    SNAKE_ERROR_WRONG_THREAD = -5,
+    /* snake_game_create: the resources are not there, or the writable
+     * directory cannot be made, or another game uses it. */
+    SNAKE_ERROR_CANNOT_START = -6,
+    /* A call from inside one of the host's functions that the game called
+     * (SnakeHostCalls): the game is in the middle of its own call. */
+    SNAKE_ERROR_REENTERED = -7
+};
+
+enum {
+    /* The phone keypad and direction pad over the phone picture. */
+    SNAKE_LAYOUT_STANDARD = 0,
+    /* Six round buttons on a plain background. */
+    SNAKE_LAYOUT_IOS = 1
+};
+
+enum { SNAKE_TOUCH_BEGAN = 0, SNAKE_TOUCH_MOVED = 1, SNAKE_TOUCH_ENDED = 2, SNAKE_TOUCH_CANCELLED = 3 };
+
+/* What the game asks of its host: the five calls of the host activity. Each
+ * is called with `context`; a null function is skipped, as a host activity
+ * without that method is. None answers anything. The structure is copied at
+ * create; `url` is valid only during the call. */
+typedef struct SnakeHostCalls {
+    size_t size; /* sizeof(SnakeHostCalls) */
+    void* context;
+    /* Hide the banner-ad view, if there is one. */
+    void (*hideBannerAds)(void* context);
+    /* Open an http or https link outside the game. */
+    void (*showUrl)(void* context, const char* url);
+    /* Show the platform's leaderboard. */
+    void (*showLeaderBoard)(void* context);
+    /* A finished game's score, with the game type it was played in. */
+    void (*submitScore)(void* context, int32_t gameType, int32_t score);
+    /* Lead the player to the premium edition. */
+    void (*openProApp)(void* context);
+} SnakeHostCalls;
+
+typedef struct SnakeGameConfig {
+    size_t size; /* sizeof(SnakeGameConfig) */
+    /* The folder that holds snake.bundle, the game's pictures and sounds. */
+    const char* resourceDirectory;
+    /* Settings, the saved game, the scores' player id and downloads; made
+     * when missing. One game at a time may use it (a lock file in it). */
+    const char* writableDirectory;
+    /* The picture's size in pixels, and the pixels to one point (1 on a
+     * desktop, the screen's density on a phone). The layout is worked out
+     * from the size in points, once: the picture keeps this size for the
+     * whole game, and a host whose surface changes size scales it. */
+    int32_t widthPixels;
+    int32_t heightPixels;
+    float density;
+    /* SNAKE_LAYOUT_STANDARD or SNAKE_LAYOUT_IOS. */
+    int32_t layout;
+    /* The game server's host name; null or empty: the build's. */
+    const char* serverHost;
+    /* Copied; null: no host, every host call is skipped. */
+    const SnakeHostCalls* host;
+} SnakeGameConfig;
+
+typedef struct SnakeTouch {
+    int32_t id; /* the same id from began to ended or cancelled */
+    float x;
+    float y;
+} SnakeTouch;
+
+typedef struct SnakeRect {
+    int32_t x;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+} SnakeRect;
+
+/* Starts the game and shows its first menu; *game is the handle. On failure
+ * *game is left null. */
+int32_t snake_game_create(const SnakeGameConfig* config, SnakeGame** game);
+
+/* Saves a running game (as going to the background does), stops the game
+ * server's requests and lets go of everything. The handle is dead after it. */
+int32_t snake_game_destroy(SnakeGame* game);
+
+/* `elapsedSeconds` of real time have passed since the last step: the game
+ * runs as many frames of 1/60 s as are due (a few at most after a stall; the
+ * rest is dropped) and delivers the game server's replies. Answers
+ * SNAKE_ENDED once the player has left the game. */
+int32_t snake_game_step(SnakeGame* game, double elapsedSeconds);
+
+/* `count` touches of one phase, all at once. */
+int32_t snake_game_touch(SnakeGame* game, int32_t phase, const SnakeTouch* touches, int32_t count);
+
+/* The platform's back key was released. */
+int32_t snake_game_back(SnakeGame* game);
+
+/* The app left the screen (a phone's pause, a minimised window): a running
+ * game is saved and the menu takes its place; time stands still until
+ * snake_game_enter_foreground. */
+int32_t snake_game_enter_background(SnakeGame* game);
+int32_t snake_game_enter_foreground(SnakeGame* game);
+
+/* The window lost the keyboard focus while staying on screen: a running game
+ * pauses where it is, and waits for a key once the focus is back. */
+int32_t snake_game_lose_focus(SnakeGame* game);
+int32_t snake_game_gain_focus(SnakeGame* game);
+
+/* Draws the picture into `pixels`, widthPixels x heightPixels, 4 bytes a
+ * pixel in the order red, green, blue, alpha (alpha always 255), rows top to
+ * bottom, `rowBytes` apart (0: widthPixels * 4). Only the pixels that changed
+ * since the last render are written, so the buffer must keep the last
+ * picture: *changed says whether any did, *area (may be null) is the
+ * rectangle that holds them. The first render writes all of it. */
+int32_t snake_game_render(
+    SnakeGame* game, uint8_t* pixels, size_t byteCount, int32_t rowBytes, int32_t* changed, SnakeRect* area);
+
+/* The next render writes the whole picture (the host's buffer was lost). */
+int32_t snake_game_repaint_all(SnakeGame* game);
+
+/* Where the on-screen control that sends `keyCode` is: its centre, in
+ * pixels. A host with a keyboard presses a control by touching it there, so
+ * that the control shows its pressed look and clicks as under a finger. The
+ * codes: 1 to 9 the digit keys, -1 up, -2 down, -3 left, -4 right, -5 the
+ * left soft key, -6 the right one, -7 settings, -8 leaderboard. A code no
+ * control sends is SNAKE_ERROR_ARGUMENT. */
+int32_t snake_game_control_centre(SnakeGame* game, int32_t keyCode, float* x, float* y);
+
+/* The sound effects the game played since the last call, oldest first: file
+ * names in snake.bundle ("tack.ogg"), which the host plays with its own
+ * audio. Up to `capacity` names go to `names` and *count says how many; the
+ * rest wait for the next call. The names stay valid until the next call. */
+int32_t snake_game_take_sounds(SnakeGame* game, const char** names, int32_t capacity, int32_t* count);
+
+/* Why the last call on this thread failed, in English; "" after a success.
+ * Valid until the next call on this thread. */
+const char* snake_last_error(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
