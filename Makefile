@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 WERROR ?= $(if $(CI),ON,OFF)
 test: WERROR = ON
 
-.PHONY: all deps configure build test play bench fuzz format check-format clean
+.PHONY: all deps configure build test play play-jvm bench fuzz format check-format clean
 
 all: build
 
@@ -30,6 +30,13 @@ play:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNAKE_WERROR=$(WERROR)
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target snake-tavrin snake-server
 	scripts/play $(BUILD_DIR)
+
+# The same game in the Java host on a real JVM, through libsnake-tavrin.so.
+play-jvm:
+	scripts/install-deps play-jvm
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNAKE_WERROR=$(WERROR)
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target snake_tavrin_library snake_java_host snake_java_sounds snake-server
+	scripts/play $(BUILD_DIR) --jvm
 
 bench: build
 	$(BUILD_DIR)/bench/snake_bench

@@ -32,7 +32,7 @@ public final class GameLibrary {
         if (path == null)
             System.loadLibrary("snake-tavrin");
         else
-            System.load(path);
+            System.load(new java.io.File(path).getAbsolutePath());
     }
 
     // Sizes in pixels; `serverHost` null or empty for the build's game server.
