@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The library's figures, in one run: a level-8 frame through the C interface
-# beside the same frame on the headless backend (Google Benchmark), the same
-# through JNI from Java, the size of libsnake-tavrin.so stripped, and launch
+# beside the same frame on the headless backend (Google Benchmark, their
+# runs interleaved so that a change of the machine's load falls on both
+# alike), the same through JNI from Java, the size of libsnake-tavrin.so stripped, and launch
 # to the first picture of the Java host beside the SDL window's, both under
 # one Xvfb of their own (Mesa's software renderer, no sound device).
 # Usage: embed.sh BINARY [RUNS]   (BINARY: build/app/snake-tavrin; the rest is
@@ -17,8 +18,9 @@ classes="$build/host/java/classes"
   { echo "embed: build the library and the Java classes first (a JDK is needed)" >&2; exit 1; }
 
 "$build/bench/snake_bench" --benchmark_filter='Level8Frame(OnTheHeadlessBackend|ThroughTheCInterface)' \
-  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2> /dev/null | grep -E '_(median|cv) '
-java -cp "$classes:$build/bench/java-classes" snakebench.JniFrameBench "$library" "$root/resources" 5 2> /dev/null
+  --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+  2> /dev/null | grep -E '_(median|cv) '
+java -cp "$classes:$build/bench/java-classes" snakebench.JniFrameBench "$library" "$root/resources" 9 2> /dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
