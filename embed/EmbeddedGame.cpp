@@ -19,20 +19,35 @@ namespace {
 // arithmetic, so an exact 3 may arrive as 2.9999998.
 constexpr float wholePitchTolerance = 1e-3f;
 
-// The engine's 0xFFRRGGBB as the bytes red, green, blue, alpha.
+// The engine's 0xFFRRGGBB as the bytes red, green, blue, alpha: as a
+// little-endian word, 0xFFBBGGRR, red and blue change places.
+inline std::uint32_t asRgba(std::uint32_t pixel)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
+    else
+        return (pixel << 8) | 0xFFu;
+}
+
+// Eight pixels at a time in the compiler's vector type, which becomes the
+// machine's SIMD registers (SSE2, NEON): the optimiser of a default build
+// would copy them one by one.
+using Pixels8 = std::uint32_t __attribute__((vector_size(32)));
+
 inline void copyRowAsRgba(const std::uint32_t* from, int count, std::uint8_t* to)
 {
-    for (int i = 0; i < count; ++i) {
-        std::uint32_t pixel = from[i];
-        if constexpr (std::endian::native == std::endian::little) {
-            std::uint32_t swapped = (pixel & 0xFF00FF00u) | ((pixel >> 16) & 0xFFu) | ((pixel & 0xFFu) << 16);
-            std::memcpy(to + 4 * i, &swapped, 4);
-        } else {
-            to[4 * i] = (pixel >> 16) & 0xFF;
-            to[4 * i + 1] = (pixel >> 8) & 0xFF;
-            to[4 * i + 2] = pixel & 0xFF;
-            to[4 * i + 3] = 0xFF;
+    int i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; i + 8 <= count; i += 8) {
+            Pixels8 pixels;
+            std::memcpy(&pixels, from + i, sizeof pixels);
+            pixels = (pixels & 0xFF00FF00u) | ((pixels >> 16) & 0xFFu) | ((pixels & 0xFFu) << 16);
+            std::memcpy(to + 4 * static_cast<std::size_t>(i), &pixels, sizeof pixels);
         }
+    }
+    for (; i < count; ++i) {
+        std::uint32_t rgba = asRgba(from[i]);
+        std::memcpy(to + 4 * static_cast<std::size_t>(i), &rgba, 4);
     }
 }
 
