@@ -123,7 +123,9 @@ typedef struct SnakeRect {
 int32_t snake_game_create(const SnakeGameConfig* config, SnakeGame** game);
 
 /* Saves a running game (as going to the background does), stops the game
- * server's requests and lets go of everything. The handle is dead after it. */
+ * server's requests and lets go of everything. The handle is dead after it.
+ * A host calls it before the process ends: the game's network thread must
+ * not outlive it. */
 int32_t snake_game_destroy(SnakeGame* game);
 
 /* `elapsedSeconds` of real time have passed since the last step: the game

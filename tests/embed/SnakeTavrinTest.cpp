@@ -515,11 +515,16 @@ TEST_F(SnakeTavrinTest, theHostCannotDestroyTheGameFromInsideItsOwnCall)
 TEST_F(SnakeTavrinTest, aSecondGameOnTheSameDirectoryInAnotherProcessIsRefused)
 {
     // The lock is the data directory's, held by this process: a child
-    // process's driver on the same directory is refused.
+    // process's driver on the same directory is refused, and says why.
     create();
+    TemporaryDirectory output("snake-embed-child");
+    std::string said = (output.path() / "said").string();
     std::string command
-        = std::string(SNAKE_BINARY) + " --headless --data-dir " + writable_ + " </dev/null >/dev/null 2>&1";
+        = std::string(SNAKE_BINARY) + " --headless --data-dir " + writable_ + " </dev/null >/dev/null 2>" + said;
     EXPECT_NE(std::system(command.c_str()), 0);
+    std::ifstream text(said);
+    std::string message((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+    EXPECT_NE(message.find("already running"), std::string::npos) << message;
 }
 
 } // namespace
