@@ -7,6 +7,7 @@
 #include "engine/Settings.h"
 #include "shell/Board.h"
 #include "support/DriverRun.h"
+#include "support/Loopback.h"
 #include "support/TemporaryDirectory.h"
 
 #include <cmath>
@@ -22,9 +23,13 @@ namespace {
 
 constexpr int width = 720;
 constexpr int height = 1280;
-// Nothing listens there: the game's requests fail at once and reach no
-// server of anybody's.
-constexpr const char* noServer = "127.0.0.254";
+// An address of this process's own where nothing listens: the game's
+// requests fail at once and reach no server of anybody's.
+const std::string& noServer()
+{
+    static const std::string address = uniqueLoopbackAddress();
+    return address;
+}
 
 // lrand48's state in a new process, so that a game placed food as a new
 // process places it, however many games ran before in this one.
@@ -81,7 +86,7 @@ protected:
         config.heightPixels = height;
         config.density = 1;
         config.layout = SNAKE_LAYOUT_STANDARD;
-        config.serverHost = noServer;
+        config.serverHost = noServer().c_str();
         config.host = &calls_;
         return config;
     }
@@ -141,7 +146,7 @@ protected:
         std::string file = (shots.path() / "shot.png").string();
         AppOptions options;
         options.headless = true;
-        options.serverHost = noServer;
+        options.serverHost = noServer();
         auto run = runDriverScript(script + "screenshot " + file + "\nquit\n", options);
         EXPECT_EQ(run.status, 0) << run.errors;
         auto image = engine::loadImageFile(file);
@@ -519,8 +524,8 @@ TEST_F(SnakeTavrinTest, aSecondGameOnTheSameDirectoryInAnotherProcessIsRefused)
     create();
     TemporaryDirectory output("snake-embed-child");
     std::string said = (output.path() / "said").string();
-    std::string command
-        = std::string(SNAKE_BINARY) + " --headless --data-dir " + writable_ + " </dev/null >/dev/null 2>" + said;
+    std::string command = std::string(SNAKE_BINARY) + " --headless --server " + noServer() + " --data-dir " + writable_
+        + " </dev/null >/dev/null 2>" + said;
     EXPECT_NE(std::system(command.c_str()), 0);
     std::ifstream text(said);
     std::string message((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
