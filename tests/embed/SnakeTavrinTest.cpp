@@ -249,6 +249,23 @@ TEST_F(SnakeTavrinTest, theBackgroundSavesARunningGameAndTheMenuContinuesIt)
     EXPECT_TRUE(Board::getInstance()->currentScreen->isGameScreen());
 }
 
+TEST_F(SnakeTavrinTest, losingTheFocusPausesARunningGameWhereItIsWithoutSaving)
+{
+    create();
+    advance(1.0 / 60);
+    press(-5);
+    advance(0.3);
+    ASSERT_EQ(snake_game_lose_focus(game_), SNAKE_OK);
+    double before = engine::Director::instance().time();
+    advance(1);
+    EXPECT_EQ(engine::Director::instance().time(), before);
+    EXPECT_FALSE(engine::Settings::instance().getBool("saved", false));
+    ASSERT_EQ(snake_game_gain_focus(game_), SNAKE_OK);
+    advance(0.1);
+    EXPECT_GT(engine::Director::instance().time(), before);
+    EXPECT_TRUE(Board::getInstance()->currentScreen->isGameScreen());
+}
+
 TEST_F(SnakeTavrinTest, destroyingSavesARunningGame)
 {
     create();
