@@ -60,6 +60,10 @@ void CrossPromotion::createButton()
     addChild(button, 100);
     button->setTag(0);
     button->setOnClickListener(this);
+    // A key on a hidden parent still takes the touches in its rectangle, and
+    // this one lies over the keypad: hidden with the overlay, it leaves them
+    // to the keys under it.
+    button->setVisible(false);
 }
 
 void CrossPromotion::request(std::string gameId)
@@ -177,6 +181,7 @@ void CrossPromotion::doShowImage(engine::Sprite* sprite)
     if (corner.y < 0)
         corner.y = 0;
     closeButton->setPosition(corner);
+    closeButton->setVisible(true);
 }
 
 bool CrossPromotion::onBoardTouchBegan(engine::Touch*, engine::Event&)
@@ -193,6 +198,8 @@ void CrossPromotion::onClick(engine::Node* node)
     if (node->tag() != 0)
         return;
     setVisible(false);
+    if (closeButton)
+        closeButton->setVisible(false);
     touchListener->swallowTouches = false;
     if (listener)
         listener->onHideAds();

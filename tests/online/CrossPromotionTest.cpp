@@ -192,6 +192,36 @@ TEST_F(Promotion, TheHiddenOverlayLetsTouchesThroughAndOpensNothing)
     EXPECT_EQ(settings().getInt(SettingsKey::adsRetry, -1), 0);
 }
 
+// The close button lies over the keypad wherever it stands: at start-up
+// over key 9's widened side, once an image has been shown at its corner.
+// While the overlay is hidden the key under it gets the touch.
+TEST_F(Promotion, TheHiddenCloseButtonLeavesTheKeyUnderItPressable)
+{
+    launch();
+    sounds().takePlayed();
+    tap(promotion().closeButton->position());
+    EXPECT_EQ(sounds().takePlayed(), std::vector<std::string> { "tack.ogg" }) << "key 9 clicks";
+}
+
+TEST_F(Promotion, AClosedOverlayLeavesTheKeyUnderItsCloseButtonPressable)
+{
+    launchAndOffer();
+    // Shown 576 x 420 in the middle: its lower-left corner, where the close
+    // button goes, lies on the settings key.
+    http().reply(1, pngBytes(288, 210));
+    ASSERT_TRUE(promotion().isVisible());
+    engine::Vec2 corner = promotion().closeButton->position();
+    ASSERT_EQ(corner, (engine::Vec2 { 72, 430 }));
+    tap(corner);
+    ASSERT_FALSE(promotion().isVisible()) << "the close button closed it";
+    sounds().takePlayed();
+    tap(corner);
+    EXPECT_EQ(sounds().takePlayed(), std::vector<std::string> { "tack.ogg" }) << "the settings key clicks";
+    auto* menu = screenAs<MenuScreen>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->visibleList(), menu->optionsList.get()) << "the settings key opened the options";
+}
+
 // A body that is no image; "huge", "cut" and "error" stand for bodies made in the test.
 struct NotAnImage {
     const char* name;
