@@ -114,12 +114,12 @@ void CrossPromotion::request(std::string newImageUrl, std::string newInstallUrl)
     imageUrl = std::move(newImageUrl);
     installUrl = std::move(newInstallUrl);
     // Looked up first, so that an image not yet cached is no warning in the log.
-    std::string cacheName = cacheFileName(imageUrl);
-    if (!engine::FileUtils::instance().fullPathForFilename(cacheName).empty()) {
-        if (auto cached = engine::Sprite::create(cacheName)) {
-            doShowImage(cached.get());
-            return;
-        }
+    // A cached image goes the way of a downloaded one, through the board,
+    // which never shows it over a running game.
+    std::string cachedPath = engine::FileUtils::instance().fullPathForFilename(cacheFileName(imageUrl));
+    if (!cachedPath.empty() && engine::Director::instance().textureCache().load(cachedPath)) {
+        imageArrived(cachedPath);
+        return;
     }
     requestImage();
 }
@@ -148,6 +148,11 @@ void CrossPromotion::imageSuccess(engine::HttpClient*, const engine::HttpRespons
         LOG_WARNING("promotion: cannot save the image: %s", saved.error().c_str());
         return;
     }
+    imageArrived(path);
+}
+
+void CrossPromotion::imageArrived(const std::string& path)
+{
     imagePath = path;
     if (listener)
         listener->onAdsSuccess();

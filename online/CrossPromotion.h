@@ -61,4 +61,9 @@ public:
     std::string imagePath;
     // A child of the overlay; null when its image could not be loaded.
     MButton* closeButton = nullptr;
+
+private:
+    // The image at `path`, saved or found cached, is ready: the board decides
+    // when it shows.
+    void imageArrived(const std::string& path);
 };

@@ -71,6 +71,14 @@ protected:
     }
 
     std::filesystem::path cachedImage() const { return dataDirectory() / CrossPromotion::cacheFileName(imageUrl); }
+    // The image of imageUrl, as an earlier run left it.
+    void cacheImage()
+    {
+        engine::Image image;
+        image.width = image.height = 40;
+        image.pixels.assign(40 * 40 * 4, 90);
+        ASSERT_TRUE(engine::saveImageAsPng(image, cachedImage().string()));
+    }
 
     void startGame()
     {
@@ -148,17 +156,34 @@ TEST_F(Promotion, TheCloseButtonStaysOnTheBoardUnderAnImageTallerThanIt)
     EXPECT_FLOAT_EQ(promotion().closeButton->position().x, 360 - 288);
 }
 
-TEST_F(Promotion, ACachedImageIsShownWithoutADownload)
+TEST_F(Promotion, ACachedImageOnTheMenuIsShownAtOnceWithoutADownload)
 {
-    engine::Image image;
-    image.width = image.height = 40;
-    image.pixels.assign(40 * 40 * 4, 90);
-    ASSERT_TRUE(engine::saveImageAsPng(image, cachedImage().string()));
+    cacheImage();
     launchAndOffer();
     EXPECT_EQ(http().requests.size(), 1u);
     EXPECT_TRUE(promotion().isVisible());
-    EXPECT_FALSE(promotion().imageReady);
+    EXPECT_TRUE(promotion().imageReady);
+    EXPECT_TRUE(board()->promotionShown);
+    EXPECT_EQ(promotion().imagePath, cachedImage().string());
+}
+
+// The offer's reply may come while a game runs; a cached image then waits
+// for the next other screen, as a downloaded one does, and shows once.
+TEST_F(Promotion, ACachedImageDuringAGameWaitsForTheNextOtherScreen)
+{
+    cacheImage();
+    launch();
+    startGame();
+    http().reply(0, R"({"ec":0,"url":")" + installUrl + R"(","focusImage":")" + imageUrl + R"("})");
+    EXPECT_EQ(http().requests.size(), 1u) << "no download";
+    EXPECT_FALSE(promotion().isVisible());
     EXPECT_FALSE(board()->promotionShown);
+    backToMenu();
+    EXPECT_TRUE(promotion().isVisible());
+    promotion().onClick(promotion().closeButton);
+    startGame();
+    backToMenu();
+    EXPECT_FALSE(promotion().isVisible()) << "shown once a run";
 }
 
 TEST_F(Promotion, TouchingTheVisibleOverlayOpensTheLinkAndPausesThePromotion)

@@ -118,7 +118,7 @@ dump
             "http://" + host + ":6789/getAds?appid=0&platform=0&" }))
         << "the cached image is shown without a download";
     EXPECT_TRUE(cached["overlay"]["visible"].GetBool());
-    EXPECT_FALSE(cached["overlay"]["imageReady"].GetBool());
+    EXPECT_TRUE(cached["overlay"]["imageReady"].GetBool()) << "a cached image is ready as a downloaded one is";
 }
 
 } // namespace
