@@ -12,6 +12,20 @@ bool parsePositive(const std::string& text, int& value)
     return error == std::errc() && end == text.data() + text.size() && value > 0 && value <= 16384;
 }
 
+// A relative directory names a place under the folder the game was started
+// in; kept relative, paths built on it (a cached image's, say) would later
+// be taken for names to look up along the resource search paths.
+engine::Result<std::string> absoluteDirectory(const std::string& directory)
+{
+    if (directory.empty())
+        return directory;
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(directory, error);
+    if (error)
+        return engine::makeError("--data-dir: cannot tell where \"" + directory + "\" is: " + error.message());
+    return absolute.string();
+}
+
 } // namespace
 
 std::optional<engine::Size> parseSize(const std::string& text)
@@ -75,7 +89,10 @@ engine::Result<AppOptions> parseAppOptions(const std::vector<std::string>& argum
             auto directory = value("a directory");
             if (!directory)
                 return engine::makeError(directory.error());
-            options.dataDirectory = *directory;
+            auto absolute = absoluteDirectory(*directory);
+            if (!absolute)
+                return engine::makeError(absolute.error());
+            options.dataDirectory = *absolute;
         } else if (argument == "--server") {
             auto host = value("a host name");
             if (!host)

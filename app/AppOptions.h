@@ -12,7 +12,8 @@ struct AppOptions {
     bool headless = false;
     bool showHelp = false;
     bool showVersion = false;
-    std::string dataDirectory; // empty: the platform's default (a temporary one headless)
+    // Absolute; empty: the platform's default (a temporary one headless).
+    std::string dataDirectory;
     std::string serverHost; // empty: the build setting
     bool iosLayout = false;
     std::optional<engine::Size> size; // points; empty: the mode's default

@@ -5,8 +5,12 @@
 #include "support/DriverRun.h"
 #include "support/TestServer.h"
 
+#include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <rapidjson/document.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -15,6 +19,12 @@ rapidjson::Document parse(const std::string& line)
     rapidjson::Document document;
     document.Parse(line.c_str());
     return document;
+}
+
+std::string readText(const std::filesystem::path& path)
+{
+    std::ifstream file(path);
+    return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 std::vector<std::string> urlsOf(const rapidjson::Value& dump)
@@ -119,6 +129,29 @@ dump
         << "the cached image is shown without a download";
     EXPECT_TRUE(cached["overlay"]["visible"].GetBool());
     EXPECT_TRUE(cached["overlay"]["imageReady"].GetBool()) << "a cached image is ready as a downloaded one is";
+}
+
+// A data directory named relative to where the game was started: the image
+// the first launch saved there is shown by the next one.
+TEST_F(OnlineEndToEnd, ARelativeDataDirectoryKeepsThePromotionImage)
+{
+    TemporaryDirectory work("snake-relative");
+    std::ofstream(work.path() / "launch.script") << "set ads_retry int 0\nlaunch\nwait-http\nwait-http\ndump\n";
+    auto launchFromThere = [&] {
+        std::string command = "cd '" + work.path().string() + "' && '" SNAKE_BINARY "' --headless --data-dir p --server "
+            + server_->address() + " --script launch.script > out.txt 2> err.txt";
+        int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(work.path() / "err.txt");
+        return parse(readText(work.path() / "out.txt"));
+    };
+    auto first = launchFromThere();
+    ASSERT_TRUE(first.IsObject()) << readText(work.path() / "err.txt");
+    EXPECT_EQ(first["http"].Size(), 3u) << "the offer, the switch and the image";
+    EXPECT_TRUE(first["overlay"]["visible"].GetBool()) << readText(work.path() / "err.txt");
+    auto second = launchFromThere();
+    ASSERT_TRUE(second.IsObject()) << readText(work.path() / "err.txt");
+    EXPECT_EQ(second["http"].Size(), 2u) << "no download";
+    EXPECT_TRUE(second["overlay"]["visible"].GetBool()) << readText(work.path() / "err.txt");
 }
 
 } // namespace
