@@ -22,6 +22,10 @@ Result<std::unique_ptr<SdlSystem>> SdlSystem::start(const char* applicationName)
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The first click on a window that is not in front still presses a key.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // SDL's own handlers take SIGINT and SIGTERM but leave SIGHUP, which
+    // closing the terminal sends, to end the game unsaved: all three are
+    // handled alike, below.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
         std::string message = std::string("cannot open the display: ") + SDL_GetError();
         SDL_Quit();
@@ -36,11 +40,15 @@ Result<std::unique_ptr<SdlSystem>> SdlSystem::start(const char* applicationName)
         return makeError("there is no display to open the window on (set DISPLAY or WAYLAND_DISPLAY), "
                          "or run the game with --headless");
     }
-    return Result<std::unique_ptr<SdlSystem>>(std::unique_ptr<SdlSystem>(new SdlSystem));
+    std::unique_ptr<SdlSystem> system(new SdlSystem);
+    system->quitSignals_ = QuitSignals::watch();
+    return Result<std::unique_ptr<SdlSystem>>(std::move(system));
 }
 
 SdlSystem::~SdlSystem()
 {
+    // The relay pushes into SDL's queue: it stops before the queue goes.
+    quitSignals_.reset();
     SDL_Quit();
 }
 

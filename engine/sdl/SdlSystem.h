@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/Result.h"
+#include "engine/sdl/QuitSignals.h"
 
 #include <memory>
 #include <string>
@@ -24,6 +25,9 @@ public:
 
 private:
     SdlSystem() = default;
+
+    // SIGHUP, SIGINT and SIGTERM close the game as its window's close button does.
+    std::unique_ptr<QuitSignals> quitSignals_;
 };
 
 } // namespace engine

@@ -397,6 +397,26 @@ TEST_F(WindowTest, HidingTheWindowDuringAGameSavesIt)
     EXPECT_TRUE(waitForSettings("\"saved\": true")) << settingsText();
 }
 
+// Closing the terminal the game was started from (SIGHUP) and Ctrl-C there
+// (SIGINT) close the window as the session's end (SIGTERM, above) does: the
+// running game is saved and the game exits cleanly.
+class WindowSignalTest : public WindowTest, public testing::WithParamInterface<int> { };
+
+TEST_P(WindowSignalTest, SavesTheRunningGameAndExitsCleanly)
+{
+    startGame();
+    pressKeys({ "Return" });
+    ASSERT_TRUE(waitForLog("game: running")) << errors_;
+    kill(game_.pid, GetParam());
+    auto status = exitStatus();
+    ASSERT_TRUE(status) << "the game did not end";
+    EXPECT_EQ(*status, 0) << errors_;
+    EXPECT_NE(settingsText().find("\"saved\": true"), std::string::npos) << settingsText();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, WindowSignalTest, testing::Values(SIGHUP, SIGINT),
+    [](const testing::TestParamInfo<int>& signal) { return std::string(sigabbrev_np(signal.param)); });
+
 } // namespace
 
 #endif

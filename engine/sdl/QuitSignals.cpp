@@ -1,0 +1,106 @@
+#include "engine/sdl/QuitSignals.h"
+
+#include "engine/Log.h"
+
+#include <SDL.h>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace engine {
+
+namespace {
+
+constexpr std::array<int, 3> quitSignals { SIGHUP, SIGINT, SIGTERM };
+// What the relay reads besides a signal's number: the watch is over.
+constexpr unsigned char stopByte = 0;
+
+// A signal handler may do next to nothing, and pushing an SDL event is not
+// among it: the handler writes the signal's number into a pipe, and a thread
+// of its own reads it and pushes the event.
+int pipeEnds[2] = { -1, -1 };
+struct sigaction before[quitSignals.size()];
+
+const char* signalName(int number)
+{
+    switch (number) {
+    case SIGHUP:
+        return "SIGHUP";
+    case SIGINT:
+        return "SIGINT";
+    default:
+        return "SIGTERM";
+    }
+}
+
+void onQuitSignal(int number)
+{
+    int savedErrno = errno;
+    unsigned char byte = static_cast<unsigned char>(number);
+    // A full pipe already holds a quit that has not been read.
+    [[maybe_unused]] ssize_t written = ::write(pipeEnds[1], &byte, 1);
+    errno = savedErrno;
+}
+
+} // namespace
+
+std::unique_ptr<QuitSignals> QuitSignals::watch()
+{
+    if (pipeEnds[0] >= 0) {
+        LOG_ERROR("signals: they are watched already");
+        return nullptr;
+    }
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
+        LOG_WARNING("signals: cannot make a pipe (%s); SIGHUP ends the game without saving it", std::strerror(errno));
+        pipeEnds[0] = pipeEnds[1] = -1;
+        return nullptr;
+    }
+    // The handler must never block on a full pipe; the relay reads blocking.
+    ::fcntl(pipeEnds[1], F_SETFL, ::fcntl(pipeEnds[1], F_GETFL) | O_NONBLOCK);
+    std::unique_ptr<QuitSignals> signals(new QuitSignals);
+    signals->relay_ = std::thread([watcher = signals.get()] { watcher->relay(); });
+    struct sigaction action { };
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    // Interrupted system calls carry on, as they do with no handler at all.
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < quitSignals.size(); ++i)
+        ::sigaction(quitSignals[i], &action, &before[i]);
+    return signals;
+}
+
+QuitSignals::~QuitSignals()
+{
+    for (std::size_t i = 0; i < quitSignals.size(); ++i)
+        ::sigaction(quitSignals[i], &before[i], nullptr);
+    unsigned char byte = stopByte;
+    // The relay empties the pipe, so a write that found it full soon finds room.
+    while (::write(pipeEnds[1], &byte, 1) < 0 && (errno == EINTR || errno == EAGAIN))
+        std::this_thread::yield();
+    relay_.join();
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[1]);
+    pipeEnds[0] = pipeEnds[1] = -1;
+}
+
+void QuitSignals::relay()
+{
+    while (true) {
+        unsigned char byte = stopByte;
+        ssize_t got = ::read(pipeEnds[0], &byte, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || byte == stopByte)
+            return;
+        LOG_INFO("signals: %s: the game ends as when its window is closed", signalName(byte));
+        // SDL's queue takes events from any thread and wakes the waiting loop.
+        SDL_Event quit {};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+    }
+}
+
+} // namespace engine
