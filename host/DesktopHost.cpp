@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <ctime>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -56,26 +58,44 @@ std::string gameTypeName(int gameType)
     }
 }
 
-engine::Result<DesktopHost::Table> parseTable(const std::string& path, const rapidjson::Value::Member& member)
+// A member name that is a game type: a whole decimal number, "01" being 1.
+std::optional<int> gameTypeOf(const std::string& name)
 {
-    std::string name(member.name.GetString(), member.name.GetStringLength());
-    DesktopHost::Table table;
-    auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), table.gameType);
-    if (error != std::errc() || end != name.data() + name.size())
-        return engine::makeError("leaderboard: " + path + ": \"" + name + "\" is not a game type");
-    if (!member.value.IsArray())
+    int gameType = 0;
+    auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), gameType);
+    if (name.empty() || error != std::errc() || end != name.data() + name.size())
+        return std::nullopt;
+    return gameType;
+}
+
+std::string memberName(const rapidjson::Value& name)
+{
+    return engine::withValidUtf8({ name.GetString(), name.GetStringLength() });
+}
+
+// The entries of one game type's list, added to `entries`. Members of an
+// entry other than its score and date are named in `unknown`.
+engine::Result<void> parseEntries(const std::string& path, const std::string& name, const rapidjson::Value& list,
+    std::vector<DesktopHost::Entry>& entries, std::vector<std::string>& unknown)
+{
+    if (!list.IsArray())
         return engine::makeError("leaderboard: " + path + ": game type " + name + " does not hold a list");
-    for (const auto& item : member.value.GetArray()) {
+    for (const auto& item : list.GetArray()) {
         if (!item.IsObject() || !item.HasMember("score") || !item["score"].IsInt() || !item.HasMember("date")
             || !item["date"].IsString())
             return engine::makeError(
                 "leaderboard: " + path + ": game type " + name + " has an entry without a score and a date");
+        for (const auto& member : item.GetObject()) {
+            std::string key = memberName(member.name);
+            if (key != "score" && key != "date")
+                unknown.push_back(std::move(key));
+        }
         // An escape can name a lone surrogate, which is no UTF-8: kept as it
         // is, it would make the file that is written next unreadable.
-        table.entries.push_back({ item["score"].GetInt(),
+        entries.push_back({ item["score"].GetInt(),
             engine::withValidUtf8({ item["date"].GetString(), item["date"].GetStringLength() }) });
     }
-    return table;
+    return {};
 }
 
 std::string encode(const std::vector<DesktopHost::Table>& tables)
@@ -168,7 +188,7 @@ std::string DesktopHost::leaderboardPath()
 }
 
 engine::Result<std::vector<DesktopHost::Table>> DesktopHost::readLeaderboard(
-    const std::string& path, engine::FileUtils::ReadProblem* problem)
+    const std::string& path, engine::FileUtils::ReadProblem* problem, std::vector<std::string>* unknownMembers)
 {
     std::vector<Table> tables;
     if (!pathExists(path))
@@ -188,20 +208,53 @@ engine::Result<std::vector<DesktopHost::Table>> DesktopHost::readLeaderboard(
             + std::to_string(document.GetErrorOffset()) + ")");
     if (!document.IsObject())
         return engine::makeError("leaderboard: " + path + " does not hold a JSON object");
+    // Whatever wrote the file, it is read as a set of scores: a game type
+    // may come twice (or as "01" beside "1"), its scores in any order, and
+    // members of a later version beside them.
+    std::vector<std::string> unknown;
+    std::map<int, Table> byGameType;
     for (const auto& member : document.GetObject()) {
-        auto table = parseTable(path, member);
-        if (!table)
-            return engine::makeError(table.error());
-        tables.push_back(std::move(*table));
+        std::string name = memberName(member.name);
+        auto gameType = gameTypeOf(name);
+        if (!gameType) {
+            unknown.push_back(std::move(name));
+            continue;
+        }
+        Table& table = byGameType[*gameType];
+        table.gameType = *gameType;
+        if (auto parsed = parseEntries(path, name, member.value, table.entries, unknown); !parsed)
+            return engine::makeError(parsed.error());
     }
-    std::sort(tables.begin(), tables.end(), [](const Table& a, const Table& b) { return a.gameType < b.gameType; });
+    for (auto& [gameType, table] : byGameType)
+        tables.push_back(std::move(table));
+    for (auto& table : tables) {
+        // Equal scores keep the order of the file: the earlier holds the place.
+        std::stable_sort(table.entries.begin(), table.entries.end(),
+            [](const Entry& a, const Entry& b) { return a.score > b.score; });
+        if (table.entries.size() > entriesPerGameType)
+            table.entries.resize(entriesPerGameType);
+    }
+    if (unknownMembers)
+        *unknownMembers = std::move(unknown);
     return tables;
 }
 
 engine::Result<std::vector<DesktopHost::Table>> DesktopHost::loadForUpdate(const std::string& path)
 {
     engine::FileUtils::ReadProblem problem = engine::FileUtils::ReadProblem::None;
-    auto tables = readLeaderboard(path, &problem);
+    std::vector<std::string> unknown;
+    auto tables = readLeaderboard(path, &problem, &unknown);
+    if (tables && !unknown.empty()) {
+        // A few names say what it is; a file of thousands says no more.
+        constexpr std::size_t namesShown = 5;
+        std::string names;
+        for (std::size_t i = 0; i < unknown.size() && i < namesShown; ++i)
+            names += (i == 0 ? "\"" : ", \"") + unknown[i] + "\"";
+        if (unknown.size() > namesShown)
+            names += " and " + std::to_string(unknown.size() - namesShown) + " more";
+        LOG_WARNING("leaderboard: %s: members it does not know (%s) are left out when the new score is written",
+            path.c_str(), names.c_str());
+    }
     if (tables)
         return tables;
     // A file that exists but cannot be read is left for whoever can read it;

@@ -52,11 +52,13 @@ public:
 
     // "leaderboard.json" in the writable directory.
     static std::string leaderboardPath();
-    // The stored tables, by game type; empty when there is no file. A file
-    // that does not hold a leaderboard is an error.
+    // The stored tables, by game type, each with its ten best scores highest
+    // first; empty when there is no file. A file that does not hold a
+    // leaderboard is an error; members it does not know are not, and are
+    // named in `unknownMembers` when given.
     // `problem`, when given, says why a file that could not be read failed.
-    static engine::Result<std::vector<Table>> readLeaderboard(
-        const std::string& path, engine::FileUtils::ReadProblem* problem = nullptr);
+    static engine::Result<std::vector<Table>> readLeaderboard(const std::string& path,
+        engine::FileUtils::ReadProblem* problem = nullptr, std::vector<std::string>* unknownMembers = nullptr);
     // The text the dialog shows.
     static std::string formatLeaderboard(const std::vector<Table>& tables);
     static bool isWebLink(const std::string& url);

@@ -1,5 +1,6 @@
 #include "host/DesktopHost.h"
 
+#include "engine/Log.h"
 #include "support/GameFixture.h"
 
 #include <chrono>
@@ -82,7 +83,7 @@ TEST_F(DesktopHostTest, aDamagedLeaderboardIsSetAsideAndANewOneStarted)
 {
     std::string path = DesktopHost::leaderboardPath();
     const char* damaged[] = { "{\"0\": [{\"score\": 1", "[1, 2]", "{\"0\": [{\"score\": \"high\", \"date\": \"x\"}]}",
-        "{\"classic\": []}" };
+        "{\"0\": {\"score\": 1, \"date\": \"x\"}}" };
     int number = 0;
     for (const char* text : damaged) {
         writeFile(path, text);
@@ -92,6 +93,86 @@ TEST_F(DesktopHostTest, aDamagedLeaderboardIsSetAsideAndANewOneStarted)
         EXPECT_EQ(readText(aside), text) << "kept as " << aside;
         ++number;
     }
+}
+
+std::string entriesJson(const std::vector<int>& scores)
+{
+    std::string text;
+    for (int score : scores)
+        text += (text.empty() ? "" : ",") + ("{\"score\": " + std::to_string(score) + ", \"date\": \"d\"}");
+    return "[" + text + "]";
+}
+
+std::vector<int> scoresOf(const Table& table)
+{
+    std::vector<int> scores;
+    for (const auto& entry : table.entries)
+        scores.push_back(entry.score);
+    return scores;
+}
+
+// `count` scores from `lowest` up to `highest`, evenly.
+std::vector<int> ascending(int lowest, int highest, int count)
+{
+    std::vector<int> scores;
+    for (int i = 0; i < count; ++i)
+        scores.push_back(lowest + i * (highest - lowest) / (count - 1));
+    return scores;
+}
+
+// The file is read as a set of scores, whatever wrote it: in any order, a
+// game type given twice, members of a later version.
+TEST_F(DesktopHostTest, theLeaderboardFileIsReadAsTheTenBestOfEachGameType)
+{
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<std::pair<int, std::vector<int>>> expected;
+    };
+    const Case cases[] = {
+        { "5,000 scores in ascending order", "{\"0\": " + entriesJson(ascending(1, 5000, 5000)) + "}",
+            { { 0, { 5000, 4999, 4998, 4997, 4996, 4995, 4994, 4993, 4992, 4991 } } } },
+        { "a game type given twice, once as \"01\"",
+            "{\"1\": " + entriesJson({ 7, 90 }) + ", \"0\": " + entriesJson({ 5 }) + ", \"01\": " + entriesJson({ 40 })
+                + "}",
+            { { 0, { 5 } }, { 1, { 90, 40, 7 } } } },
+        { "members it does not know",
+            R"({"version": 2, "0": [{"score": 12, "date": "d", "player": "me"}], "classic": {"deep": [1]}})",
+            { { 0, { 12 } } } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(DesktopHost::leaderboardPath(), c.file);
+        std::vector<std::pair<int, std::vector<int>>> read;
+        for (const auto& table : stored())
+            read.emplace_back(table.gameType, scoresOf(table));
+        EXPECT_EQ(read, c.expected);
+    }
+}
+
+TEST_F(DesktopHostTest, aNewScoreTakesItsPlaceAmongTheBestOfAFileInAnyOrder)
+{
+    // 5,000 games, each no better than the one after it, all below 42.
+    writeFile(DesktopHost::leaderboardPath(), "{\"0\": " + entriesJson(ascending(1, 41, 5000)) + "}");
+    desktop.submitScore(0, 42);
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(scoresOf(stored()[0]), (std::vector<int> { 42, 41, 40, 40, 40, 40, 40, 40, 40, 40 }));
+}
+
+TEST_F(DesktopHostTest, membersItDoesNotKnowAreDroppedWithALogLineWhenTheFileIsWrittenAgain)
+{
+    std::vector<std::string> lines;
+    engine::setLogSink([&](engine::LogLevel, std::string_view line) { lines.emplace_back(line); });
+    std::string path = DesktopHost::leaderboardPath();
+    writeFile(path, R"({"version": 2, "0": [{"score": 12, "date": "d", "player": "me"}]})");
+    desktop.submitScore(0, 30);
+    engine::setLogSink({});
+    EXPECT_FALSE(std::filesystem::exists(path + ".damaged"));
+    EXPECT_EQ(stored(), (std::vector<Table> { { 0, { { 30, today }, { 12, "d" } } } }));
+    EXPECT_EQ(readText(path).find("version"), std::string::npos) << readText(path);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("\"version\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\"player\""), std::string::npos) << lines[0];
 }
 
 TEST_F(DesktopHostTest, showLeaderBoardPresentsTheStoredScoresAsText)
