@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
@@ -189,25 +190,45 @@ std::string Settings::getString(std::string_view key, std::string_view defaultVa
 
 void Settings::setBool(std::string_view key, bool value)
 {
-    put(key, value);
-    write();
+    setMany({ { key, value } });
 }
 void Settings::setInt(std::string_view key, int value)
 {
-    put(key, value);
-    write();
+    setMany({ { key, value } });
 }
 void Settings::setString(std::string_view key, std::string_view value)
 {
-    put(key, std::string(value));
-    write();
+    setMany({ { key, std::string(value) } });
 }
 
 void Settings::setMany(const std::vector<std::pair<std::string_view, SettingValue>>& values)
 {
-    for (const auto& [key, value] : values)
+    // What the keys held before, so that a refused write leaves the store as it was.
+    std::vector<std::pair<std::string, std::optional<SettingValue>>> before;
+    for (const auto& [key, value] : values) {
+        std::string validKey = withValidUtf8(key);
+        const SettingValue* old = find(validKey);
+        before.emplace_back(validKey, old ? std::optional<SettingValue>(*old) : std::nullopt);
         put(key, value);
-    write();
+    }
+    std::string bytes = encode(values_);
+    // A file over the reading limit would be set aside at the next start,
+    // and the saved game in it lost with it: such a write is refused whole.
+    if (bytes.size() > maximumFileSize) {
+        for (auto entry = before.rbegin(); entry != before.rend(); ++entry) {
+            if (entry->second)
+                values_.insert_or_assign(entry->first, *entry->second);
+            else
+                values_.erase(entry->first);
+        }
+        std::string keys;
+        for (const auto& [key, value] : values)
+            keys += (keys.empty() ? "\"" : ", \"") + withValidUtf8(key) + "\"";
+        LOG_ERROR("settings: %s would make %s %zu bytes, over the %zu bytes it may hold; nothing is stored",
+            keys.c_str(), filePath_.c_str(), bytes.size(), maximumFileSize);
+        return;
+    }
+    write(bytes);
 }
 
 bool Settings::has(std::string_view key) const
@@ -236,11 +257,11 @@ void Settings::put(std::string_view key, SettingValue value)
         found->second = std::move(value);
 }
 
-void Settings::write()
+void Settings::write(const std::string& bytes)
 {
     if (readOnly_)
         return;
-    auto written = FileUtils::writeFileAtomically(filePath_, encode(values_));
+    auto written = FileUtils::writeFileAtomically(filePath_, bytes);
     if (!written)
         LOG_ERROR("settings: %s; the value is kept for this run only", written.error().c_str());
 }

@@ -49,7 +49,9 @@ public:
     void set(const SettingKey<std::string_view>& key, std::string_view value) { setString(key.name, value); }
 
     // Each set rewrites the whole file durably; when that fails the failure is
-    // logged and the value is still kept for this run. A string that is not
+    // logged and the value is still kept for this run. A set that would make
+    // the file larger than maximumFileSize is refused with a log line: the
+    // store, on disk and in memory, stays as it was. A string that is not
     // valid UTF-8 is kept with U+FFFD in place of each bad byte.
     void setBool(std::string_view key, bool value);
     void setInt(std::string_view key, int value);
@@ -71,7 +73,7 @@ public:
 
 private:
     void put(std::string_view key, SettingValue value);
-    void write();
+    void write(const std::string& bytes);
     Result<void> load();
 
     std::string filePath_;

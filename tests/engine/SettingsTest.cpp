@@ -261,6 +261,47 @@ TEST_F(SettingsTest, AFailedWriteIsLoggedAndTheValueIsKeptForTheRun)
     EXPECT_FALSE(fs::exists(unreachable));
 }
 
+// The store never writes a file it would set aside as too large when it
+// reads it next: the saved game in it would be lost with it.
+TEST_F(SettingsTest, AWriteThatWouldPassTheReadingLimitIsRefusedAndTheFileStaysAsItWas)
+{
+    Settings settings(path);
+    settings.setMany({ { "saved", true }, { "snake", std::string("0305030403030103") } });
+    const std::string before = readRaw(path);
+    const std::string large(1'100'000, 'x');
+
+    settings.setString("junk", large);
+    EXPECT_TRUE(logged(LogLevel::Error, "\"junk\"")) << "a clear error names the key";
+    EXPECT_FALSE(settings.has("junk"));
+    settings.setMany({ { "saved", false }, { "junk", large } });
+    EXPECT_TRUE(settings.getBool("saved", false)) << "all of a refused write is refused";
+    EXPECT_TRUE(readRaw(path) == before) << "the file on disk is as it was";
+
+    settings.setInt("level", 6);
+    Settings reopened(path);
+    EXPECT_TRUE(reopened.getBool("saved", false));
+    EXPECT_EQ(reopened.getString("snake", ""), "0305030403030103");
+    EXPECT_EQ(reopened.getInt("level", 4), 6);
+    EXPECT_FALSE(fs::exists(path + ".damaged"));
+}
+
+TEST_F(SettingsTest, AFileOfExactlyTheReadingLimitIsWrittenAndReadBack)
+{
+    // {\n  "junk": "…"\n}\n around the value.
+    const std::size_t around = 17;
+    for (std::size_t length : { Settings::maximumFileSize - around, Settings::maximumFileSize - around + 1 }) {
+        SCOPED_TRACE(length);
+        fs::remove(path);
+        Settings(path).setString("junk", std::string(length, 'x'));
+        bool fits = length + around <= Settings::maximumFileSize;
+        EXPECT_EQ(fs::exists(path), fits);
+        if (fits) {
+            EXPECT_EQ(fs::file_size(path), Settings::maximumFileSize);
+        }
+        EXPECT_EQ(Settings(path).getString("junk", "").size(), fits ? length : 0u);
+    }
+}
+
 TEST_F(SettingsTest, TheSharedStoreLivesInTheWritableDirectoryAndIsReadAgainAfterClosing)
 {
     engine::FileUtils::instance().setWritablePath(directory.string());
