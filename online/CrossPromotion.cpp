@@ -202,6 +202,11 @@ void CrossPromotion::onClick(engine::Node* node)
 {
     if (node->tag() != 0)
         return;
+    close();
+}
+
+void CrossPromotion::close()
+{
     setVisible(false);
     if (closeButton)
         closeButton->setVisible(false);

@@ -45,7 +45,9 @@ public:
     void doShowImage(engine::Sprite* sprite);
     // Always claims the touch; while visible it follows the link.
     bool onBoardTouchBegan(engine::Touch* touch, engine::Event& event);
+    // The close button, tag 0, closes the overlay.
     void onClick(engine::Node* node) override;
+    void close() override;
 
     static std::string AddValueToLink(const std::string& link, const LinkParameters& params);
     // The name the image of `imageUrl` is cached under: "vemo_<hash>.png".

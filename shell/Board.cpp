@@ -361,7 +361,15 @@ void Board::onPadDown()
 
 void Board::onKeyReleased(engine::KeyCode keyCode, engine::Event&)
 {
-    if (keyCode != engine::KeyCode::Back || !currentScreen)
+    if (keyCode != engine::KeyCode::Back)
+        return;
+    // As a phone's back key closes a dialog, it closes the promotion shown
+    // over the board, and does nothing else.
+    if (promotion && promotion->isVisible()) {
+        promotion->close();
+        return;
+    }
+    if (!currentScreen)
         return;
     if (currentScreen->isMenuScreen())
         engine::Director::instance().end();

@@ -78,7 +78,8 @@ public:
     void onPadRight() override;
     void onPadUp() override;
     void onPadDown() override;
-    // The hardware back key ends the application from the main menu.
+    // The hardware back key closes the promotion when it is shown, and
+    // otherwise ends the application from the main menu.
     void onKeyReleased(engine::KeyCode keyCode, engine::Event& event);
 
     // Where a touch presses the control that sends `code`, in world points:

@@ -14,6 +14,8 @@ public:
     virtual void request(std::string gameId) = 0;
     // Shows the downloaded image.
     virtual void showAds() = 0;
+    // Hides the overlay as its close button does.
+    virtual void close() = 0;
 
     // Told when an image arrives and when the overlay is touched or closed.
     CrossPromotionListener* listener = nullptr;

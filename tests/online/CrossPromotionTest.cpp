@@ -247,6 +247,23 @@ TEST_F(Promotion, AClosedOverlayLeavesTheKeyUnderItsCloseButtonPressable)
     EXPECT_EQ(menu->visibleList(), menu->optionsList.get()) << "the settings key opened the options";
 }
 
+// As a phone's back key closes a dialog: under the visible overlay it closes
+// the overlay, as the close button does, and quits nothing; then it is the
+// main menu's again.
+TEST_F(Promotion, TheBackKeyClosesTheVisibleOverlayAndQuitsNothing)
+{
+    launchAndOffer();
+    http().reply(1, pngBytes(64, 64));
+    ASSERT_TRUE(promotion().isVisible());
+    runtime().releaseKey(engine::KeyCode::Back);
+    EXPECT_FALSE(promotion().isVisible());
+    EXPECT_FALSE(promotion().closeButton->isVisible());
+    EXPECT_FALSE(promotion().touchListener->swallowTouches);
+    EXPECT_FALSE(engine::Director::instance().hasEnded());
+    runtime().releaseKey(engine::KeyCode::Back);
+    EXPECT_TRUE(engine::Director::instance().hasEnded()) << "the menu's rule";
+}
+
 // A body that is no image; "huge", "cut" and "error" stand for bodies made in the test.
 struct NotAnImage {
     const char* name;
