@@ -52,9 +52,9 @@ void writeLevel(JsonWriter& json, const LevelScreen& screen)
 void writeMenuState(JsonWriter& json)
 {
     Board* board = Board::getInstance();
-    if (!board || !board->currentScreen)
+    if (!board || !board->currentScreen())
         return;
-    IScreen* screen = board->currentScreen.get();
+    IScreen* screen = board->currentScreen().get();
     if (auto* menu = dynamic_cast<MenuScreen*>(screen))
         writeMenu(json, *menu);
     else if (auto* level = dynamic_cast<LevelScreen*>(screen))

@@ -84,7 +84,7 @@ void writeField(JsonWriter& json, const GameScreen& game)
 void writeGameState(JsonWriter& json)
 {
     Board* board = Board::getInstance();
-    auto* game = board ? dynamic_cast<const GameScreen*>(board->currentScreen.get()) : nullptr;
+    auto* game = board ? dynamic_cast<const GameScreen*>(board->currentScreen().get()) : nullptr;
     if (!game)
         return;
     json.Key("game");

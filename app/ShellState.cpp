@@ -31,11 +31,11 @@ void writeScreenState(JsonWriter& json)
     Board* board = Board::getInstance();
     if (!board)
         return;
-    if (const char* name = screenName(board->currentScreen.get())) {
+    if (const char* name = screenName(board->currentScreen().get())) {
         json.Key("screen");
         json.String(name);
     }
-    if (PromotionOverlay* promotion = board->promotion.get()) {
+    if (PromotionOverlay* promotion = board->promotion().get()) {
         json.Key("overlay");
         json.StartObject();
         json.Key("visible");

@@ -57,7 +57,7 @@ struct LaunchedBoard {
     {
         runtime->tap(control(KeyCodes::leftSoftKey));
         runtime->runFrames(2);
-        auto* game = dynamic_cast<GameScreen*>(Board::getInstance()->currentScreen.get());
+        auto* game = dynamic_cast<GameScreen*>(Board::getInstance()->currentScreen().get());
         if (!game)
             std::abort();
         std::vector<engine::RefPtr<MPoint>> ring;

@@ -51,7 +51,7 @@ std::filesystem::path endlessSavedGame(const char* name)
 bool gameRuns()
 {
     Board* board = Board::getInstance();
-    return board && board->currentScreen && board->currentScreen->isGameScreen();
+    return board && board->currentScreen() && board->currentScreen()->isGameScreen();
 }
 
 } // namespace

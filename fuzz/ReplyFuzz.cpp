@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     board->getUidSuccess(&http, &response);
     board->sendCheckAdsSuccess(&http, &response);
     board->submitScoreSuccess(&http, &response);
-    auto& promotion = static_cast<CrossPromotion&>(*board->promotion);
+    auto& promotion = static_cast<CrossPromotion&>(*board->promotion());
     promotion.dataSuccess(&http, &response);
     promotion.imageSuccess(&http, &response);
     promotion.imageSuccess(&http, nullptr);

@@ -27,15 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Board* board = Board::getInstance();
     board->changeScreen(GameScreen::create(true));
     game.runtime->runFrames(1);
-    auto* screen = dynamic_cast<GameScreen*>(board->currentScreen.get());
+    auto* screen = dynamic_cast<GameScreen*>(board->currentScreen().get());
     if (!screen)
         std::abort();
     for (int key : { 6, 2, -3, 5 }) {
-        board->currentScreen->onKeyDown(key);
+        board->currentScreen()->onKeyDown(key);
         game.runtime->runFrames(7);
     }
     (void)game.runtime->render();
-    if (auto* still = dynamic_cast<GameScreen*>(board->currentScreen.get()))
+    if (auto* still = dynamic_cast<GameScreen*>(board->currentScreen().get()))
         still->back(false);
     game.runtime->runFrames(2);
     return 0;

@@ -3,8 +3,7 @@
 #include "display/MenuScreen.h"
 #include "game/GameScreen.h"
 #include "online/CrossPromotion.h"
-#include "online/ServerLinks.h"
-#include "online/ServerReply.h"
+#include "online/GameServerConversations.h"
 
 engine::RefPtr<IScreen> GameParts::createMenuScreen()
 {
@@ -21,27 +20,7 @@ engine::RefPtr<PromotionOverlay> GameParts::createPromotion(float width, float h
     return CrossPromotion::create(width, height);
 }
 
-std::string GameParts::uidRequestLink()
+engine::RefPtr<ServerConversations> GameParts::createServerConversations()
 {
-    return addValueToLink(getUidLink(), {});
-}
-
-std::string GameParts::scoreUpdateLink(const std::string& uid, int score)
-{
-    return addValueToLink(getUpdateLink(), { { "_id", uid }, { "best_score", std::to_string(score) } });
-}
-
-std::string GameParts::adsSwitchRequestLink()
-{
-    return addValueToLink(getAdsSwitchLink(), { { "appid", "0" }, { "platform", "0" } });
-}
-
-std::optional<std::string> GameParts::playerIdIn(const engine::HttpResponse* response)
-{
-    return playerIdInReply(response);
-}
-
-bool GameParts::adsSwitchOnIn(const engine::HttpResponse* response)
-{
-    return adsSwitchOnInReply(response);
+    return GameServerConversations::create();
 }

@@ -1,6 +1,6 @@
 // The game's own parts for the board: its menu and game screens, the
-// promotion overlay and the game server's conventions, from the rooms above
-// the shell.
+// promotion overlay and the conversations with the game server, from the
+// rooms above the shell.
 #pragma once
 
 #include "shell/BoardParts.h"
@@ -10,9 +10,5 @@ public:
     engine::RefPtr<IScreen> createMenuScreen() override;
     engine::RefPtr<IScreen> createGameScreen(bool resume) override;
     engine::RefPtr<PromotionOverlay> createPromotion(float width, float height) override;
-    std::string uidRequestLink() override;
-    std::string scoreUpdateLink(const std::string& uid, int score) override;
-    std::string adsSwitchRequestLink() override;
-    std::optional<std::string> playerIdIn(const engine::HttpResponse* response) override;
-    bool adsSwitchOnIn(const engine::HttpResponse* response) override;
+    engine::RefPtr<ServerConversations> createServerConversations() override;
 };

@@ -28,7 +28,7 @@ void AppDelegate::didEnterBackground()
     if (!board)
         return;
     // Keeps the screen alive while it replaces itself.
-    if (engine::RefPtr<IScreen> screen = board->currentScreen)
+    if (engine::RefPtr<IScreen> screen = board->currentScreen())
         screen->leaveForBackground();
 }
 
@@ -40,7 +40,7 @@ void AppDelegate::willEnterForeground()
 void AppDelegate::didLoseFocus()
 {
     Board* board = Board::getInstance();
-    if (!board || !board->currentScreen || !board->currentScreen->pauseForFocusLoss())
+    if (!board || !board->currentScreen() || !board->currentScreen()->pauseForFocusLoss())
         return;
     engine::Director::instance().stopFrameLoop();
     pausedByFocus_ = true;

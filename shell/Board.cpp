@@ -2,7 +2,6 @@
 
 #include "engine/Action.h"
 #include "engine/Director.h"
-#include "engine/HttpGet.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
 #include "host/WebLink.h"
@@ -65,9 +64,11 @@ bool Board::init(float width, float height)
     engine::Director::instance().httpClient().setConnectTimeout(std::chrono::seconds(15));
     if (!Layer::init())
         return false;
+    server_ = BoardParts::instance().createServerConversations();
+    assert(server_);
     createPromotion(width, height);
-    boardWidth = width;
-    boardHeight = height;
+    boardWidth_ = width;
+    boardHeight_ = height;
     NativeUtil::hideBannerAds();
     if (!engine::Settings::instance().get(SettingsKey::ads))
         sendCheckAds();
@@ -75,7 +76,7 @@ bool Board::init(float width, float height)
         preloadSound(effect);
     createBackground();
     createButton();
-    currentScreen = nullptr;
+    currentScreen_ = nullptr;
     if (auto menu = BoardParts::instance().createMenuScreen())
         changeScreen(menu);
     else
@@ -91,37 +92,37 @@ bool Board::init(float width, float height)
 
 void Board::createPromotion(float width, float height)
 {
-    promotion = BoardParts::instance().createPromotion(width, height);
-    if (!promotion) {
+    promotion_ = BoardParts::instance().createPromotion(width, height);
+    if (!promotion_) {
         LOG_ERROR("board: the promotion overlay could not be built; no promotion is shown");
         return;
     }
-    addChild(promotion, promotionZOrder);
-    promotion->listener = this;
-    promotion->request(promotionGameId);
+    addChild(promotion_, promotionZOrder);
+    promotion_->listener = this;
+    promotion_->request(promotionGameId);
 }
 
 void Board::createBackground()
 {
     if (isIosLayout()) {
-        addChild(engine::ColorLayer::create({ 33, 33, 33, 255 }, boardWidth, boardHeight));
+        addChild(engine::ColorLayer::create({ 33, 33, 33, 255 }, boardWidth_, boardHeight_));
         return;
     }
-    background = engine::Sprite::create("Snake_0034_Background.png");
-    if (!background) {
+    background_ = engine::Sprite::create("Snake_0034_Background.png");
+    if (!background_) {
         LOG_WARNING("board: cannot load \"Snake_0034_Background.png\"; the phone is drawn without its picture");
         return;
     }
-    background->setAnchorPoint({ 0, 0 });
-    background->setPosition(boardWidth / 2 - background->contentSize().width / 2, 0);
-    addChild(background, 0);
+    background_->setAnchorPoint({ 0, 0 });
+    background_->setPosition(boardWidth_ / 2 - background_->contentSize().width / 2, 0);
+    addChild(background_, 0);
 }
 
 engine::Vec2 Board::backgroundOrigin() const
 {
-    if (background)
-        return background->position();
-    return { boardWidth / 2 - scalef(phonePictureWidth) / 2, 0 };
+    if (background_)
+        return background_->position();
+    return { boardWidth_ / 2 - scalef(phonePictureWidth) / 2, 0 };
 }
 
 void Board::createButton()
@@ -153,7 +154,7 @@ void Board::createStandardKeypad()
 void Board::createIosKeypad()
 {
     for (const IosKey& key : iosKeys)
-        addButtonByImage({ boardWidth / 2 + scalef(key.dx), scalef(key.y) }, key.code, key.image);
+        addButtonByImage({ boardWidth_ / 2 + scalef(key.dx), scalef(key.y) }, key.code, key.image);
 }
 
 MButton* Board::addButton(
@@ -198,74 +199,67 @@ void Board::changeScreen(const engine::RefPtr<IScreen>& screen)
         LOG_ERROR("board: the next screen could not be built; the current one stays");
         return;
     }
-    if (currentScreen)
-        currentScreen->startRemove();
-    currentScreen = screen;
+    if (currentScreen_)
+        currentScreen_->startRemove();
+    currentScreen_ = screen;
     screen->setScale(displayScale());
     screen->setAnchorPoint({ 0.5f, 0.5f });
     screen->setAnchorAffectsPosition(true);
-    screen->setPosition(boardWidth / 2 - scalef(3), scalef(910));
+    screen->setPosition(boardWidth_ / 2 - scalef(3), scalef(910));
     addChild(screen, 0);
-    if (promotion && promotion->imageReady && !promotionShown && !screen->isGameScreen()) {
-        promotion->showAds();
-        promotionShown = true;
+    if (promotion_ && promotion_->imageReady && !promotionShown_ && !screen->isGameScreen()) {
+        promotion_->showAds();
+        promotionShown_ = true;
     }
 }
 
 void Board::submitScore(int score)
 {
-    pendingScore = score;
-    std::string uid = engine::Settings::instance().get(SettingsKey::uid);
-    if (!uid.empty()) {
-        sendSubmitScore();
-        return;
-    }
-    getUid([this] { sendSubmitScore(); });
+    server_->submitScore(score);
 }
 
 void Board::getUid(std::function<void()> callback)
 {
-    engine::sendGet(BoardParts::instance().uidRequestLink(), "GET UID", this, &Board::getUidSuccess);
-    uidCallback = std::move(callback);
+    server_->getUid(std::move(callback));
 }
 
-void Board::getUidSuccess(engine::HttpClient*, const engine::HttpResponse* response)
+void Board::getUidSuccess(engine::HttpClient* client, const engine::HttpResponse* response)
 {
-    auto uid = BoardParts::instance().playerIdIn(response);
-    if (!uid)
-        return;
-    engine::Settings::instance().set(SettingsKey::uid, *uid);
-    if (uidCallback)
-        uidCallback();
+    server_->getUidSuccess(client, response);
 }
 
 void Board::sendSubmitScore()
 {
-    std::string uid = engine::Settings::instance().get(SettingsKey::uid);
-    engine::sendGet(BoardParts::instance().scoreUpdateLink(uid, pendingScore), "UPDATE SCORE", this,
-        &Board::submitScoreSuccess);
+    server_->sendSubmitScore();
 }
 
-void Board::submitScoreSuccess(engine::HttpClient*, const engine::HttpResponse*) { }
+void Board::submitScoreSuccess(engine::HttpClient* client, const engine::HttpResponse* response)
+{
+    server_->submitScoreSuccess(client, response);
+}
 
 void Board::sendCheckAds()
 {
-    engine::sendGet(BoardParts::instance().adsSwitchRequestLink(), "GET ADS", this, &Board::sendCheckAdsSuccess);
+    server_->sendCheckAds();
 }
 
-void Board::sendCheckAdsSuccess(engine::HttpClient*, const engine::HttpResponse* response)
+void Board::sendCheckAdsSuccess(engine::HttpClient* client, const engine::HttpResponse* response)
 {
-    if (BoardParts::instance().adsSwitchOnIn(response))
-        engine::Settings::instance().set(SettingsKey::ads, true);
+    server_->sendCheckAdsSuccess(client, response);
+}
+
+int Board::pendingScore() const
+{
+    return server_->pendingScore();
 }
 
 void Board::onAdsSuccess()
 {
-    promotionShown = false;
-    if (currentScreen && currentScreen->isGameScreen())
+    promotionShown_ = false;
+    if (currentScreen_ && currentScreen_->isGameScreen())
         return;
-    promotion->showAds();
-    promotionShown = true;
+    promotion_->showAds();
+    promotionShown_ = true;
 }
 
 void Board::onGoInstall(std::string link)
@@ -311,7 +305,7 @@ std::optional<engine::Vec2> Board::controlCentreForKeyCode(int code) const
 void Board::sendKey(int code)
 {
     // Keeps the screen alive if its key handler replaces it.
-    engine::RefPtr<IScreen> screen = currentScreen;
+    engine::RefPtr<IScreen> screen = currentScreen_;
     if (screen)
         screen->onKeyDown(code);
 }
@@ -365,12 +359,12 @@ void Board::onKeyReleased(engine::KeyCode keyCode, engine::Event&)
         return;
     // As a phone's back key closes a dialog, it closes the promotion shown
     // over the board, and does nothing else.
-    if (promotion && promotion->isVisible()) {
-        promotion->close();
+    if (promotion_ && promotion_->isVisible()) {
+        promotion_->close();
         return;
     }
-    if (!currentScreen)
+    if (!currentScreen_)
         return;
-    if (currentScreen->isMenuScreen())
+    if (currentScreen_->isMenuScreen())
         engine::Director::instance().end();
 }

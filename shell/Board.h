@@ -15,6 +15,7 @@
 #include "shell/MButton.h"
 #include "shell/OnClickListener.h"
 #include "shell/PromotionOverlay.h"
+#include "shell/ServerConversations.h"
 
 #include <functional>
 #include <map>
@@ -46,8 +47,9 @@ public:
     // ready and not yet shown is shown over any screen but the game.
     void changeScreen(const engine::RefPtr<IScreen>& screen);
 
-    // The score of a finished game goes to the game server, under a player
-    // id that is fetched first when none is stored.
+    // The conversations with the game server live in the online side; these
+    // hand over to them. The score of a finished game goes to the game
+    // server, under a player id that is fetched first when none is stored.
     void submitScore(int score);
     // Asks for a player id; `callback` runs once an id has been stored.
     void getUid(std::function<void()> callback);
@@ -88,16 +90,20 @@ public:
     // the pad in the iOS layout).
     std::optional<engine::Vec2> controlCentreForKeyCode(int code) const;
 
-    float boardWidth = 0;
-    float boardHeight = 0;
-    engine::RefPtr<IScreen> currentScreen;
+    // The visible area the board was made for, in points.
+    float boardWidth() const { return boardWidth_; }
+    float boardHeight() const { return boardHeight_; }
+    // The screen in the display; null only until the first is installed.
+    const engine::RefPtr<IScreen>& currentScreen() const { return currentScreen_; }
     // The phone picture, standard layout only; null when it cannot be loaded.
-    engine::RefPtr<engine::Sprite> background;
-    // The promotion overlay, above everything else on the board.
-    engine::RefPtr<PromotionOverlay> promotion;
-    bool promotionShown = false;
-    int pendingScore = 0;
-    std::function<void()> uidCallback;
+    const engine::RefPtr<engine::Sprite>& background() const { return background_; }
+    // The promotion overlay, above everything else on the board; null when
+    // it cannot be built.
+    const engine::RefPtr<PromotionOverlay>& promotion() const { return promotion_; }
+    // The board has had the overlay show its image in this run.
+    bool promotionShown() const { return promotionShown_; }
+    // The score handed to the last submitScore.
+    int pendingScore() const;
 
 private:
     void createPromotion(float width, float height);
@@ -112,4 +118,13 @@ private:
     // board's own children: they live as long as the board.
     std::map<int, MButton*> keysByCode_;
     ArrowButton* pad_ = nullptr;
+
+    float boardWidth_ = 0;
+    float boardHeight_ = 0;
+    engine::RefPtr<IScreen> currentScreen_;
+    engine::RefPtr<engine::Sprite> background_;
+    engine::RefPtr<PromotionOverlay> promotion_;
+    bool promotionShown_ = false;
+    // Made before anything of the start-up talks to the game server.
+    engine::RefPtr<ServerConversations> server_;
 };

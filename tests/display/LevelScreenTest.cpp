@@ -18,8 +18,8 @@ protected:
         if (storedLevel)
             settings().setInt(SettingsKey::level, *storedLevel);
         launch();
-        board()->currentScreen->onKeyDown(-2);
-        board()->currentScreen->onKeyDown(-5);
+        board()->currentScreen()->onKeyDown(-2);
+        board()->currentScreen()->onKeyDown(-5);
         LevelScreen* screen = screenAs<LevelScreen>();
         EXPECT_TRUE(screen);
         return screen;
@@ -28,7 +28,7 @@ protected:
     void press(const std::vector<int>& codes)
     {
         for (int code : codes)
-            board()->currentScreen->onKeyDown(code);
+            board()->currentScreen()->onKeyDown(code);
     }
 
     // The lit columns of one row of the bar, as first and last (-1, -1 when none),

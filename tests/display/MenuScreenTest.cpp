@@ -49,7 +49,7 @@ protected:
     void press(const std::vector<int>& codes)
     {
         for (int code : codes)
-            board()->currentScreen->onKeyDown(code);
+            board()->currentScreen()->onKeyDown(code);
     }
 
     int hostCallCount(const std::string& name)

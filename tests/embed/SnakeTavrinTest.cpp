@@ -246,7 +246,7 @@ TEST_F(SnakeTavrinTest, theBackgroundSavesARunningGameAndTheMenuContinuesIt)
     press(-5);
     advance(0.1);
     ASSERT_NE(Board::getInstance(), nullptr);
-    EXPECT_TRUE(Board::getInstance()->currentScreen->isGameScreen());
+    EXPECT_TRUE(Board::getInstance()->currentScreen()->isGameScreen());
 }
 
 TEST_F(SnakeTavrinTest, losingTheFocusPausesARunningGameWhereItIsWithoutSaving)
@@ -263,7 +263,7 @@ TEST_F(SnakeTavrinTest, losingTheFocusPausesARunningGameWhereItIsWithoutSaving)
     ASSERT_EQ(snake_game_gain_focus(game_), SNAKE_OK);
     advance(0.1);
     EXPECT_GT(engine::Director::instance().time(), before);
-    EXPECT_TRUE(Board::getInstance()->currentScreen->isGameScreen());
+    EXPECT_TRUE(Board::getInstance()->currentScreen()->isGameScreen());
 }
 
 TEST_F(SnakeTavrinTest, destroyingSavesARunningGame)

@@ -27,7 +27,7 @@ protected:
     std::vector<std::string> texts() const
     {
         std::vector<std::string> lines;
-        for (auto& child : board()->currentScreen->children())
+        for (auto& child : board()->currentScreen()->children())
             if (auto* line = dynamic_cast<SSentense*>(child.get()))
                 lines.push_back(line->text());
         return lines;
@@ -73,12 +73,12 @@ TEST_F(GameOverTest, ScoreShowsAfterOneAndAHalfSecondsAndTheMenuThreeSecondsLate
     EXPECT_EQ(number->position(), (engine::Vec2 { static_cast<float>(48 - number->widthInDots / 2) * p, 15 * p }));
     advance(2.9);
     EXPECT_EQ(game(), screen);
-    EXPECT_EQ(board()->pendingScore, 0);
+    EXPECT_EQ(board()->pendingScore(), 0);
     advance(0.15);
     auto* menu = screenAs<MenuScreen>();
     ASSERT_NE(menu, nullptr);
     EXPECT_FALSE(menu->hasSavedGame);
-    EXPECT_EQ(board()->pendingScore, 12);
+    EXPECT_EQ(board()->pendingScore(), 12);
 }
 
 TEST_F(GameOverTest, BackgroundWhileDyingLeavesForTheMenuWithoutSubmitting)
@@ -92,7 +92,7 @@ TEST_F(GameOverTest, BackgroundWhileDyingLeavesForTheMenuWithoutSubmitting)
     EXPECT_FALSE(menu->hasSavedGame);
     EXPECT_FALSE(settings().getBool("saved", true));
     advance(5);
-    EXPECT_EQ(board()->pendingScore, 0);
+    EXPECT_EQ(board()->pendingScore(), 0);
     EXPECT_NE(screenAs<MenuScreen>(), nullptr);
 }
 
@@ -105,7 +105,7 @@ TEST_F(GameOverTest, BackgroundOnTheScoreDisplayLeavesWithoutSubmitting)
     application().willEnterForeground();
     ASSERT_NE(screenAs<MenuScreen>(), nullptr);
     advance(5);
-    EXPECT_EQ(board()->pendingScore, 0);
+    EXPECT_EQ(board()->pendingScore(), 0);
 }
 
 } // namespace

@@ -66,7 +66,7 @@ protected:
     }
 
     // A key press as the board hands it over.
-    void press(int code) { board()->currentScreen->onKeyDown(code); }
+    void press(int code) { board()->currentScreen()->onKeyDown(code); }
 
     Cell head() const { return { game()->snake->points.front()->row, game()->snake->points.front()->column }; }
 

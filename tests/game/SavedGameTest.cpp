@@ -187,7 +187,7 @@ TEST_F(SavedGameTest, BackgroundSavesARunningGameWithoutSubmitting)
     auto* menu = screenAs<MenuScreen>();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(menu->hasSavedGame);
-    EXPECT_EQ(board()->pendingScore, 0);
+    EXPECT_EQ(board()->pendingScore(), 0);
     EXPECT_TRUE(host().takeCalls().empty());
 }
 

@@ -103,7 +103,7 @@ TEST_F(Promotion, AnImageThatArrivesOnTheMenuIsSavedAndShownAtOnceAndOnlyOnce)
     http().reply(1, pngBytes(300, 200));
     EXPECT_TRUE(promotion().imageReady);
     EXPECT_TRUE(promotion().isVisible());
-    EXPECT_TRUE(board()->promotionShown);
+    EXPECT_TRUE(board()->promotionShown());
     EXPECT_EQ(promotion().imagePath, cachedImage().string());
     auto saved = engine::loadImageFile(cachedImage().string());
     ASSERT_TRUE(saved);
@@ -125,10 +125,10 @@ TEST_F(Promotion, AnImageThatArrivesDuringAGameWaitsForTheNextOtherScreen)
     http().reply(1, pngBytes(64, 64));
     EXPECT_TRUE(promotion().imageReady);
     EXPECT_FALSE(promotion().isVisible());
-    EXPECT_FALSE(board()->promotionShown);
+    EXPECT_FALSE(board()->promotionShown());
     backToMenu();
     EXPECT_TRUE(promotion().isVisible());
-    EXPECT_TRUE(board()->promotionShown);
+    EXPECT_TRUE(board()->promotionShown());
 }
 
 TEST_F(Promotion, TheOverlayCoversTheBoardWithTheImageScaledToFourFifthsAndTheCloseButtonAtItsCorner)
@@ -163,7 +163,7 @@ TEST_F(Promotion, ACachedImageOnTheMenuIsShownAtOnceWithoutADownload)
     EXPECT_EQ(http().requests.size(), 1u);
     EXPECT_TRUE(promotion().isVisible());
     EXPECT_TRUE(promotion().imageReady);
-    EXPECT_TRUE(board()->promotionShown);
+    EXPECT_TRUE(board()->promotionShown());
     EXPECT_EQ(promotion().imagePath, cachedImage().string());
 }
 
@@ -177,7 +177,7 @@ TEST_F(Promotion, ACachedImageDuringAGameWaitsForTheNextOtherScreen)
     http().reply(0, R"({"ec":0,"url":")" + installUrl + R"(","focusImage":")" + imageUrl + R"("})");
     EXPECT_EQ(http().requests.size(), 1u) << "no download";
     EXPECT_FALSE(promotion().isVisible());
-    EXPECT_FALSE(board()->promotionShown);
+    EXPECT_FALSE(board()->promotionShown());
     backToMenu();
     EXPECT_TRUE(promotion().isVisible());
     promotion().onClick(promotion().closeButton);

@@ -71,8 +71,8 @@ TEST_P(NetworkFault, TheGameGoesOnShowsNothingAndStoresNothing)
     EXPECT_NEAR(engine::Director::instance().time() - startTime, frameCount / 60.0, 1e-6);
     frames(2);
 
-    EXPECT_FALSE(board()->promotion->isVisible());
-    EXPECT_FALSE(board()->promotion->imageReady);
+    EXPECT_FALSE(board()->promotion()->isVisible());
+    EXPECT_FALSE(board()->promotion()->imageReady);
     EXPECT_FALSE(settings().has(SettingsKey::uid));
     EXPECT_FALSE(settings().has(SettingsKey::ads));
     EXPECT_EQ(settings().getInt(SettingsKey::adsRetry, -1), 0);

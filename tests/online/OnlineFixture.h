@@ -30,7 +30,7 @@ protected:
             all.push_back(request.url);
         return all;
     }
-    CrossPromotion& promotion() { return static_cast<CrossPromotion&>(*board()->promotion); }
+    CrossPromotion& promotion() { return static_cast<CrossPromotion&>(*board()->promotion()); }
 
     // The bytes of a PNG of this size, as a server would send them.
     std::string pngBytes(int width, int height)

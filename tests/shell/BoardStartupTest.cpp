@@ -49,7 +49,7 @@ TEST_F(BoardStartupTest, scalefConvertsDesignUnitsByTheVisibleHeight)
         setVisibleSize(c.visible);
         launch();
         EXPECT_FLOAT_EQ(scalef(c.length), c.points) << c.visible.height << " high, " << c.length << " units";
-        EXPECT_FLOAT_EQ(board()->boardHeight, c.visible.height);
+        EXPECT_FLOAT_EQ(board()->boardHeight(), c.visible.height);
     }
 }
 
@@ -100,10 +100,10 @@ TEST_F(BoardStartupTest, thePhonePictureStandsCentredOnTheBottomEdgeAndTheMenuIs
 {
     setVisibleSize({ 800, 1280 });
     launch();
-    ASSERT_TRUE(board()->background);
-    float width = board()->background->contentSize().width;
-    EXPECT_EQ(board()->background->position(), (engine::Vec2 { 400 - width / 2, 0 }));
-    EXPECT_EQ(board()->background->anchorPoint(), (engine::Vec2 { 0, 0 }));
+    ASSERT_TRUE(board()->background());
+    float width = board()->background()->contentSize().width;
+    EXPECT_EQ(board()->background()->position(), (engine::Vec2 { 400 - width / 2, 0 }));
+    EXPECT_EQ(board()->background()->anchorPoint(), (engine::Vec2 { 0, 0 }));
 
     auto* menu = screenAs<MenuScreen>();
     ASSERT_NE(menu, nullptr);
@@ -114,7 +114,7 @@ TEST_F(BoardStartupTest, thePhonePictureStandsCentredOnTheBottomEdgeAndTheMenuIs
     // goes on after the keypad.
     const auto& children = board()->children();
     ASSERT_GE(children.size(), 2u);
-    EXPECT_EQ(children.back().get(), board()->promotion.get());
+    EXPECT_EQ(children.back().get(), board()->promotion().get());
     EXPECT_EQ(children[children.size() - 2].get(), menu) << "the display goes on after the keypad";
 }
 
@@ -122,7 +122,7 @@ TEST_F(BoardStartupTest, theIosLayoutHasADarkBoardAndALargerDisplay)
 {
     setIosLayout(true);
     launch();
-    EXPECT_FALSE(board()->background);
+    EXPECT_FALSE(board()->background());
     auto* dark = dynamic_cast<engine::ColorLayer*>(board()->children().front().get());
     ASSERT_NE(dark, nullptr);
     EXPECT_EQ(dark->color(), (engine::Color3B { 33, 33, 33 }));

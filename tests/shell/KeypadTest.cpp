@@ -43,7 +43,7 @@ protected:
     // A point given in design units from the phone picture's lower-left corner.
     engine::Vec2 onPicture(float x, float y) const
     {
-        return board()->background->position() + engine::Vec2 { scalef(x), scalef(y) };
+        return board()->background()->position() + engine::Vec2 { scalef(x), scalef(y) };
     }
 
     // What one tap sends and sounds.

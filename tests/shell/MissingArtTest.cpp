@@ -78,7 +78,7 @@ TEST_F(MissingArtTest, withoutAnyArtTheBoardStillStartsAndTakesTouches)
     std::filesystem::create_directories(resources_ / "snake.bundle");
     launch();
     ASSERT_NE(board(), nullptr);
-    EXPECT_FALSE(board()->background);
+    EXPECT_FALSE(board()->background());
     EXPECT_TRUE(warned("\"Snake_0034_Background.png\""));
     EXPECT_TRUE(warned("\"key_up_n.png\""));
     sounds().takePlayed();

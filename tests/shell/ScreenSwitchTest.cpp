@@ -18,7 +18,7 @@ TEST_F(ScreenSwitchTest, twoSwitchesInOneFrameHideBothOutgoingScreensAtOnceAndRe
 {
     launch();
     frames(1);
-    engine::RefPtr<IScreen> menu = board()->currentScreen;
+    engine::RefPtr<IScreen> menu = board()->currentScreen();
     auto second = RecordingScreen::create();
     auto third = RecordingScreen::create();
     board()->changeScreen(second);
@@ -27,7 +27,7 @@ TEST_F(ScreenSwitchTest, twoSwitchesInOneFrameHideBothOutgoingScreensAtOnceAndRe
     EXPECT_FALSE(second->isVisible());
     EXPECT_TRUE(third->isVisible());
     EXPECT_TRUE(isOnBoard(menu) && isOnBoard(second));
-    EXPECT_EQ(board()->currentScreen, third);
+    EXPECT_EQ(board()->currentScreen(), third);
     frames(1);
     EXPECT_FALSE(isOnBoard(menu));
     EXPECT_FALSE(isOnBoard(second));
@@ -56,10 +56,10 @@ TEST_F(ScreenSwitchTest, aScreenMayReplaceItselfFromItsOwnKeyHandler)
 TEST_F(ScreenSwitchTest, aScreenThatCouldNotBeBuiltLeavesTheCurrentOneOnDisplay)
 {
     launch();
-    engine::RefPtr<IScreen> menu = board()->currentScreen;
+    engine::RefPtr<IScreen> menu = board()->currentScreen();
     board()->changeScreen(nullptr);
     frames(1);
-    EXPECT_EQ(board()->currentScreen, menu);
+    EXPECT_EQ(board()->currentScreen(), menu);
     EXPECT_TRUE(menu->isVisible());
     EXPECT_TRUE(isOnBoard(menu));
 }
@@ -115,7 +115,7 @@ TEST_F(ScreenSwitchTest, goingToTheBackgroundMidGameSavesItAndShowsTheMenuWithou
     EXPECT_NE(screenAs<MenuScreen>(), nullptr);
     EXPECT_TRUE(settings().getBool(SettingsKey::saved, false));
     EXPECT_TRUE(host().calls().empty()) << "no score goes to the host";
-    EXPECT_EQ(board()->pendingScore, 0);
+    EXPECT_EQ(board()->pendingScore(), 0);
     application().willEnterForeground();
     EXPECT_TRUE(engine::Director::instance().isFrameLoopRunning());
     frames(120);
@@ -129,11 +129,11 @@ TEST_F(ScreenSwitchTest, goingToTheBackgroundOnTheMenuOrTheLevelScreenOnlyStopsT
     for (bool level : { false, true }) {
         if (level)
             board()->changeScreen(LevelScreen::create());
-        IScreen* before = board()->currentScreen.get();
+        IScreen* before = board()->currentScreen().get();
         double time = engine::Director::instance().time();
         application().didEnterBackground();
         frames(10);
-        EXPECT_EQ(board()->currentScreen.get(), before);
+        EXPECT_EQ(board()->currentScreen().get(), before);
         EXPECT_EQ(engine::Director::instance().time(), time) << "no frame runs in the background";
         application().willEnterForeground();
         frames(1);

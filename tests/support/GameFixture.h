@@ -52,7 +52,7 @@ protected:
     // The current screen as a T, or null when it is another kind.
     template <typename T> T* screenAs() const
     {
-        return board() ? dynamic_cast<T*>(board()->currentScreen.get()) : nullptr;
+        return board() ? dynamic_cast<T*>(board()->currentScreen().get()) : nullptr;
     }
 
     void frames(int count) { runtime_->runFrames(count); }
