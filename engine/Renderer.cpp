@@ -4,6 +4,7 @@
 #include "engine/Texture.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace engine {
 
@@ -284,7 +285,20 @@ void Renderer::drawTexture(const Texture& texture, Rect destination, Color3B tin
         return;
     float scaleX = destination.size.width / texture.width();
     float scaleY = destination.size.height / texture.height();
-    bool phased = !wholePixels_ && texture.width() * texture.height() <= phasedTextureMaxPixels;
+    bool phased = texture.width() * texture.height() <= phasedTextureMaxPixels;
+    if (phased && wholePixels_) {
+        // A small image on a whole-pixel grid (a dot of the display) goes
+        // with its edges through pixel centres. The light gap round a dot
+        // then falls into one pixel that it shares with its neighbour, and
+        // every dot reads as a dark square with a light gap. With its edges
+        // on pixel edges instead, a dot of an odd number of pixels spreads
+        // its gap thinly over both of its rims, and rows of dots read as
+        // light squares parted by the dark lines of their middles. Every dot
+        // of a whole-pixel pitch gets the same place within its pixels, so
+        // the dots stay evenly spaced.
+        left = std::floor(left) + 0.5f;
+        top = std::floor(top) + 0.5f;
+    }
 
     // In quarter pixels, rounded half up: the whole pixel and the phase.
     auto place = [&](float coordinate, int& whole, int& phase) {

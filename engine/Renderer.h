@@ -67,11 +67,12 @@ public:
     void drawTexture(const Texture& texture, Rect destination, Color3B tint);
     void fillRect(Rect destination, Color4B color);
 
-    // Places every image on the nearest whole pixel, small ones too. Over a
-    // grid whose pitch is a whole number of pixels this keeps every dot on
-    // whole pixels, evenly spaced, instead of blurring it over a quarter-pixel
-    // place. Off by default: a grid at a fractional pitch looks even only
-    // with sub-pixel places.
+    // Places every image in the same way within the pixels: a large one on
+    // the nearest whole pixel, a small one (a dot) with its edges through
+    // the nearest pixel centres. Over a grid whose pitch is a whole number
+    // of pixels this keeps the dots evenly spaced, each alike, the light gap
+    // between two dots in one pixel. Off by default: a grid at a fractional
+    // pitch looks even only with quarter-pixel places.
     void setWholePixelPlacement(bool wholePixels);
 
     void clearCaches();

@@ -7,6 +7,7 @@
 #include "support/GameFixture.h"
 #include "support/Loopback.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,6 +22,8 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <unistd.h>
 #include <vector>
 
@@ -416,6 +419,137 @@ TEST_P(WindowSignalTest, SavesTheRunningGameAndExitsCleanly)
 
 INSTANTIATE_TEST_SUITE_P(Signals, WindowSignalTest, testing::Values(SIGHUP, SIGINT),
     [](const testing::TestParamInfo<int>& signal) { return std::string(sigabbrev_np(signal.param)); });
+
+// The window's pixels as the X server holds them, 0xRRGGBB, rows top to
+// bottom; empty when the window cannot be read.
+struct WindowPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned long> pixels;
+    unsigned long pixel(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    int at(int x, int y) const { return static_cast<int>((pixel(x, y) >> 16) & 0xFF); }
+    // A lit dot of the display: dark, and olive as the display is (the
+    // phone round it is dark too, but grey).
+    bool isLitDot(int x, int y) const
+    {
+        int green = static_cast<int>((pixel(x, y) >> 8) & 0xFF);
+        int blue = static_cast<int>(pixel(x, y) & 0xFF);
+        return at(x, y) < 120 && green - blue >= 8;
+    }
+};
+
+WindowPicture readWindow(const std::string& display, const std::string& window)
+{
+    WindowPicture picture;
+    Display* connection = XOpenDisplay(display.c_str());
+    if (!connection)
+        return picture;
+    Window id = std::stoul(window);
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(connection, id, &attributes)) {
+        XImage* image = XGetImage(connection, id, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+        if (image) {
+            picture.width = attributes.width;
+            picture.height = attributes.height;
+            for (int y = 0; y < picture.height; ++y)
+                for (int x = 0; x < picture.width; ++x)
+                    picture.pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(connection);
+    return picture;
+}
+
+// The menu's highlighted row, where every dot is lit, as the window shows
+// it at a whole-pixel pitch: each dot must be a dark square with a light
+// gap, as the pictures of the headless driver show them. Across the band
+// and up it, through the dots' squares, one pixel of each pitch (the one
+// the gaps of two neighbours share) is clearly lighter than the others,
+// and every pitch looks the same.
+TEST_F(WindowTest, TheDisplaysDotsAreDarkSquaresWithALightGapAtWholePixelPitches)
+{
+    struct Case {
+        std::string size;
+        int pitch;
+    };
+    for (const Case& sizeCase : { Case { "", 3 }, Case { "313x557", 2 } }) {
+        SCOPED_TRACE("a pitch of " + std::to_string(sizeCase.pitch) + " pixels");
+        startGame(sizeCase.size);
+        // The picture is shown: the X server holds it once the game said so.
+        WindowPicture picture = readWindow(display_, window_);
+        ASSERT_GT(picture.width, 0) << "cannot read the window's pixels";
+        // The longest run of lit dots along a row, and where it starts.
+        auto darkRun = [&](int y, int& start) {
+            int best = 0;
+            for (int x = 0, run = 0; x < picture.width; ++x) {
+                run = picture.isLitDot(x, y) ? run + 1 : 0;
+                if (run > best) {
+                    best = run;
+                    start = x - run + 1;
+                }
+            }
+            return best;
+        };
+        // The band: three pitches of rows with the longest runs of lit dots
+        // (a rim of the display may be a longer one, but a thin one).
+        int pitch = sizeCase.pitch;
+        int span = 3 * pitch;
+        std::vector<int> runs(static_cast<std::size_t>(picture.height));
+        std::vector<int> starts(runs.size());
+        for (int y = 0; y < picture.height; ++y)
+            runs[y] = darkRun(y, starts[y]);
+        int bandTop = 0;
+        int bandLength = 0;
+        for (int y = 0; y + span <= picture.height; ++y) {
+            int shortest = *std::min_element(runs.begin() + y, runs.begin() + y + span);
+            if (shortest > bandLength) {
+                bandLength = shortest;
+                bandTop = y;
+            }
+        }
+        ASSERT_GT(bandLength, 40 * pitch) << "no highlighted row on the menu";
+        int bandStart = *std::max_element(starts.begin() + bandTop, starts.begin() + bandTop + span);
+        int left = bandStart + bandLength / 2 - span;
+        int top = bandTop;
+        // Through the dots' squares: the darkest row and column of a pitch.
+        auto darkestLine = [&](bool row) {
+            int best = 0;
+            int bestSum = 1 << 30;
+            for (int line = 0; line < pitch; ++line) {
+                int sum = 0;
+                for (int along = 0; along < span; ++along)
+                    sum += row ? picture.at(left + along, top + line) : picture.at(left + line, top + along);
+                if (sum < bestSum) {
+                    bestSum = sum;
+                    best = line;
+                }
+            }
+            return best;
+        };
+        for (bool across : { true, false }) {
+            SCOPED_TRACE(across ? "across the band" : "up the band");
+            int line = darkestLine(across);
+            std::vector<int> profile;
+            for (int along = 0; along < span; ++along)
+                profile.push_back(across ? picture.at(left + along, top + line) : picture.at(left + line, top + along));
+            for (int at = pitch; at < span; ++at)
+                EXPECT_EQ(profile[at], profile[at - pitch]) << "the dots are not alike at " << at;
+            int gap = static_cast<int>(std::max_element(profile.begin(), profile.begin() + pitch) - profile.begin());
+            for (int at = 0; at < pitch; ++at) {
+                if (at != gap) {
+                    EXPECT_GE(profile[gap] - profile[at], 16)
+                        << "the gap is not one light pixel: " << profile[gap] << " beside " << profile[at];
+                }
+            }
+        }
+        stop(game_.pid);
+        game_.pid = -1;
+        close(game_.errorOutput);
+        game_.errorOutput = -1;
+        errors_.clear();
+    }
+}
 
 } // namespace
 

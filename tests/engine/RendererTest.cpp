@@ -161,55 +161,97 @@ TEST_F(RendererTest, RedrawingOnlyChangedTilesGivesTheFullPicture)
     EXPECT_EQ(picture.pixels, fullPicture());
 }
 
-TEST_F(RendererTest, WholePixelPlacementPutsEveryDotOfAWholePixelPitchOnWholePixels)
+// A dot as the display's: a white square with a soft rim, its light gap.
+RefPtr<Texture> makeDotWithGap()
 {
-    Director::instance().setVisibleSize({ 200, 40 });
+    Image image;
+    image.width = 4;
+    image.height = 4;
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            bool rimX = x == 0 || x == 3;
+            bool rimY = y == 0 || y == 3;
+            std::uint8_t alpha = rimX && rimY ? 136 : rimX || rimY ? 179 : 255;
+            image.pixels.insert(image.pixels.end(), { 255, 255, 255, alpha });
+        }
+    }
+    return Texture::create(image, "dot-with-gap");
+}
+
+// As on the phone: a display scaled by 1.15 at a fractional place, a block
+// of dots centred on a pitch of 4 points, drawn where that pitch is a whole
+// number of pixels. Every dot must look alike (evenly spaced) and as a
+// bright square with a dim gap: across a row of dots and up a column, one
+// pixel of each pitch, the one the gaps of two neighbours share, is clearly
+// dimmer than every other pixel of that pitch.
+TEST_F(RendererTest, WholePixelPlacementKeepsEachDotsGapInOnePixelAtEveryWholePitch)
+{
+    Director::instance().setVisibleSize({ 300, 120 });
     auto scene = runScene();
-    // As on the phone: a display scaled by 1.15 at a fractional place, its
-    // dots centred on a pitch of 4 points, drawn where that pitch is 3 pixels.
     auto display = Node::create();
     display->setScale(1.15f);
     display->setPosition(10.37f, 10.61f);
     scene->addChild(display);
+    // Sprites are made from a file; each then shows the dot with its gap.
     makeImage("dot.png", 4, 4, { 255, 255, 255, 255 });
-    for (int column = 0; column < 30; column += 2) {
-        auto dot = Sprite::create("dot.png");
-        dot->setPosition(column * 4.0f, 4);
-        display->addChild(dot);
-    }
-    float pixelsPerPoint = 3 / (4 * 1.15f);
-    auto rowOfDots = [&](bool wholePixels) {
-        Renderer renderer;
-        renderer.setWholePixelPlacement(wholePixels);
-        Canvas canvas;
-        canvas.resize(static_cast<int>(200 * pixelsPerPoint), static_cast<int>(40 * pixelsPerPoint));
-        renderer.render(*scene, canvas, pixelsPerPoint);
-        return canvas;
-    };
-
-    Canvas sharp = rowOfDots(true);
-    int lit = 0;
-    std::vector<int> starts;
-    for (int y = 0; y < sharp.height; ++y) {
-        for (int x = 0; x < sharp.width; ++x) {
-            std::uint32_t pixel = pixelAt(sharp, x, y);
-            ASSERT_TRUE(pixel == 0 || pixel == 0xFFFFFF) << "a dot blurred over a pixel edge at " << x << ", " << y;
-            lit += pixel != 0;
-            if (pixel && (x == 0 || pixelAt(sharp, x - 1, y) == 0) && (y == 0 || pixelAt(sharp, x, y - 1) == 0))
-                starts.push_back(x);
+    auto dotImage = makeDotWithGap();
+    constexpr int columns = 16;
+    constexpr int rows = 6;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            auto dot = Sprite::create("dot.png");
+            ASSERT_TRUE(dot);
+            dot->setTexture(dotImage);
+            dot->setPosition(column * 4.0f, row * 4.0f);
+            display->addChild(dot);
         }
     }
-    EXPECT_EQ(lit, 15 * 3 * 3) << "15 dots of 3 x 3 pixels";
-    ASSERT_EQ(starts.size(), 15u);
-    for (std::size_t i = 1; i < starts.size(); ++i)
-        EXPECT_EQ(starts[i] - starts[i - 1], 6) << "two pitches apart, evenly";
+    for (int pitch = 2; pitch <= 6; ++pitch) {
+        SCOPED_TRACE("a pitch of " + std::to_string(pitch) + " pixels");
+        float pixelsPerPoint = pitch / (4 * 1.15f);
+        Renderer renderer;
+        renderer.setWholePixelPlacement(true);
+        Canvas canvas;
+        canvas.resize(static_cast<int>(300 * pixelsPerPoint), static_cast<int>(120 * pixelsPerPoint));
+        renderer.render(*scene, canvas, pixelsPerPoint);
 
-    // The same dots on quarter-pixel places straddle pixel edges.
-    Canvas soft = rowOfDots(false);
-    bool blended = false;
-    for (std::uint32_t pixel : soft.pixels)
-        blended = blended || ((pixel & 0xFFFFFF) != 0 && (pixel & 0xFFFFFF) != 0xFFFFFF);
-    EXPECT_TRUE(blended);
+        // The middle of the block, away from its outer rims, and in it the
+        // brightest row and column: they cross the dots' squares.
+        int left = static_cast<int>((10.37f + 1.15f * 8) * pixelsPerPoint);
+        int bottom = static_cast<int>((10.61f + 1.15f * 8) * pixelsPerPoint);
+        int span = pitch * 3;
+        auto brightness = [&](int x, int y) { return static_cast<int>(pixelAt(canvas, x, y) & 0xFF); };
+        auto brightestLine = [&](bool across) {
+            int best = 0;
+            int bestSum = -1;
+            for (int line = 0; line < pitch; ++line) {
+                int sum = 0;
+                for (int along = 0; along < span; ++along)
+                    sum += across ? brightness(left + along, bottom + line) : brightness(left + line, bottom + along);
+                if (sum > bestSum) {
+                    bestSum = sum;
+                    best = line;
+                }
+            }
+            return best;
+        };
+        for (bool across : { true, false }) {
+            SCOPED_TRACE(across ? "across a row of dots" : "up a column of dots");
+            int line = brightestLine(!across);
+            std::vector<int> profile;
+            for (int along = 0; along < span; ++along)
+                profile.push_back(across ? brightness(left + along, bottom + line) : brightness(left + line, bottom + along));
+            for (int at = pitch; at < span; ++at)
+                EXPECT_EQ(profile[at], profile[at - pitch]) << "the dots are not alike at " << at;
+            int gap = static_cast<int>(std::min_element(profile.begin(), profile.begin() + pitch) - profile.begin());
+            for (int at = 0; at < pitch; ++at) {
+                if (at != gap) {
+                    EXPECT_GE(profile[at] - profile[gap], 16)
+                        << "the gap is not one dim pixel: " << profile[gap] << " beside " << profile[at];
+                }
+            }
+        }
+    }
 }
 
 // The record kept between frames: after any mix of changes, a frame that
