@@ -1,5 +1,7 @@
 #include "engine/sdl/SdlSystem.h"
 
+#include "engine/TextWrap.h"
+
 #include <SDL.h>
 #include <string>
 #include <string_view>
@@ -55,7 +57,8 @@ SdlSystem::~SdlSystem()
 bool SdlSystem::showMessage(MessageKind kind, const std::string& title, const std::string& message)
 {
     Uint32 flags = kind == MessageKind::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_WARNING;
-    return SDL_ShowSimpleMessageBox(flags, title.c_str(), message.c_str(), nullptr) == 0;
+    std::string wrapped = wrapText(message, messageColumns);
+    return SDL_ShowSimpleMessageBox(flags, title.c_str(), wrapped.c_str(), nullptr) == 0;
 }
 
 } // namespace engine

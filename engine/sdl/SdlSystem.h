@@ -5,6 +5,7 @@
 #include "engine/Result.h"
 #include "engine/sdl/QuitSignals.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -16,9 +17,14 @@ public:
     static Result<std::unique_ptr<SdlSystem>> start(const char* applicationName);
     ~SdlSystem();
     // A message box of its own, before or without a window; false when it
-    // could not be shown.
+    // could not be shown. SDL's boxes show each line as wide as it comes, so
+    // the message is wrapped at `messageColumns`.
     enum class MessageKind { Warning, Error };
     static bool showMessage(MessageKind kind, const std::string& title, const std::string& message);
+
+    // About 400 pixels in the font of SDL's own X11 boxes, which fits the
+    // narrowest screens the game is played on with room for the title.
+    static constexpr std::size_t messageColumns = 60;
 
     SdlSystem(const SdlSystem&) = delete;
     SdlSystem& operator=(const SdlSystem&) = delete;
