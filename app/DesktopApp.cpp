@@ -12,6 +12,7 @@
 #include "engine/Director.h"
 #include "engine/DirectoryLock.h"
 #include "engine/Log.h"
+#include "engine/Settings.h"
 #include "engine/sdl/SdlEventLoop.h"
 #include "engine/sdl/SdlSoundPlayer.h"
 #include "engine/sdl/SdlSystem.h"
@@ -19,9 +20,11 @@
 #include "host/DesktopHost.h"
 #include "launch/GameServices.h"
 #include "launch/ProcessState.h"
+#include "online/ServerLinks.h"
 #include "shell/AppDelegate.h"
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"
+#include "shell/SettingsKeys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,8 +120,15 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
     director.setHttpClient(createGameHttpClient());
 
     engine::SdlWindow* dialogParent = window->get();
-    NativeUtil::setHost(std::make_unique<DesktopHost>(
-        [dialogParent](const std::string& title, const std::string& text) { dialogParent->showMessage(title, text); }));
+    auto host = std::make_unique<DesktopHost>(
+        [dialogParent](const std::string& title, const std::string& text) { dialogParent->showMessage(title, text); });
+    // The leaderboard box shows the best players of the server the game
+    // sends its scores to, and the player's own number among them.
+    host->setOnlineSource([] {
+        return DesktopHost::OnlineSource { serverLink(ServerPort::id) + "leaderboard",
+            engine::Settings::instance().getString(SettingsKey::uid, SettingsDefault::uid) };
+    });
+    NativeUtil::setHost(std::move(host));
 
     AppDelegate application;
     bool launched = application.didFinishLaunching();

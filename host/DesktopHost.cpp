@@ -1,8 +1,11 @@
 #include "host/DesktopHost.h"
 
+#include "engine/Action.h"
+#include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/Utf8.h"
+#include "host/OnlineLeaderboard.h"
 #include "host/WebLink.h"
 
 #include <algorithm>
@@ -338,10 +341,57 @@ std::string DesktopHost::formatLeaderboard(const std::vector<Table>& tables)
 void DesktopHost::showLeaderBoard()
 {
     auto tables = readLeaderboard(leaderboardPath());
-    if (!tables) {
+    if (!tables)
         LOG_WARNING("%s", tables.error().c_str());
-        present_("Leaderboard", "No scores yet.");
+    std::string localPart = tables ? formatLeaderboard(*tables) : "No scores yet.";
+    if (!onlineSource_) {
+        present_("Leaderboard", localPart);
         return;
     }
-    present_("Leaderboard", formatLeaderboard(*tables));
+    showWithOnlinePart(localPart);
+}
+
+void DesktopHost::showWithOnlinePart(const std::string& localPart)
+{
+    OnlineSource source = onlineSource_();
+    // Shared by the reply and the end of the wait: whichever comes first
+    // shows the box, the other finds it shown. It holds what it needs by
+    // value, so that neither depends on the host still being there.
+    struct Pending {
+        DialogPresenter present;
+        std::string localPart;
+        std::optional<std::int64_t> playerNumber;
+        bool shown = false;
+        void show(const std::string& onlinePart)
+        {
+            if (shown)
+                return;
+            shown = true;
+            present("Leaderboard",
+                onlinePart.empty() ? localPart : "On this computer\n" + localPart + "\n\n" + onlinePart);
+        }
+    };
+    auto pending = std::make_shared<Pending>(
+        Pending { present_, localPart, OnlineLeaderboard::playerNumberOf(source.playerId) });
+    engine::Director& director = engine::Director::instance();
+    director.httpClient().send({ source.link, "LEADERBOARD", [pending](const engine::HttpResponse& response) {
+                                    if (!response.succeeded) {
+                                        LOG_INFO("leaderboard: the server does not answer (%s); the local scores "
+                                                 "are shown alone",
+                                            response.errorMessage.c_str());
+                                        pending->show({});
+                                        return;
+                                    }
+                                    auto board = OnlineLeaderboard::parse(response.body);
+                                    if (!board) {
+                                        LOG_WARNING("%s", board.error().c_str());
+                                        pending->show({});
+                                        return;
+                                    }
+                                    pending->show(board->format(pending->playerNumber));
+                                } });
+    if (engine::Scene* scene = director.runningScene()) {
+        scene->runAction(engine::Sequence::create(engine::Delay::create(onlineWaitSeconds),
+            engine::CallBack::create([pending] { pending->show({}); })));
+    }
 }

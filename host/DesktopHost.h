@@ -8,6 +8,7 @@
 #include "host/HostActivity.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,19 @@ public:
     // Opens the premium page: $SNAKE_PREMIUM_URL when set, else the build's.
     void openProApp() override;
 
+    // Where the game server's leaderboard is read, and the player id the
+    // server issued (empty when none yet), asked at each press of the
+    // leaderboard key.
+    struct OnlineSource {
+        std::string link;
+        std::string playerId;
+    };
+    // Without a source the box shows the scores kept here alone.
+    void setOnlineSource(std::function<OnlineSource()> source) { onlineSource_ = std::move(source); }
+    // How long the box waits for the server before it shows the scores kept
+    // here alone: a box that comes a second late still follows its key.
+    static constexpr double onlineWaitSeconds = 1.0;
+
     // Seams for tests: what opens links, and what day it is.
     void setLinkOpener(LinkOpener opener) { openLink_ = std::move(opener); }
     void setCalendar(Calendar calendar) { today_ = std::move(calendar); }
@@ -71,7 +85,12 @@ private:
     // started; an unreadable one is an error, so that nothing overwrites it.
     engine::Result<std::vector<Table>> loadForUpdate(const std::string& path);
 
+    // The local part at once; with the server's reply, or without it once
+    // the wait is over or the request failed.
+    void showWithOnlinePart(const std::string& localPart);
+
     DialogPresenter present_;
+    std::function<OnlineSource()> onlineSource_;
     LinkOpener openLink_;
     Calendar today_;
 };

@@ -1,7 +1,10 @@
 #include "engine/sdl/SdlWindow.h"
 
+#include "engine/Director.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
+#include "engine/TextWrap.h"
+#include "engine/sdl/SdlSystem.h"
 
 #include <SDL.h>
 #include <algorithm>
@@ -48,6 +51,10 @@ Result<std::unique_ptr<SdlWindow>> SdlWindow::open(const std::string& title, Siz
 
 SdlWindow::~SdlWindow()
 {
+    // A box still open when the game ends stays until the player closes it;
+    // its thread only waits for it and touches nothing of the window after.
+    if (messageThread_.joinable())
+        messageThread_.detach();
     if (texture_)
         SDL_DestroyTexture(texture_);
     if (renderer_)
@@ -226,17 +233,32 @@ void SdlWindow::present(const Node* root, bool whole)
     SDL_RenderPresent(renderer_);
 }
 
-void SdlWindow::showMessage(const std::string& title, const std::string& message) const
+void SdlWindow::showMessage(const std::string& title, const std::string& message)
 {
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), message.c_str(), window_) != 0)
-        LOG_WARNING("window: cannot show \"%s\": %s", title.c_str(), SDL_GetError());
-    // Keys, clicks and buttons meant for the dialog (the Enter that closed
-    // it, keys pressed while it was open) are not carried out on the game.
-    SDL_PumpEvents();
-    SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
-    SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
-    SDL_FlushEvents(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLERBUTTONUP);
-    SDL_FlushEvents(SDL_FINGERDOWN, SDL_FINGERMOTION);
+    if (messageOpen_->exchange(true)) {
+        LOG_INFO("window: a box is open already; not showing \"%s\":\n%s", title.c_str(), message.c_str());
+        return;
+    }
+    if (messageThread_.joinable())
+        messageThread_.join();
+    std::string text = wrapText(message, SdlSystem::messageColumns);
+    // SDL's box waits for the player (and on X11 for a process of its own
+    // that draws it): on the main thread it would stop the game's frames,
+    // its sounds and its network replies for as long as it is open.
+    messageThread_ = std::thread([open = messageOpen_, title, text, parent = window_] {
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), parent) != 0)
+            LOG_WARNING("window: cannot show \"%s\": %s", title.c_str(), SDL_GetError());
+        // Keys, clicks and buttons meant for the box (the Enter that closed
+        // it) are not carried out on the game.
+        Director::instance().runOnMainThread([] {
+            SDL_PumpEvents();
+            SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+            SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
+            SDL_FlushEvents(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLERBUTTONUP);
+            SDL_FlushEvents(SDL_FINGERDOWN, SDL_FINGERMOTION);
+        });
+        *open = false;
+    });
 }
 
 void SdlWindow::toDrawable(float windowX, float windowY, float& pixelX, float& pixelY) const

@@ -9,9 +9,11 @@
 #include "engine/Result.h"
 #include "engine/sdl/Letterbox.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -51,9 +53,12 @@ public:
     // changed, or with `whole` the whole picture (the window was exposed).
     void present(const Node* root, bool whole = false);
 
-    // A message box over the window, with one button; returns when the
-    // player has closed it. Without a display it only goes to the log.
-    void showMessage(const std::string& title, const std::string& message) const;
+    // A message box over the window, with one button, its text wrapped.
+    // It is shown by a thread of its own and the call returns at once: the
+    // game's loop runs on while the box is open. One box at a time; another
+    // one asked for meanwhile goes to the log. Without a display it only goes
+    // to the log.
+    void showMessage(const std::string& title, const std::string& message);
 
     // A position in window coordinates (mouse and finger events) in scene
     // points; empty when it lies on the black bars.
@@ -88,6 +93,10 @@ private:
     const void* surface_ = nullptr; // the surface last drawn into, only compared
     int surfaceWidth_ = 0;
     int surfaceHeight_ = 0;
+    // The thread of the open message box, or of the last one, and whether
+    // a box is open; shared with the thread, which may outlive the window.
+    std::thread messageThread_;
+    std::shared_ptr<std::atomic<bool>> messageOpen_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 } // namespace engine

@@ -1,0 +1,88 @@
+#include "host/OnlineLeaderboard.h"
+
+#include <charconv>
+#include <rapidjson/document.h>
+#include <rapidjson/error/en.h>
+
+namespace {
+
+bool readCount(const rapidjson::Value& object, const char* name, std::int64_t& out)
+{
+    auto member = object.FindMember(name);
+    if (member == object.MemberEnd() || !member->value.IsInt64() || member->value.GetInt64() < 0)
+        return false;
+    out = member->value.GetInt64();
+    return true;
+}
+
+// Right-aligned in `width` digits' room, padded with figure spaces, which are
+// as wide as a digit in the proportional fonts of dialogs.
+std::string padded(std::int64_t value, std::size_t width)
+{
+    std::string text = std::to_string(value);
+    std::string out;
+    for (std::size_t i = text.size(); i < width; ++i)
+        out += "\xE2\x80\x87";
+    return out + text;
+}
+
+} // namespace
+
+engine::Result<OnlineLeaderboard> OnlineLeaderboard::parse(std::string_view body)
+{
+    rapidjson::Document document;
+    // Without recursion, so that no nesting can overflow the stack.
+    document.Parse<rapidjson::kParseIterativeFlag>(body.data(), body.size());
+    if (document.HasParseError())
+        return engine::makeError(std::string("online leaderboard: the reply is no JSON (")
+            + rapidjson::GetParseError_En(document.GetParseError()) + " at byte "
+            + std::to_string(document.GetErrorOffset()) + ")");
+    if (!document.IsObject())
+        return engine::makeError("online leaderboard: the reply is not a JSON object");
+    OnlineLeaderboard board;
+    if (!readCount(document, "players", board.players))
+        return engine::makeError("online leaderboard: \"players\" is not a count");
+    auto top = document.FindMember("top");
+    if (top == document.MemberEnd() || !top->value.IsArray())
+        return engine::makeError("online leaderboard: \"top\" is not a list");
+    for (const auto& item : top->value.GetArray()) {
+        Row row;
+        if (!item.IsObject() || !readCount(item, "rank", row.rank) || !readCount(item, "player", row.player)
+            || !readCount(item, "best", row.best) || !readCount(item, "games", row.games))
+            return engine::makeError("online leaderboard: entry " + std::to_string(board.top.size() + 1)
+                + " of \"top\" lacks a rank, a player, a best score or a count of games");
+        board.top.push_back(row);
+    }
+    return board;
+}
+
+std::optional<std::int64_t> OnlineLeaderboard::playerNumberOf(std::string_view playerId)
+{
+    std::size_t dash = playerId.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == playerId.size())
+        return std::nullopt;
+    std::int64_t number = 0;
+    auto [end, error] = std::from_chars(playerId.data(), playerId.data() + dash, number);
+    if (error != std::errc() || end != playerId.data() + dash || number < 0)
+        return std::nullopt;
+    return number;
+}
+
+std::string OnlineLeaderboard::format(std::optional<std::int64_t> playerNumber) const
+{
+    std::string text = "Online, " + std::to_string(players) + (players == 1 ? " player\n" : " players\n");
+    if (top.empty())
+        text += "No scores yet.\n";
+    for (std::size_t i = 0; i < top.size() && i < shownRows; ++i) {
+        const Row& row = top[i];
+        text += padded(row.rank, 2) + ".  player " + padded(row.player, 5) + "  " + padded(row.best, 7) + "\n";
+    }
+    if (!playerNumber)
+        return text + "\nYou have no player number yet: the server gives one with your first game.";
+    text += "\nYou are player " + std::to_string(*playerNumber);
+    for (const Row& row : top) {
+        if (row.player == *playerNumber)
+            return text + ", at rank " + std::to_string(row.rank) + ".";
+    }
+    return text + ", not among the best " + std::to_string(top.size()) + ".";
+}

@@ -1,0 +1,37 @@
+// The game server's leaderboard as the desktop's leaderboard box shows it:
+// the best players, by the numbers the server gives them, and where the
+// player stands among them.
+#pragma once
+
+#include "engine/Result.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct OnlineLeaderboard {
+    struct Row {
+        std::int64_t rank = 0;
+        std::int64_t player = 0;
+        std::int64_t best = 0;
+        std::int64_t games = 0;
+    };
+    // Players who have finished a game, and the best of them, best first.
+    std::int64_t players = 0;
+    std::vector<Row> top;
+
+    // Rows shown in the box.
+    static constexpr std::size_t shownRows = 10;
+
+    // The reply of the server's "/leaderboard": {"players":N,"top":[{"rank",
+    // "player","best","games",...}]}; members it does not use are ignored.
+    [[nodiscard]] static engine::Result<OnlineLeaderboard> parse(std::string_view body);
+    // The player's public number: the digits before the "-" of the id the
+    // server issued; empty for an id of any other form (none yet).
+    static std::optional<std::int64_t> playerNumberOf(std::string_view playerId);
+    // The part of the box about the server: the top ten, then the player's
+    // number and rank, or that the player is not among the players listed.
+    std::string format(std::optional<std::int64_t> playerNumber) const;
+};
