@@ -91,16 +91,27 @@ SdlSoundPlayer::SdlSoundPlayer()
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return;
     }
-    Mix_AllocateChannels(mixChannels);
     open_ = true;
+    deviceOpen_ = true;
+    Mix_QuerySpec(&frequency_, &format_, &channels_);
     if (endedEvent.load() == 0) {
         std::uint32_t type = SDL_RegisterEvents(1);
         if (type != static_cast<std::uint32_t>(-1))
             endedEvent = type;
     }
+    if (endedEvent.load() != 0 && SDL_InitSubSystem(SDL_INIT_EVENTS) == 0)
+        eventsStarted_ = true;
+    if (!settleOpenedDevice())
+        LOG_INFO("sound: the audio device stays on while the game runs");
+}
+
+bool SdlSoundPlayer::settleOpenedDevice()
+{
+    Mix_AllocateChannels(mixChannels);
     // The mixer does not say which device it opened; it is the one device
     // that plays now (SDL numbers opened devices from 2). If that is not
     // clear, or there is no event queue for the loop, the device stays on.
+    device_ = 0;
     for (SDL_AudioDeviceID id = 2; id < 64; ++id) {
         if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_PLAYING)
             continue;
@@ -110,27 +121,83 @@ SdlSoundPlayer::SdlSoundPlayer()
         }
         device_ = id;
     }
-    if (device_ != 0 && endedEvent.load() != 0 && SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) {
-        eventsStarted_ = true;
-        Mix_ChannelFinished(effectEnded);
-        SDL_PauseAudioDevice(device_, 1);
-        paused_ = true;
-    } else {
-        LOG_INFO("sound: the audio device stays on while the game runs");
+    if (device_ == 0 || !eventsStarted_)
+        return false;
+    Mix_ChannelFinished(effectEnded);
+    SDL_PauseAudioDevice(device_, 1);
+    paused_ = true;
+    silentSince_ = SDL_GetTicks64();
+    wakeWhenSilenceEnds(closeAfter_);
+    return true;
+}
+
+bool SdlSoundPlayer::openDevice()
+{
+    bool opened = false;
+    {
+        QuietStandardError quiet;
+        opened = Mix_OpenAudio(mixRate, MIX_DEFAULT_FORMAT, 2, mixBufferFrames) == 0;
     }
+    if (!opened) {
+        LOG_WARNING("sound: cannot open the audio device again (%s); this effect is not heard", Mix_GetError());
+        return false;
+    }
+    deviceOpen_ = true;
+    int frequency = 0;
+    std::uint16_t format = 0;
+    int channels = 0;
+    Mix_QuerySpec(&frequency, &format, &channels);
+    if (frequency != frequency_ || format != format_ || channels != channels_) {
+        // Another device, in another format: the effects are decoded again
+        // for it as they are played.
+        for (auto& [file, chunk] : chunks_) {
+            if (chunk)
+                Mix_FreeChunk(chunk);
+        }
+        chunks_.clear();
+        frequency_ = frequency;
+        format_ = format;
+        channels_ = channels;
+    }
+    settleOpenedDevice();
+    return true;
+}
+
+void SdlSoundPlayer::closeDevice()
+{
+    Mix_ChannelFinished(nullptr);
+    Mix_HaltChannel(-1);
+    Mix_CloseAudio();
+    deviceOpen_ = false;
+    paused_ = false;
+    device_ = 0;
+}
+
+void SdlSoundPlayer::wakeWhenSilenceEnds(double seconds)
+{
+    if (!eventsStarted_)
+        return;
+    auto milliseconds = static_cast<Uint32>(seconds * 1000) + 1;
+    // On SDL's timer thread: only an event goes out, and the timer ends.
+    SDL_AddTimer(
+        milliseconds,
+        [](Uint32, void*) -> Uint32 {
+            effectEnded(-1);
+            return 0;
+        },
+        nullptr);
 }
 
 SdlSoundPlayer::~SdlSoundPlayer()
 {
     if (!open_)
         return;
-    Mix_ChannelFinished(nullptr);
-    Mix_HaltChannel(-1);
+    if (deviceOpen_)
+        closeDevice();
     for (auto& [file, chunk] : chunks_) {
         if (chunk)
             Mix_FreeChunk(chunk);
     }
-    Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (eventsStarted_)
@@ -157,7 +224,7 @@ Mix_Chunk* SdlSoundPlayer::chunkFor(const std::string& file)
 
 int SdlSoundPlayer::effectsPlaying() const
 {
-    return open_ ? Mix_Playing(-1) : 0;
+    return deviceOpen_ ? Mix_Playing(-1) : 0;
 }
 
 void SdlSoundPlayer::preload(const std::string& file)
@@ -169,6 +236,8 @@ void SdlSoundPlayer::preload(const std::string& file)
 void SdlSoundPlayer::play(const std::string& file)
 {
     if (!open_)
+        return;
+    if (!deviceOpen_ && !openDevice())
         return;
     Mix_Chunk* chunk = chunkFor(file);
     if (!chunk)
@@ -182,10 +251,19 @@ void SdlSoundPlayer::play(const std::string& file)
 
 void SdlSoundPlayer::pauseIfSilent()
 {
-    if (!open_ || paused_ || !eventsStarted_ || Mix_Playing(-1) > 0)
+    if (!deviceOpen_ || !eventsStarted_ || device_ == 0 || Mix_Playing(-1) > 0)
         return;
-    SDL_PauseAudioDevice(device_, 1);
-    paused_ = true;
+    std::uint64_t now = SDL_GetTicks64();
+    if (!paused_) {
+        SDL_PauseAudioDevice(device_, 1);
+        paused_ = true;
+        silentSince_ = now;
+        wakeWhenSilenceEnds(closeAfter_);
+        return;
+    }
+    double silent = static_cast<double>(now - silentSince_) / 1000;
+    if (silent >= closeAfter_)
+        closeDevice();
 }
 
 } // namespace engine

@@ -3,7 +3,9 @@
 // paused while no effect sounds, so that a still game does not keep the
 // audio thread mixing silence: a play starts it, and when an effect ends an
 // event (effectEndedEvent) tells the window's loop to pause it again if that
-// was the last one.
+// was the last one. SDL's audio thread still wakes for a paused device, so
+// after closeAfterSeconds without an effect the device is closed, and the
+// next play opens it again.
 #pragma once
 
 #include "engine/SoundPlayer.h"
@@ -35,9 +37,18 @@ public:
     // How many effects are sounding now.
     int effectsPlaying() const;
 
-    // Pauses the device when no effect sounds any more; on the main thread.
+    // Pauses the device when no effect sounds any more, and closes it once
+    // none has sounded for closeAfterSeconds; on the main thread, at every
+    // effectEndedEvent.
     void pauseIfSilent();
     bool isDevicePaused() const { return paused_; }
+    bool isDeviceOpen() const { return deviceOpen_; }
+    // Clicks in a row (a menu walked through) keep the device open; the
+    // first one after a pause this long opens it again, which costs a few
+    // milliseconds (bench/sound-reopen measures it).
+    static constexpr double closeAfterSeconds = 3;
+    // Seam for tests: a shorter silence before the device is closed.
+    void setCloseAfter(double seconds) { closeAfter_ = seconds; }
     // SDL's id of the device the mixer plays on, 0 when it is not known.
     std::uint32_t audioDevice() const { return device_; }
     // The SDL event type pushed whenever an effect ends (0 before any
@@ -49,8 +60,24 @@ private:
     // failure is logged once and remembered, so a missing file costs one
     // look-up per run, not one per play.
     Mix_Chunk* chunkFor(const std::string& file);
+    // Opens the mixer's device again, paused; false when it cannot.
+    bool openDevice();
+    // Channels, the device's id and the end-of-effect call for a device the
+    // mixer just opened, which is then paused; false when it must stay on.
+    bool settleOpenedDevice();
+    void closeDevice();
+    // An event on the loop's queue once the silence may be long enough.
+    void wakeWhenSilenceEnds(double seconds);
 
-    bool open_ = false;
+    bool open_ = false; // an audio device was found at start: the game is not silent
+    bool deviceOpen_ = false;
+    double closeAfter_ = closeAfterSeconds;
+    // SDL's tick when the last effect was heard ending, in milliseconds.
+    std::uint64_t silentSince_ = 0;
+    // The mixer's format when the effects were decoded.
+    int frequency_ = 0;
+    std::uint16_t format_ = 0;
+    int channels_ = 0;
     bool paused_ = false;
     bool eventsStarted_ = false;
     std::uint32_t device_ = 0;

@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 #include <gtest/gtest.h>
 #include <string>
@@ -96,6 +97,39 @@ TEST_F(SdlSoundPlayerTest, TheDeviceIsPausedWhileNoEffectSounds)
     EXPECT_TRUE(player.isDevicePaused());
     EXPECT_EQ(SDL_GetAudioDeviceStatus(player.audioDevice()), SDL_AUDIO_PAUSED);
     ASSERT_EQ(warnings.size(), 1u) << "the missing effect";
+}
+
+// After a silence the device is closed (SDL's audio thread wakes for a
+// paused one too), on the event the player itself schedules; the next play
+// opens it again and is heard, many times over.
+TEST_F(SdlSoundPlayerTest, TheDeviceClosesAfterASilenceAndTheNextEffectOpensIt)
+{
+    SdlSoundPlayer player;
+    ASSERT_TRUE(player.hasAudioDevice());
+    ASSERT_NE(player.audioDevice(), 0u);
+    player.setCloseAfter(0.05);
+    // Hands every event of the player to it, as the window's loop does,
+    // until `done` holds or the time is up.
+    auto runLoopUntil = [&](const std::function<bool()>& done) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, 20) && event.type == SdlSoundPlayer::effectEndedEvent())
+                player.pauseIfSilent();
+        }
+        return done();
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        player.play("tack.ogg");
+        EXPECT_TRUE(player.isDeviceOpen());
+        EXPECT_EQ(player.effectsPlaying(), 1) << "the effect sounds at once";
+        EXPECT_EQ(SDL_GetAudioDeviceStatus(player.audioDevice()), SDL_AUDIO_PLAYING);
+        ASSERT_TRUE(runLoopUntil([&] { return player.effectsPlaying() == 0; })) << "the effect never ended";
+        EXPECT_TRUE(runLoopUntil([&] { return !player.isDeviceOpen(); })) << "the device stays open";
+        EXPECT_EQ(player.effectsPlaying(), 0);
+    }
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
 TEST_F(SdlSoundPlayerTest, MissingEffectIsReportedOnceAndPlaysNothing)
