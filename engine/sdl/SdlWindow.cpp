@@ -4,6 +4,7 @@
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/TextWrap.h"
+#include "engine/sdl/MessageBoxPlacement.h"
 #include "engine/sdl/SdlSystem.h"
 
 #include <SDL.h>
@@ -258,6 +259,18 @@ void SdlWindow::showMessage(const std::string& title, const std::string& message
             SDL_FlushEvents(SDL_FINGERDOWN, SDL_FINGERMOTION);
         });
         *open = false;
+    });
+    placeMessageBox(std::chrono::steady_clock::now() + messagePlacementLimit);
+}
+
+void SdlWindow::placeMessageBox(std::chrono::steady_clock::time_point deadline)
+{
+    // Once a frame until the box is up and placed: it takes its process a
+    // few frames to show it.
+    Director::instance().runOnMainThread([this, deadline, open = messageOpen_] {
+        if (!*open || centreMessageBoxOver(window_) || std::chrono::steady_clock::now() >= deadline)
+            return;
+        placeMessageBox(deadline);
     });
 }
 

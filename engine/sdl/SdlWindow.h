@@ -10,6 +10,7 @@
 #include "engine/sdl/Letterbox.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,7 +54,8 @@ public:
     // changed, or with `whole` the whole picture (the window was exposed).
     void present(const Node* root, bool whole = false);
 
-    // A message box over the window, with one button, its text wrapped.
+    // A message box over the middle of the window, with one button, its
+    // text wrapped.
     // It is shown by a thread of its own and the call returns at once: the
     // game's loop runs on while the box is open. One box at a time; another
     // one asked for meanwhile goes to the log. Without a display it only goes
@@ -73,6 +75,11 @@ private:
     bool ensureTexture();
     bool drawableSize(int& width, int& height) const;
     void presentToSurface(const Node* root, bool whole);
+    // Centres the open box on the window once it shows, if it does before
+    // `deadline`.
+    void placeMessageBox(std::chrono::steady_clock::time_point deadline);
+    // A box that has not shown by then is left where the system puts it.
+    static constexpr std::chrono::seconds messagePlacementLimit { 2 };
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -549,6 +551,81 @@ TEST_F(WindowTest, TheDisplaysDotsAreDarkSquaresWithALightGapAtWholePixelPitches
         game_.errorOutput = -1;
         errors_.clear();
     }
+}
+
+// Where a window lies on the screen: its centre, in screen pixels.
+struct ScreenCentre {
+    int x = 0;
+    int y = 0;
+};
+
+std::optional<ScreenCentre> centreOnScreen(Display* connection, Window id)
+{
+    XWindowAttributes attributes;
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (!XGetWindowAttributes(connection, id, &attributes)
+        || !XTranslateCoordinates(connection, id, DefaultRootWindow(connection), 0, 0, &x, &y, &child))
+        return std::nullopt;
+    return ScreenCentre { x + attributes.width / 2, y + attributes.height / 2 };
+}
+
+// The shown box of the game's window (a top-level window transient for it),
+// and its centre and the window's; empty while there is none.
+std::optional<std::pair<ScreenCentre, ScreenCentre>> boxAndWindowCentres(
+    const std::string& display, const std::string& window)
+{
+    Display* connection = XOpenDisplay(display.c_str());
+    if (!connection)
+        return std::nullopt;
+    Window owner = std::stoul(window);
+    std::optional<std::pair<ScreenCentre, ScreenCentre>> centres;
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(connection, DefaultRootWindow(connection), &rootReturn, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !centres; ++i) {
+            Window forWindow = 0;
+            XWindowAttributes attributes;
+            if (children[i] == owner || !XGetTransientForHint(connection, children[i], &forWindow) || forWindow != owner
+                || !XGetWindowAttributes(connection, children[i], &attributes) || attributes.map_state != IsViewable)
+                continue;
+            auto box = centreOnScreen(connection, children[i]);
+            auto game = centreOnScreen(connection, owner);
+            if (box && game)
+                centres = std::make_pair(*box, *game);
+        }
+        if (children)
+            XFree(children);
+    }
+    XCloseDisplay(connection);
+    return centres;
+}
+
+// The leaderboard key opens its box over the middle of the game's window,
+// and while it is open the game runs on: the settings key and Enter still
+// switch the sound off.
+TEST_F(WindowTest, TheLeaderboardBoxOpensOverTheMiddleOfTheWindowAndTheGameRunsOn)
+{
+    startGame();
+    pressKeys({ "F4" });
+    std::optional<std::pair<ScreenCentre, ScreenCentre>> centres;
+    auto deadline = Clock::now() + effectLimit;
+    // The box is placed over the window a frame or two after it shows.
+    while (Clock::now() < deadline) {
+        centres = boxAndWindowCentres(display_, window_);
+        if (centres && std::abs(centres->first.x - centres->second.x) <= 1
+            && std::abs(centres->first.y - centres->second.y) <= 1)
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(centres) << "no box over the window; the game said:\n" << errors_;
+    EXPECT_NEAR(centres->first.x, centres->second.x, 1);
+    EXPECT_NEAR(centres->first.y, centres->second.y, 1);
+    pressKeys({ "F3", "Return" });
+    EXPECT_TRUE(waitForSettings("\"sound\": false")) << settingsText();
 }
 
 } // namespace

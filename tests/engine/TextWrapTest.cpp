@@ -16,8 +16,7 @@ TEST(TextWrapTest, LinesBreakAtSpacesThenAfterSlashesThenAnywhere)
         { "one two three four", 9, "one two\nthree\nfour" },
         { "spaces  between   words", 8, "spaces\nbetween\nwords" },
         { "kept\n\nbreaks", 20, "kept\n\nbreaks" },
-        { "on /home/player/.local/share/snake-tavrin now", 16,
-            "on /home/player/\n.local/share/\nsnake-tavrin now" },
+        { "on /home/player/.local/share/snake-tavrin now", 16, "on /home/player/\n.local/share/\nsnake-tavrin now" },
         { "abcdefghij", 4, "abcd\nefgh\nij" },
         // Characters, not bytes: "é" is two bytes and one column.
         { "été été", 7, "été été" },

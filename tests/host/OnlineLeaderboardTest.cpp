@@ -1,8 +1,8 @@
-#include "host/DesktopHost.h"
 #include "host/OnlineLeaderboard.h"
 
 #include "engine/Director.h"
 #include "engine/Scene.h"
+#include "host/DesktopHost.h"
 #include "support/GameFixture.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,9 @@ protected:
         http = client.get();
         engine::Director::instance().setHttpClient(std::move(client));
         engine::Director::instance().runScene(engine::Scene::create());
-        desktop.setOnlineSource([this] { return DesktopHost::OnlineSource { "http://127.0.0.9:7777/leaderboard", uid }; });
+        desktop.setOnlineSource([this] {
+            return DesktopHost::OnlineSource { "http://127.0.0.9:7777/leaderboard", uid };
+        });
         desktop.submitScore(0, 30);
     }
 
@@ -70,9 +72,15 @@ TEST_F(OnlineLeaderboardTest, TheBoxGivesTheLocalScoresTheServersTopAndThePlayer
     EXPECT_NE(text.find("On this computer\nClassic\n"), std::string::npos) << text;
     EXPECT_NE(text.find("30    2"), std::string::npos) << "the local score with its date: " << text;
     EXPECT_NE(text.find("Online, 3 players\n"), std::string::npos) << text;
-    EXPECT_NE(text.find(".  player \xE2\x80\x87\xE2\x80\x87\xE2\x80\x87" "17"), std::string::npos) << text;
+    EXPECT_NE(text.find(".  player \xE2\x80\x87\xE2\x80\x87\xE2\x80\x87"
+                        "17"),
+        std::string::npos)
+        << text;
     EXPECT_NE(text.find("You are player 42, at rank 2."), std::string::npos) << text;
-    EXPECT_LT(text.find("player \xE2\x80\x87\xE2\x80\x87\xE2\x80\x87" "17"), text.find("player \xE2\x80\x87\xE2\x80\x87\xE2\x80\x87" "42"))
+    EXPECT_LT(text.find("player \xE2\x80\x87\xE2\x80\x87\xE2\x80\x87"
+                        "17"),
+        text.find("player \xE2\x80\x87\xE2\x80\x87\xE2\x80\x87"
+                  "42"))
         << "best first";
     advance(2 * DesktopHost::onlineWaitSeconds);
     EXPECT_EQ(boxes.size(), 1u) << "the end of the wait shows nothing more";
@@ -151,8 +159,14 @@ TEST_F(OnlineLeaderboardTest, TheBoxListsTenOfALongerList)
     desktop.showLeaderBoard();
     answer(true, body);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("player \xE2\x80\x87\xE2\x80\x87" "110"), std::string::npos) << boxes[0];
-    EXPECT_EQ(boxes[0].find("player \xE2\x80\x87\xE2\x80\x87" "111"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("player \xE2\x80\x87\xE2\x80\x87"
+                            "110"),
+        std::string::npos)
+        << boxes[0];
+    EXPECT_EQ(boxes[0].find("player \xE2\x80\x87\xE2\x80\x87"
+                            "111"),
+        std::string::npos)
+        << boxes[0];
     EXPECT_NE(boxes[0].find("You are player 112, at rank 12."), std::string::npos) << boxes[0];
 }
 
