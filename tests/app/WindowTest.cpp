@@ -628,6 +628,44 @@ TEST_F(WindowTest, TheLeaderboardBoxOpensOverTheMiddleOfTheWindowAndTheGameRunsO
     EXPECT_TRUE(waitForSettings("\"sound\": false")) << settingsText();
 }
 
+// A second game on the same data directory is refused with a box that names
+// the directory; its lines are wrapped, so that the box fits a screen of
+// 1,024 pixels, whatever the directory's name.
+TEST_F(WindowTest, TheAlreadyRunningBoxFitsANarrowScreen)
+{
+    startGame();
+    auto second = spawn({ SNAKE_BINARY, "--data-dir", gameData_.string(), "--server", uniqueLoopbackAddress() },
+        { "DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11" });
+    ASSERT_TRUE(second);
+    std::optional<int> width;
+    auto deadline = Clock::now() + effectLimit;
+    while (!width && Clock::now() < deadline) {
+        Display* connection = XOpenDisplay(display_.c_str());
+        ASSERT_TRUE(connection);
+        Window rootReturn = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(connection, DefaultRootWindow(connection), &rootReturn, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; ++i) {
+                XWindowAttributes attributes;
+                if (children[i] != std::stoul(window_) && XGetWindowAttributes(connection, children[i], &attributes)
+                    && attributes.map_state == IsViewable)
+                    width = attributes.width;
+            }
+            if (children)
+                XFree(children);
+        }
+        XCloseDisplay(connection);
+        std::this_thread::sleep_for(50ms);
+    }
+    // The box waits for a click; the refused game has nothing to keep.
+    kill(second->pid, SIGKILL);
+    waitForExit(second->pid, exitLimit);
+    ASSERT_TRUE(width) << "no box for the second game";
+    EXPECT_LE(*width, 1024);
+}
+
 } // namespace
 
 #endif
