@@ -443,10 +443,10 @@ struct WindowPicture {
 WindowPicture readWindow(const std::string& display, const std::string& window)
 {
     WindowPicture picture;
+    Window id = std::stoul(window);
     Display* connection = XOpenDisplay(display.c_str());
     if (!connection)
         return picture;
-    Window id = std::stoul(window);
     XWindowAttributes attributes;
     if (XGetWindowAttributes(connection, id, &attributes)) {
         XImage* image = XGetImage(connection, id, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
@@ -478,6 +478,8 @@ TEST_F(WindowTest, TheDisplaysDotsAreDarkSquaresWithALightGapAtWholePixelPitches
     for (const Case& sizeCase : { Case { "", 3 }, Case { "313x557", 2 } }) {
         SCOPED_TRACE("a pitch of " + std::to_string(sizeCase.pitch) + " pixels");
         startGame(sizeCase.size);
+        if (HasFatalFailure())
+            return;
         // The picture is shown: the X server holds it once the game said so.
         WindowPicture picture = readWindow(display_, window_);
         ASSERT_GT(picture.width, 0) << "cannot read the window's pixels";
@@ -576,10 +578,10 @@ std::optional<ScreenCentre> centreOnScreen(Display* connection, Window id)
 std::optional<std::pair<ScreenCentre, ScreenCentre>> boxAndWindowCentres(
     const std::string& display, const std::string& window)
 {
+    Window owner = std::stoul(window);
     Display* connection = XOpenDisplay(display.c_str());
     if (!connection)
         return std::nullopt;
-    Window owner = std::stoul(window);
     std::optional<std::pair<ScreenCentre, ScreenCentre>> centres;
     Window rootReturn = 0;
     Window parent = 0;
@@ -610,6 +612,8 @@ std::optional<std::pair<ScreenCentre, ScreenCentre>> boxAndWindowCentres(
 TEST_F(WindowTest, TheLeaderboardBoxOpensOverTheMiddleOfTheWindowAndTheGameRunsOn)
 {
     startGame();
+    if (HasFatalFailure())
+        return;
     pressKeys({ "F4" });
     std::optional<std::pair<ScreenCentre, ScreenCentre>> centres;
     auto deadline = Clock::now() + effectLimit;
@@ -634,6 +638,9 @@ TEST_F(WindowTest, TheLeaderboardBoxOpensOverTheMiddleOfTheWindowAndTheGameRunsO
 TEST_F(WindowTest, TheAlreadyRunningBoxFitsANarrowScreen)
 {
     startGame();
+    if (HasFatalFailure())
+        return;
+    Window gameWindow = std::stoul(window_);
     auto second = spawn({ SNAKE_BINARY, "--data-dir", gameData_.string(), "--server", uniqueLoopbackAddress() },
         { "DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11" });
     ASSERT_TRUE(second);
@@ -649,7 +656,7 @@ TEST_F(WindowTest, TheAlreadyRunningBoxFitsANarrowScreen)
         if (XQueryTree(connection, DefaultRootWindow(connection), &rootReturn, &parent, &children, &count)) {
             for (unsigned i = 0; i < count; ++i) {
                 XWindowAttributes attributes;
-                if (children[i] != std::stoul(window_) && XGetWindowAttributes(connection, children[i], &attributes)
+                if (children[i] != gameWindow && XGetWindowAttributes(connection, children[i], &attributes)
                     && attributes.map_state == IsViewable)
                     width = attributes.width;
             }
