@@ -46,13 +46,18 @@ TEST_F(SdlSoundPlayerTest, EachPlayStartsTheEffectOnAFreeChannel)
 {
     SdlSoundPlayer player;
     ASSERT_TRUE(player.hasAudioDevice());
-    player.preload("tack.ogg");
+    player.preload("sound_die.ogg");
     EXPECT_EQ(player.effectsPlaying(), 0) << "preloading plays nothing";
-    player.play("tack.ogg");
-    player.play("tack.ogg");
-    EXPECT_EQ(player.effectsPlaying(), 2) << "a second play does not cut the first";
     player.play("sound_die.ogg");
+    // The mixer's thread waits while the device is locked, so no effect can
+    // end while the plays below are counted, however slow the machine.
+    ASSERT_NE(player.audioDevice(), 0u);
+    SDL_LockAudioDevice(player.audioDevice());
+    player.play("sound_die.ogg");
+    EXPECT_EQ(player.effectsPlaying(), 2) << "a second play does not cut the first";
+    player.play("tack.ogg");
     EXPECT_EQ(player.effectsPlaying(), 3) << "an effect never preloaded is loaded on its first play";
+    SDL_UnlockAudioDevice(player.audioDevice());
     EXPECT_TRUE(warnings.empty());
 }
 
