@@ -53,13 +53,13 @@ void writeSnake(JsonWriter& json, const Snake& snake)
     }
     json.EndArray();
     json.Key("direction");
-    json.Int(snake.direction);
+    json.Int(directionNumber(snake.direction));
     json.Key("stepParity");
     json.Int(snake.stepParity);
     json.Key("animStep");
     json.Int(snake.animStep);
     json.Key("pendingTurn");
-    json.Int(snake.pendingTurn);
+    json.Int(snake.pendingTurn ? directionNumber(*snake.pendingTurn) : -1);
     json.EndObject();
 }
 

@@ -161,36 +161,35 @@ constexpr auto bonusPicture = parseStrip<2, 12>({
 
 // clang-format on
 
+// Facings 0 and 1 turn the base frame the same way for the head and the tail
+// (up and down for the head, the next point below and above for the tail):
+// 1 turns it upside down, parity 1 mirrors it left to right.
+CellDot verticalSource(int facing, int parity, int i, int j)
+{
+    const int row = facing == 0 ? i : 5 - i;
+    return parity == 0 ? CellDot { row, j } : CellDot { row, 5 - j };
+}
+
 // Where dot (i, j) of a head or nose frame comes from in the up-facing
 // parity-0 frame of the same sub-step.
 CellDot headSource(int facing, int parity, int i, int j)
 {
-    switch (facing) {
-    case 0:
-        return parity == 0 ? CellDot { i, j } : CellDot { i, 5 - j };
-    case 1:
-        return parity == 0 ? CellDot { 5 - i, j } : CellDot { 5 - i, 5 - j };
-    case 2:
+    if (facing < 2)
+        return verticalSource(facing, parity, i, j);
+    if (facing == 2)
         return parity == 0 ? CellDot { j, 5 - i } : CellDot { j, i };
-    default:
-        return parity == 0 ? CellDot { 5 - j, 5 - i } : CellDot { 5 - j, i };
-    }
+    return parity == 0 ? CellDot { 5 - j, 5 - i } : CellDot { 5 - j, i };
 }
 
 // Where dot (i, j) of a tail frame comes from in tail A (facings 0 and 1) or
 // tail B (facings 2 and 3).
 CellDot tailSource(int facing, int parity, int i, int j)
 {
-    switch (facing) {
-    case 0:
-        return parity == 0 ? CellDot { i, j } : CellDot { i, 5 - j };
-    case 1:
-        return parity == 0 ? CellDot { 5 - i, j } : CellDot { 5 - i, 5 - j };
-    case 2:
+    if (facing < 2)
+        return verticalSource(facing, parity, i, j);
+    if (facing == 2)
         return parity == 0 ? CellDot { i, j } : CellDot { 5 - i, j };
-    default:
-        return parity == 0 ? CellDot { i, 5 - j } : CellDot { 5 - i, 5 - j };
-    }
+    return parity == 0 ? CellDot { i, 5 - j } : CellDot { 5 - i, 5 - j };
 }
 
 using SourceDot = CellDot (*)(int facing, int parity, int i, int j);

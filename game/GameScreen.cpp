@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -95,6 +96,41 @@ engine::RefPtr<engine::Action> after(double seconds, std::function<void()> funct
 {
     return engine::Sequence::create(engine::Delay::create(seconds), engine::CallBack::create(std::move(function)));
 }
+
+// The heading a steering key asks for: 2 4 6 8 and the direction pad.
+std::optional<Direction> steeringDirection(int code)
+{
+    switch (code) {
+    case 2:
+    case KeyCodes::up:
+        return Direction::up;
+    case 8:
+    case KeyCodes::down:
+        return Direction::down;
+    case 4:
+    case KeyCodes::left:
+        return Direction::left;
+    case 6:
+    case KeyCodes::right:
+        return Direction::right;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The corner keys turn toward their corner on the axis the snake is not on.
+struct CornerKey {
+    int code;
+    Direction horizontal;
+    Direction vertical;
+};
+
+constexpr CornerKey cornerKeys[] = {
+    { 1, Direction::left, Direction::up },
+    { 3, Direction::right, Direction::up },
+    { 7, Direction::left, Direction::down },
+    { 9, Direction::right, Direction::down },
+};
 
 engine::Settings& settings()
 {
@@ -273,22 +309,9 @@ void GameScreen::tick()
         snake->nextMove();
         eatUnderHead(true);
         updateUi();
-    } else if (clock == 3 && snake->pendingTurn != Snake::noTurn) {
-        switch (snake->pendingTurn) {
-        case Snake::directionUp:
-            snake->up();
-            break;
-        case Snake::directionDown:
-            snake->down();
-            break;
-        case Snake::directionLeft:
-            snake->left();
-            break;
-        default:
-            snake->right();
-            break;
-        }
-        snake->pendingTurn = Snake::noTurn;
+    } else if (clock == 3 && snake->pendingTurn) {
+        snake->turn(*snake->pendingTurn);
+        snake->pendingTurn.reset();
     }
 }
 
@@ -342,48 +365,19 @@ void GameScreen::onKeyDown(int code)
             start();
         return;
     }
-    int direction = snake->direction;
-    bool vertical = direction == Snake::directionUp || direction == Snake::directionDown;
-    switch (code) {
-    case 2:
-    case KeyCodes::up:
-        if (direction != Snake::directionUp)
-            snake->up();
-        break;
-    case 8:
-    case KeyCodes::down:
-        if (direction != Snake::directionDown)
-            snake->down();
-        break;
-    case 4:
-    case KeyCodes::left:
-        if (direction != Snake::directionLeft)
-            snake->left();
-        break;
-    case 6:
-    case KeyCodes::right:
-        if (direction != Snake::directionRight)
-            snake->right();
-        break;
-    // The corner keys turn toward their corner on the axis the snake is not on.
-    case 1:
-        vertical ? snake->left() : snake->up();
-        break;
-    case 3:
-        vertical ? snake->right() : snake->up();
-        break;
-    case 7:
-        vertical ? snake->left() : snake->down();
-        break;
-    case 9:
-        vertical ? snake->right() : snake->down();
-        break;
-    case KeyCodes::rightSoftKey:
+    if (code == KeyCodes::rightSoftKey) {
         back(false);
-        break;
-    default:
-        break;
+        return;
     }
+    Direction heading = snake->direction;
+    if (std::optional<Direction> wanted = steeringDirection(code)) {
+        if (*wanted != heading)
+            snake->turn(*wanted);
+        return;
+    }
+    for (const CornerKey& corner : cornerKeys)
+        if (corner.code == code)
+            snake->turn(isVertical(heading) ? corner.horizontal : corner.vertical);
 }
 
 void GameScreen::start()
@@ -565,7 +559,7 @@ void GameScreen::onDie()
     deadHead = SNode::create();
     assert(deadHead);
     deadHead->animStep = under.animStep;
-    deadHead->facing = snake->direction;
+    deadHead->facing = directionNumber(snake->direction);
     deadHead->parity = snake->stepParity;
     deadHead->changeKind(SNode::kindHead);
     deadHead->setPosition(under.position());

@@ -20,7 +20,7 @@ std::string SavedRecord::formatSnake(const Snake& snake)
     std::string text;
     for (const engine::RefPtr<MPoint>& point : snake.points)
         text += formatNumbers({ point->row, point->column });
-    text += formatNumbers({ snake.stepParity, snake.direction });
+    text += formatNumbers({ snake.stepParity, directionNumber(snake.direction) });
     return text;
 }
 
@@ -52,13 +52,15 @@ engine::Result<SavedRecord::SnakeRecord> SavedRecord::parseSnake(std::string_vie
     SnakeRecord record;
     std::size_t end = text.size() - 4;
     record.stepParity = numberAt(text, end, 2);
-    record.direction = numberAt(text, end + 2, 2);
+    int directionText = numberAt(text, end + 2, 2);
     if (record.stepParity != 0 && record.stepParity != 1)
         return engine::makeError(
             "saved game: the snake's step parity " + std::to_string(record.stepParity) + " is not 0 or 1");
-    if (record.direction < Snake::directionUp || record.direction > Snake::directionRight)
+    std::optional<Direction> direction = directionFromNumber(directionText);
+    if (!direction)
         return engine::makeError(
-            "saved game: the snake's direction " + std::to_string(record.direction) + " is not from 0 to 3");
+            "saved game: the snake's direction " + std::to_string(directionText) + " is not from 0 to 3");
+    record.direction = *direction;
     for (std::size_t at = 0; at < end; at += 4)
         record.points.push_back(MPoint::create(numberAt(text, at, 2), numberAt(text, at + 2, 2)));
     return record;

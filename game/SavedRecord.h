@@ -6,6 +6,7 @@
 
 #include "engine/Ref.h"
 #include "engine/Result.h"
+#include "game/Direction.h"
 #include "game/MPoint.h"
 #include "game/Snake.h"
 
@@ -23,7 +24,7 @@ public:
         // Head first, each wrapped onto the field.
         std::vector<engine::RefPtr<MPoint>> points;
         int stepParity = 0;
-        int direction = 0;
+        Direction direction = Direction::up;
     };
 
     // Every body point's row and column, then stepParity and direction, each

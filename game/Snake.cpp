@@ -14,22 +14,6 @@ static bool isSameCell(const MPoint& a, const MPoint& b)
     return a.row == b.row && a.column == b.column;
 }
 
-static bool isVertical(int direction)
-{
-    return direction == Snake::directionUp || direction == Snake::directionDown;
-}
-
-static bool isHorizontal(int direction)
-{
-    return direction == Snake::directionLeft || direction == Snake::directionRight;
-}
-
-// A reversal and a turn into the current heading are both on the same axis.
-static bool isOnAxisOf(int direction, int towards)
-{
-    return isVertical(towards) ? isVertical(direction) : isHorizontal(direction);
-}
-
 engine::RefPtr<Snake> Snake::create(int row, int column)
 {
     engine::RefPtr<Snake> snake = engine::adopt(new Snake());
@@ -88,19 +72,19 @@ void Snake::doCheck()
 
 bool Snake::up()
 {
-    return turn(directionUp);
+    return turn(Direction::up);
 }
 bool Snake::down()
 {
-    return turn(directionDown);
+    return turn(Direction::down);
 }
 bool Snake::left()
 {
-    return turn(directionLeft);
+    return turn(Direction::left);
 }
 bool Snake::right()
 {
-    return turn(directionRight);
+    return turn(Direction::right);
 }
 
 // Every point behind the head takes the cell of the one before it, so the tail
@@ -130,28 +114,17 @@ engine::RefPtr<MPoint> Snake::takeGrowPoint()
     return nullptr;
 }
 
-void Snake::moveHead(int towards)
+void Snake::moveHead(Direction towards)
 {
     MPoint& head = *points.front();
-    switch (towards) {
-    case directionUp:
-        head.moveTo(head.row + 1, head.column);
-        break;
-    case directionDown:
-        head.moveTo(head.row - 1, head.column);
-        break;
-    case directionLeft:
-        head.moveTo(head.row, head.column - 1);
-        break;
-    case directionRight:
-        head.moveTo(head.row, head.column + 1);
-        break;
-    }
+    CellStep step = cellStep(towards);
+    head.moveTo(head.row + step.rows, head.column + step.columns);
 }
 
-bool Snake::turn(int towards)
+// A reversal and a turn into the current heading are both on the same axis.
+bool Snake::turn(Direction towards)
 {
-    if (isOnAxisOf(direction, towards))
+    if (isSameAxis(direction, towards))
         return false;
     if (animStep <= 2) {
         pendingTurn = towards;

@@ -4,21 +4,16 @@
 #pragma once
 
 #include "engine/Ref.h"
+#include "game/Direction.h"
 #include "game/MPoint.h"
 #include "game/SnakeListener.h"
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 class Snake : public engine::Ref {
 public:
-    // Headings; 0 and 1 are the vertical axis, 2 and 3 the horizontal one.
-    static constexpr int directionUp = 0;
-    static constexpr int directionDown = 1;
-    static constexpr int directionLeft = 2;
-    static constexpr int directionRight = 3;
-    static constexpr int noTurn = -1;
-
     // Heading right with the head at (row, column) and two points on the cell
     // to its left, so the snake covers two cells and stretches to three on its
     // first step.
@@ -48,8 +43,10 @@ public:
     bool down();
     bool left();
     bool right();
+    // The turn request towards `towards`, as up, down, left or right makes it.
+    bool turn(Direction towards);
 
-    int direction = directionRight;
+    Direction direction = Direction::right;
     // Flipped on every step; the cells use it as the phase of the body's dots.
     int stepParity = 0;
     SnakeListener* listener = nullptr; // not owned, may be null
@@ -61,13 +58,13 @@ public:
     // Meals not yet grown from, oldest first.
     std::vector<engine::RefPtr<MPoint>> swallowed;
     int animStep = 0;
-    int pendingTurn = noTurn;
+    // A turn waiting for clock step 3; the dump writes none as -1.
+    std::optional<Direction> pendingTurn;
 
 private:
     Snake() = default;
 
     void moveBody(std::size_t lengthLimit);
     engine::RefPtr<MPoint> takeGrowPoint();
-    void moveHead(int towards);
-    bool turn(int towards);
+    void moveHead(Direction towards);
 };

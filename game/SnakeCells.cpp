@@ -2,43 +2,59 @@
 #include "game/SnakeCells.h"
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace {
-
-// Sides of a neighbouring point, in the tail's facing numbers.
-constexpr int sideBelow = 0;
-constexpr int sideAbove = 1;
-constexpr int sideLeft = 2;
-constexpr int sideRight = 3;
-constexpr int sideNone = -1;
 
 // A body point between two others, by the sides on which its head-side and
 // tail-side neighbours lie. `reverse` makes the dark dot of every piece run
 // from the tail-side edge of the cell to the head-side edge, so a ripple runs
 // along the body toward the head between two moves.
 struct BodyPiece {
-    int headSide;
-    int tailSide;
+    Direction headSide;
+    Direction tailSide;
     int kind;
     int variant;
     int reverse;
 };
 
+constexpr Direction above = Direction::up;
+constexpr Direction below = Direction::down;
+constexpr Direction left = Direction::left;
+constexpr Direction right = Direction::right;
+
 constexpr BodyPiece bodyPieces[] = {
-    { sideAbove, sideBelow, SNode::kindVertical, 0, 1 },
-    { sideBelow, sideAbove, SNode::kindVertical, 0, 0 },
-    { sideLeft, sideRight, SNode::kindHorizontal, 0, 1 },
-    { sideRight, sideLeft, SNode::kindHorizontal, 0, 0 },
-    { sideAbove, sideLeft, SNode::kindCorner, 0, 0 },
-    { sideLeft, sideAbove, SNode::kindCorner, 0, 1 },
-    { sideBelow, sideLeft, SNode::kindCorner, 1, 0 },
-    { sideLeft, sideBelow, SNode::kindCorner, 1, 1 },
-    { sideAbove, sideRight, SNode::kindCorner, 2, 1 },
-    { sideRight, sideAbove, SNode::kindCorner, 2, 0 },
-    { sideBelow, sideRight, SNode::kindCorner, 3, 0 },
-    { sideRight, sideBelow, SNode::kindCorner, 3, 1 },
+    { above, below, SNode::kindVertical, 0, 1 },
+    { below, above, SNode::kindVertical, 0, 0 },
+    { left, right, SNode::kindHorizontal, 0, 1 },
+    { right, left, SNode::kindHorizontal, 0, 0 },
+    { above, left, SNode::kindCorner, 0, 0 },
+    { left, above, SNode::kindCorner, 0, 1 },
+    { below, left, SNode::kindCorner, 1, 0 },
+    { left, below, SNode::kindCorner, 1, 1 },
+    { above, right, SNode::kindCorner, 2, 1 },
+    { right, above, SNode::kindCorner, 2, 0 },
+    { below, right, SNode::kindCorner, 3, 0 },
+    { right, below, SNode::kindCorner, 3, 1 },
 };
+
+// The tail's facing numbers for the side of the point before it: 0 below,
+// 1 above, 2 left, 3 right.
+int tailFacing(Direction side)
+{
+    switch (side) {
+    case below:
+        return 0;
+    case above:
+        return 1;
+    case left:
+        return 2;
+    case right:
+        break;
+    }
+    return 3;
+}
 
 std::size_t index(int value)
 {
@@ -50,43 +66,17 @@ int wrapped(int value, int count)
     return (value + count) % count;
 }
 
-// Where `neighbour` lies as seen from `point`, across the field's edges.
-int sideOf(const MPoint& point, const MPoint& neighbour)
+// Where `neighbour` lies as seen from `point`, across the field's edges;
+// none when it is not beside it.
+std::optional<Direction> sideOf(const MPoint& point, const MPoint& neighbour)
 {
-    if (point.row == neighbour.row) {
-        if (neighbour.column == wrapped(point.column - 1, MPoint::columnCount))
-            return sideLeft;
-        if (neighbour.column == wrapped(point.column + 1, MPoint::columnCount))
-            return sideRight;
+    for (Direction side : { below, above, left, right }) {
+        CellStep step = cellStep(side);
+        if (neighbour.row == wrapped(point.row + step.rows, MPoint::rowCount)
+            && neighbour.column == wrapped(point.column + step.columns, MPoint::columnCount))
+            return side;
     }
-    if (point.column == neighbour.column) {
-        if (neighbour.row == wrapped(point.row - 1, MPoint::rowCount))
-            return sideBelow;
-        if (neighbour.row == wrapped(point.row + 1, MPoint::rowCount))
-            return sideAbove;
-    }
-    return sideNone;
-}
-
-// The cell ahead of a head at (row, column) heading `direction`, when it lies
-// inside the field without wrapping.
-bool cellAhead(int direction, int& row, int& column)
-{
-    switch (direction) {
-    case Snake::directionUp:
-        ++row;
-        break;
-    case Snake::directionDown:
-        --row;
-        break;
-    case Snake::directionLeft:
-        --column;
-        break;
-    default:
-        ++column;
-        break;
-    }
-    return row >= 0 && row < MPoint::rowCount && column >= 0 && column < MPoint::columnCount;
+    return std::nullopt;
 }
 
 } // namespace
@@ -98,14 +88,16 @@ void drawSnake(const Snake& snake, CellGrid& bodyCells)
     const std::vector<engine::RefPtr<MPoint>>& points = snake.points;
     const MPoint& head = *points.front();
     SNode& headCell = *bodyCells[index(head.row)][index(head.column)];
-    headCell.facing = snake.direction;
+    headCell.facing = directionNumber(snake.direction);
     headCell.parity = snake.stepParity;
     headCell.changeKind(SNode::kindHead);
-    int noseRow = head.row;
-    int noseColumn = head.column;
-    if (cellAhead(snake.direction, noseRow, noseColumn)) {
+    // A head on the edge, facing out, has no nose: the nose never wraps.
+    CellStep ahead = cellStep(snake.direction);
+    int noseRow = head.row + ahead.rows;
+    int noseColumn = head.column + ahead.columns;
+    if (noseRow >= 0 && noseRow < MPoint::rowCount && noseColumn >= 0 && noseColumn < MPoint::columnCount) {
         SNode& nose = *bodyCells[index(noseRow)][index(noseColumn)];
-        nose.facing = snake.direction;
+        nose.facing = directionNumber(snake.direction);
         nose.parity = snake.stepParity;
         nose.changeKind(SNode::kindNose);
     }
@@ -113,13 +105,13 @@ void drawSnake(const Snake& snake, CellGrid& bodyCells)
         const MPoint& point = *points[i];
         SNode& cell = *bodyCells[index(point.row)][index(point.column)];
         cell.parity = i % 2 == 0 ? snake.stepParity : 1 - snake.stepParity;
-        int headSide = sideOf(point, *points[i - 1]);
+        std::optional<Direction> headSide = sideOf(point, *points[i - 1]);
         if (i == points.size() - 1) {
-            cell.facing = headSide == sideNone ? sideLeft : headSide;
+            cell.facing = tailFacing(headSide.value_or(left));
             cell.changeKind(SNode::kindTail);
             continue;
         }
-        int tailSide = sideOf(point, *points[i + 1]);
+        std::optional<Direction> tailSide = sideOf(point, *points[i + 1]);
         // A point that shares its cell with a neighbour, as a fresh snake's
         // last two do, has no piece of its own; the later point draws the cell.
         for (const BodyPiece& piece : bodyPieces) {

@@ -18,7 +18,7 @@ protected:
         openGame(false);
         settings().setBool("saved", true);
         placeFood({ 6, 7 });
-        placeSnake({ { 3, 4 }, { 3, 3 }, { 4, 3 }, { 4, 4 }, { 4, 5 }, { 3, 5 }, { 3, 6 } }, Snake::directionRight);
+        placeSnake({ { 3, 4 }, { 3, 3 }, { 4, 3 }, { 4, 4 }, { 4, 5 }, { 3, 5 }, { 3, 6 } }, Direction::right);
         game()->score = 12;
         game()->updateScore();
         ticks(6);
@@ -45,7 +45,7 @@ TEST_F(GameOverTest, DeathReportsToTheHostFirstAndFreezesTheField)
     EXPECT_FALSE(settings().getBool("saved", true));
     ASSERT_TRUE(screen->deadHead);
     EXPECT_EQ(screen->deadHead->kind, SNode::kindHead);
-    EXPECT_EQ(screen->deadHead->facing, Snake::directionRight);
+    EXPECT_EQ(screen->deadHead->facing, directionNumber(Direction::right));
     EXPECT_EQ(screen->deadHead->position(), bodyCell(3, 5).position());
     EXPECT_EQ(screen->children().back().get(), screen->deadHead.get());
     // The loop has stopped and keys do nothing.

@@ -79,7 +79,7 @@ protected:
     }
 
     // Replaces the snake's body and heading, and redraws the field.
-    void placeSnake(const std::vector<Cell>& cells, int direction)
+    void placeSnake(const std::vector<Cell>& cells, Direction direction)
     {
         std::vector<engine::RefPtr<MPoint>> points;
         for (Cell cell : cells)

@@ -9,10 +9,10 @@
 
 namespace {
 
-constexpr int up = Snake::directionUp;
-constexpr int down = Snake::directionDown;
-constexpr int left = Snake::directionLeft;
-constexpr int right = Snake::directionRight;
+constexpr Direction up = Direction::up;
+constexpr Direction down = Direction::down;
+constexpr Direction left = Direction::left;
+constexpr Direction right = Direction::right;
 
 class GameScreenTest : public GameScreenFixture { };
 
@@ -104,7 +104,7 @@ TEST_F(GameScreenTest, TurnIsCarriedOutAtOnceFromClockThreeAndDeferredBefore)
             EXPECT_EQ(head(), (Cell { 3, 4 }));
             ticks(1);
             EXPECT_EQ(head(), (Cell { 4, 4 }));
-            EXPECT_EQ(game()->snake->pendingTurn, Snake::noTurn);
+            EXPECT_EQ(game()->snake->pendingTurn, std::optional<Direction>());
         }
     }
 }
@@ -127,9 +127,9 @@ TEST_F(GameScreenTest, LaterRequestOverwritesAPendingTurn)
 TEST_F(GameScreenTest, KeysSteerByTheTable)
 {
     struct Case {
-        int heading;
+        Direction heading;
         int code;
-        int direction;
+        Direction direction;
     };
     const Case cases[] = {
         { right, 1, up },
@@ -158,7 +158,7 @@ TEST_F(GameScreenTest, KeysSteerByTheTable)
         { right, -8, right },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("heading " + std::to_string(c.heading) + ", key " + std::to_string(c.code));
+        SCOPED_TRACE("heading " + std::to_string(directionNumber(c.heading)) + ", key " + std::to_string(c.code));
         TearDown();
         SetUp();
         launchWith(4, 0);
@@ -171,7 +171,7 @@ TEST_F(GameScreenTest, KeysSteerByTheTable)
         press(c.code);
         EXPECT_EQ(game()->snake->direction, c.direction);
         EXPECT_EQ(body() != before, c.direction != c.heading);
-        EXPECT_EQ(game()->snake->pendingTurn, Snake::noTurn);
+        EXPECT_EQ(game()->snake->pendingTurn, std::optional<Direction>());
         EXPECT_NE(screenAs<GameScreen>(), nullptr);
     }
 }
@@ -254,7 +254,7 @@ TEST_F(GameScreenTest, FullFieldLeavesTheGameWithoutFoodOrBonus)
 struct DrawingCase {
     const char* name;
     std::vector<Cell> body;
-    int direction;
+    Direction direction;
     // Each cell's expected kind, variant (corners only), reverse (pieces only)
     // or facing (head and tail); -1 where it does not apply.
     struct Expected {
@@ -272,22 +272,22 @@ TEST_F(GameScreenTest, SnakePointsBecomeCellShapes)
     const int none = -1;
     const DrawingCase cases[] = {
         { "corner from below into a turn right", { { 4, 5 }, { 3, 5 }, { 3, 4 }, { 3, 3 } }, up,
-            { { { 4, 5 }, SNode::kindHead, none, none, up }, { { 5, 5 }, SNode::kindNose, none, none, up },
+            { { { 4, 5 }, SNode::kindHead, none, none, directionNumber(up) }, { { 5, 5 }, SNode::kindNose, none, none, directionNumber(up) },
                 { { 3, 5 }, SNode::kindCorner, 0, 0, none }, { { 3, 4 }, SNode::kindHorizontal, none, 0, none },
                 { { 3, 3 }, SNode::kindTail, none, none, 3 } } },
         { "heading left and down across the wrap", { { 2, 15 }, { 2, 0 }, { 3, 0 }, { 4, 0 } }, left,
-            { { { 2, 15 }, SNode::kindHead, none, none, left }, { { 2, 14 }, SNode::kindNose, none, none, left },
+            { { { 2, 15 }, SNode::kindHead, none, none, directionNumber(left) }, { { 2, 14 }, SNode::kindNose, none, none, directionNumber(left) },
                 { { 2, 0 }, SNode::kindCorner, 0, 1, none }, { { 3, 0 }, SNode::kindVertical, none, 0, none },
                 { { 4, 0 }, SNode::kindTail, none, none, 0 } } },
         { "head at the top edge has no nose", { { 7, 8 }, { 6, 8 }, { 5, 8 } }, up,
-            { { { 7, 8 }, SNode::kindHead, none, none, up }, { { 0, 8 }, SNode::kindNothing, none, none, none },
+            { { { 7, 8 }, SNode::kindHead, none, none, directionNumber(up) }, { { 0, 8 }, SNode::kindNothing, none, none, none },
                 { { 6, 8 }, SNode::kindVertical, none, 1, none }, { { 5, 8 }, SNode::kindTail, none, none, 1 } } },
         { "head at the right edge has no nose", { { 1, 15 }, { 1, 14 }, { 2, 14 } }, right,
-            { { { 1, 15 }, SNode::kindHead, none, none, right }, { { 1, 0 }, SNode::kindNothing, none, none, none },
+            { { { 1, 15 }, SNode::kindHead, none, none, directionNumber(right) }, { { 1, 0 }, SNode::kindNothing, none, none, none },
                 { { 1, 14 }, SNode::kindCorner, 2, 0, none }, { { 2, 14 }, SNode::kindTail, none, none, 0 } } },
         { "a body point on the nose cell replaces the nose", { { 3, 4 }, { 2, 4 }, { 2, 5 }, { 3, 5 }, { 4, 5 } },
             right,
-            { { { 3, 4 }, SNode::kindHead, none, none, right }, { { 3, 5 }, SNode::kindVertical, none, 0, none } } },
+            { { { 3, 4 }, SNode::kindHead, none, none, directionNumber(right) }, { { 3, 5 }, SNode::kindVertical, none, 0, none } } },
     };
     launchWith(4, 0);
     openGame(false);

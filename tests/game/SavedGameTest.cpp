@@ -18,7 +18,7 @@ protected:
     {
         launchWith(4, 0);
         openGame(false);
-        placeSnake({ { 3, 5 }, { 3, 4 }, { 3, 3 } }, Snake::directionRight);
+        placeSnake({ { 3, 5 }, { 3, 4 }, { 3, 3 } }, Direction::right);
         game()->snake->stepParity = 1;
         placeFood({ 5, 9 });
         game()->nextBigTarget(2, 12, 30);
@@ -121,7 +121,7 @@ TEST_F(SavedGameTest, ContinuedGameRestoresTheRecordAndWaitsForAKey)
     EXPECT_FALSE(screen->running);
     EXPECT_EQ(body(), (std::vector<Cell> { { 3, 5 }, { 3, 4 }, { 3, 3 } }));
     EXPECT_EQ(screen->snake->stepParity, 1);
-    EXPECT_EQ(screen->snake->direction, Snake::directionRight);
+    EXPECT_EQ(screen->snake->direction, Direction::right);
     // Growth still pending is not part of the record.
     EXPECT_TRUE(screen->snake->swallowed.empty());
     EXPECT_EQ(screen->foodRow, 5);
@@ -236,7 +236,7 @@ TEST_P(BrokenSnakeRecord, StartsANewGameAndForgetsTheSave)
     GameScreen* screen = game();
     EXPECT_TRUE(screen->running);
     EXPECT_EQ(body(), (std::vector<Cell> { { 3, 4 }, { 3, 3 }, { 3, 3 } }));
-    EXPECT_EQ(screen->snake->direction, Snake::directionRight);
+    EXPECT_EQ(screen->snake->direction, Direction::right);
     EXPECT_EQ(screen->score, 0);
     EXPECT_EQ(screen->foodCount, 1);
     EXPECT_TRUE(screen->hasFood());

@@ -41,7 +41,7 @@ std::vector<engine::RefPtr<MPoint>> pointsAt(const std::vector<Cell>& cells)
     return list;
 }
 
-engine::RefPtr<Snake> snakeWithBody(const std::vector<Cell>& body, int direction)
+engine::RefPtr<Snake> snakeWithBody(const std::vector<Cell>& body, Direction direction)
 {
     engine::RefPtr<Snake> snake = Snake::create(3, 4);
     snake->setListPoint(pointsAt(body));
@@ -87,10 +87,10 @@ TEST(Snake, FreshSnakeCoversTwoCellsAndStretchesOnItsFirstStep)
     snake->listener = &listener;
 
     EXPECT_EQ(cellsOf(snake->points), (std::vector<Cell> { { 3, 4 }, { 3, 3 }, { 3, 3 } }));
-    EXPECT_EQ(snake->direction, Snake::directionRight);
+    EXPECT_EQ(snake->direction, Direction::right);
     EXPECT_EQ(snake->stepParity, 0);
     EXPECT_EQ(snake->animStep, 0);
-    EXPECT_EQ(snake->pendingTurn, Snake::noTurn);
+    EXPECT_EQ(snake->pendingTurn, std::optional<Direction>());
     EXPECT_TRUE(snake->walls.empty());
     EXPECT_TRUE(snake->swallowed.empty());
 
@@ -157,19 +157,19 @@ TEST(Snake, HeadStepsPastAnEdgeOntoTheOppositeEdge)
     struct Case {
         const char* name;
         Cell head;
-        int heading;
+        Direction heading;
         Turn turn; // null for a regular step in the heading
         Cell expected;
     };
     const Case cases[] = {
-        { "right from column 15", { 3, 15 }, Snake::directionRight, nullptr, { 3, 0 } },
-        { "left from column 0", { 3, 0 }, Snake::directionLeft, nullptr, { 3, 15 } },
-        { "up from row 7", { 7, 5 }, Snake::directionUp, nullptr, { 0, 5 } },
-        { "down from row 0", { 0, 5 }, Snake::directionDown, nullptr, { 7, 5 } },
-        { "turn up from row 7", { 7, 5 }, Snake::directionRight, &Snake::up, { 0, 5 } },
-        { "turn down from row 0", { 0, 5 }, Snake::directionLeft, &Snake::down, { 7, 5 } },
-        { "turn left from column 0", { 3, 0 }, Snake::directionUp, &Snake::left, { 3, 15 } },
-        { "turn right from column 15", { 3, 15 }, Snake::directionDown, &Snake::right, { 3, 0 } },
+        { "right from column 15", { 3, 15 }, Direction::right, nullptr, { 3, 0 } },
+        { "left from column 0", { 3, 0 }, Direction::left, nullptr, { 3, 15 } },
+        { "up from row 7", { 7, 5 }, Direction::up, nullptr, { 0, 5 } },
+        { "down from row 0", { 0, 5 }, Direction::down, nullptr, { 7, 5 } },
+        { "turn up from row 7", { 7, 5 }, Direction::right, &Snake::up, { 0, 5 } },
+        { "turn down from row 0", { 0, 5 }, Direction::left, &Snake::down, { 7, 5 } },
+        { "turn left from column 0", { 3, 0 }, Direction::up, &Snake::left, { 3, 15 } },
+        { "turn right from column 15", { 3, 15 }, Direction::down, &Snake::right, { 3, 0 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,24 +187,24 @@ TEST(Snake, HeadStepsPastAnEdgeOntoTheOppositeEdge)
 TEST(Snake, RequestOnTheCurrentAxisIsIgnoredAtAnyClock)
 {
     struct Case {
-        int heading;
+        Direction heading;
         Turn turn;
     };
     const Case cases[] = {
-        { Snake::directionRight, &Snake::left },
-        { Snake::directionRight, &Snake::right },
-        { Snake::directionLeft, &Snake::left },
-        { Snake::directionLeft, &Snake::right },
-        { Snake::directionUp, &Snake::up },
-        { Snake::directionUp, &Snake::down },
-        { Snake::directionDown, &Snake::up },
-        { Snake::directionDown, &Snake::down },
+        { Direction::right, &Snake::left },
+        { Direction::right, &Snake::right },
+        { Direction::left, &Snake::left },
+        { Direction::left, &Snake::right },
+        { Direction::up, &Snake::up },
+        { Direction::up, &Snake::down },
+        { Direction::down, &Snake::up },
+        { Direction::down, &Snake::down },
     };
     for (const Case& c : cases) {
         for (int clock : { 1, 4 }) {
-            for (int pending : { Snake::noTurn, Snake::directionDown }) {
-                SCOPED_TRACE("heading " + std::to_string(c.heading) + ", clock " + std::to_string(clock) + ", pending "
-                    + std::to_string(pending));
+            for (std::optional<Direction> pending : { std::optional<Direction>(), std::optional(Direction::down) }) {
+                SCOPED_TRACE("heading " + std::to_string(directionNumber(c.heading)) + ", clock "
+                    + std::to_string(clock) + ", pending " + std::to_string(pending ? directionNumber(*pending) : -1));
                 engine::RefPtr<Snake> snake = Snake::create(3, 4);
                 RecordingListener listener;
                 snake->listener = &listener;
@@ -234,7 +234,7 @@ TEST(Snake, TurnWaitsUntilClockStepThreeAndRunsAtOnceFromThen)
 
         const bool runsNow = clock >= 3;
         EXPECT_EQ(snake->up(), runsNow);
-        EXPECT_EQ(snake->pendingTurn, runsNow ? Snake::noTurn : Snake::directionUp);
+        EXPECT_EQ(snake->pendingTurn, runsNow ? std::optional<Direction>() : std::optional(Direction::up));
         EXPECT_EQ(cellOf(*snake->points.front()), (runsNow ? Cell { 4, 4 } : Cell { 3, 4 }));
         EXPECT_EQ(listener.events.size(), runsNow ? 1u : 0u);
     }
@@ -247,14 +247,14 @@ TEST(Snake, LaterRequestReplacesTheWaitingOne)
     EXPECT_FALSE(snake->up());
     snake->animStep = 2;
     EXPECT_FALSE(snake->down());
-    EXPECT_EQ(snake->pendingTurn, Snake::directionDown);
-    EXPECT_EQ(snake->direction, Snake::directionRight);
+    EXPECT_EQ(snake->pendingTurn, Direction::down);
+    EXPECT_EQ(snake->direction, Direction::right);
     EXPECT_EQ(cellsOf(snake->points), (std::vector<Cell> { { 3, 4 }, { 3, 3 }, { 3, 3 } }));
 
     // The game loop replays it when its clock reaches 3.
     snake->animStep = 3;
     EXPECT_TRUE(snake->down());
-    EXPECT_EQ(snake->direction, Snake::directionDown);
+    EXPECT_EQ(snake->direction, Direction::down);
     EXPECT_EQ(cellOf(*snake->points.front()), (Cell { 2, 4 }));
 }
 
@@ -268,9 +268,9 @@ TEST(Snake, TurnAtClockFourIsAStepInTheNewDirection)
     EXPECT_TRUE(snake->up());
 
     EXPECT_EQ(cellsOf(snake->points), (std::vector<Cell> { { 4, 4 }, { 3, 4 }, { 3, 3 } }));
-    EXPECT_EQ(snake->direction, Snake::directionUp);
+    EXPECT_EQ(snake->direction, Direction::up);
     EXPECT_EQ(snake->stepParity, 1);
-    EXPECT_EQ(snake->pendingTurn, Snake::noTurn);
+    EXPECT_EQ(snake->pendingTurn, std::optional<Direction>());
     EXPECT_EQ(listener.events, (std::vector<std::string> { "turn" }));
 }
 
@@ -339,7 +339,7 @@ TEST(Snake, RegularStepsStopGrowingAtTheWallLimitWhileTurnsDoNot)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The whole body on one cell inside the box, so the head's step is free.
-        engine::RefPtr<Snake> snake = snakeWithBody(std::vector<Cell>(c.length, Cell { 3, 3 }), Snake::directionRight);
+        engine::RefPtr<Snake> snake = snakeWithBody(std::vector<Cell>(c.length, Cell { 3, 3 }), Direction::right);
         RecordingListener listener;
         snake->listener = &listener;
         for (std::size_t i = 0; i < c.wallCount; ++i)
@@ -363,7 +363,7 @@ TEST(Snake, HeadDiesOnBodyOrWallButNotOnTheCellTheTailLeaves)
     struct Case {
         const char* name;
         std::vector<Cell> body;
-        int heading;
+        Direction heading;
         std::vector<Cell> walls;
         std::optional<Cell> meal;
         int expectedDeaths;
@@ -373,13 +373,13 @@ TEST(Snake, HeadDiesOnBodyOrWallButNotOnTheCellTheTailLeaves)
     const std::vector<Cell> ringWithTail { { 3, 4 }, { 4, 4 }, { 4, 3 }, { 3, 3 }, { 2, 3 } };
     const std::vector<Cell> fresh { { 3, 4 }, { 3, 3 }, { 3, 3 } };
     const Case cases[] = {
-        { "onto the cell the tail leaves", ring, Snake::directionLeft, {}, std::nullopt, 0 },
-        { "onto the tail's cell refilled by growth", ring, Snake::directionLeft, {}, Cell { 3, 3 }, 1 },
-        { "onto a body cell", ringWithTail, Snake::directionLeft, {}, std::nullopt, 1 },
-        { "onto a wall", fresh, Snake::directionRight, { { 3, 5 } }, std::nullopt, 1 },
-        { "onto a body cell that is also a wall", ringWithTail, Snake::directionLeft, { { 3, 3 } }, std::nullopt, 1 },
-        { "beside walls", fresh, Snake::directionRight, { { 4, 5 }, { 2, 5 }, { 3, 6 } }, std::nullopt, 0 },
-        { "across the edge onto a wall", { { 3, 15 }, { 3, 14 } }, Snake::directionRight, { { 3, 0 } }, std::nullopt,
+        { "onto the cell the tail leaves", ring, Direction::left, {}, std::nullopt, 0 },
+        { "onto the tail's cell refilled by growth", ring, Direction::left, {}, Cell { 3, 3 }, 1 },
+        { "onto a body cell", ringWithTail, Direction::left, {}, std::nullopt, 1 },
+        { "onto a wall", fresh, Direction::right, { { 3, 5 } }, std::nullopt, 1 },
+        { "onto a body cell that is also a wall", ringWithTail, Direction::left, { { 3, 3 } }, std::nullopt, 1 },
+        { "beside walls", fresh, Direction::right, { { 4, 5 }, { 2, 5 }, { 3, 6 } }, std::nullopt, 0 },
+        { "across the edge onto a wall", { { 3, 15 }, { 3, 14 } }, Direction::right, { { 3, 0 } }, std::nullopt,
             1 },
     };
     for (const Case& c : cases) {
