@@ -1,7 +1,7 @@
 // The dump's "game" member: the state of the game screen on display, and the
 // field as its cells show it after the last redraw.
 #include "app/StateSections.h"
-#include "game/GameScreen.h"
+#include "game/GameScreenAccess.h"
 #include "shell/Board.h"
 
 #include <string>
@@ -63,7 +63,7 @@ void writeSnake(JsonWriter& json, const Snake& snake)
     json.EndObject();
 }
 
-void writeField(JsonWriter& json, const GameScreen& game)
+void writeField(JsonWriter& json, const GameScreenAccess& state)
 {
     json.Key("field");
     json.StartArray();
@@ -72,7 +72,7 @@ void writeField(JsonWriter& json, const GameScreen& game)
         for (int column = 0; column < GameScreen::columnCount; ++column) {
             auto r = static_cast<std::size_t>(row);
             auto c = static_cast<std::size_t>(column);
-            line += fieldSymbol(*game.bodyCells[r][c], *game.itemCells[r][c]);
+            line += fieldSymbol(*state.bodyCells()[r][c], *state.itemCells()[r][c]);
         }
         json.String(line.c_str(), static_cast<rapidjson::SizeType>(line.size()));
     }
@@ -87,25 +87,26 @@ void writeGameState(JsonWriter& json)
     auto* game = board ? dynamic_cast<const GameScreen*>(board->currentScreen().get()) : nullptr;
     if (!game)
         return;
+    GameScreenAccess state(*game);
     json.Key("game");
     json.StartObject();
     json.Key("running");
-    json.Bool(game->running);
+    json.Bool(state.running());
     json.Key("gameOver");
-    json.Bool(game->gameOver);
+    json.Bool(state.gameOver());
     json.Key("score");
-    json.Int(game->score);
+    json.Int(state.score());
     json.Key("level");
-    json.Int(game->level);
+    json.Int(state.level());
     json.Key("tickInterval");
-    json.Double(static_cast<double>(game->tickInterval));
+    json.Double(static_cast<double>(state.tickInterval()));
     json.Key("foodCount");
-    json.Int(game->foodCount);
+    json.Int(state.foodCount());
     json.Key("food");
     if (game->hasFood()) {
         json.StartArray();
-        json.Int(game->foodRow);
-        json.Int(game->foodCol);
+        json.Int(state.foodRow());
+        json.Int(state.foodCol());
         json.EndArray();
     } else {
         json.Null();
@@ -114,18 +115,18 @@ void writeGameState(JsonWriter& json)
     if (game->hasBonus()) {
         json.StartObject();
         json.Key("row");
-        json.Int(game->bonusRow);
+        json.Int(state.bonusRow());
         json.Key("col");
-        json.Int(game->bonusCol);
+        json.Int(state.bonusCol());
         json.Key("remaining");
-        json.Int(game->bonusBar->remaining);
+        json.Int(state.bonusBar()->remaining);
         json.EndObject();
     } else {
         json.Null();
     }
-    writeSnake(json, *game->snake);
+    writeSnake(json, *state.snake());
     json.Key("walls");
-    json.Int(static_cast<int>(game->wallPoints.size()));
-    writeField(json, *game);
+    json.Int(static_cast<int>(state.wallPoints().size()));
+    writeField(json, state);
     json.EndObject();
 }

@@ -2,11 +2,12 @@
 // 470 x 835 points: what a touch on the board costs while a game runs, what
 // a frame costs in which nothing changed (the still menu), and a whole frame
 // of a game at level 8 (the frame's actions and the picture's changes).
+#include "EndlessGame.h"
 #include "engine/Director.h"
 #include "engine/Renderer.h"
 #include "engine/Settings.h"
 #include "engine/headless/HeadlessRuntime.h"
-#include "game/GameScreen.h"
+#include "game/GameScreenAccess.h"
 #include "host/RecordingHost.h"
 #include "launch/ProcessState.h"
 #include "shell/AppDelegate.h"
@@ -60,12 +61,7 @@ struct LaunchedBoard {
         auto* game = dynamic_cast<GameScreen*>(Board::getInstance()->currentScreen().get());
         if (!game)
             std::abort();
-        std::vector<engine::RefPtr<MPoint>> ring;
-        for (int column = 15; column >= 0; --column)
-            ring.push_back(MPoint::create(3, column));
-        game->snake->setListPoint(ring);
-        game->foodRow = 6;
-        game->foodCol = 2;
+        makeEndless(*game);
         game->updateUi();
         runtime->tap(control(KeyCodes::right));
         runtime->runFrames(2);
@@ -91,7 +87,7 @@ static void BM_TouchOnTheBoardDuringAGame(benchmark::State& state)
     engine::Vec2 key = board.control(5);
     for (auto _ : state)
         board.runtime->tap(key);
-    if (!game.running)
+    if (!GameScreenAccess(game).running())
         state.SkipWithError("the game stopped");
 }
 BENCHMARK(BM_TouchOnTheBoardDuringAGame)->Unit(benchmark::kMicrosecond);
@@ -134,7 +130,7 @@ static void BM_Level8GameFrame(benchmark::State& state)
         board.runtime->runFrames(1);
         benchmark::DoNotOptimize(board.renderer.renderChanges(board.scene(), board.canvas, 1));
     }
-    if (!game.running)
+    if (!GameScreenAccess(game).running())
         state.SkipWithError("the game stopped");
 }
 BENCHMARK(BM_Level8GameFrame)->Unit(benchmark::kMicrosecond);
@@ -146,7 +142,7 @@ static void BM_Level8GameFrameWithoutPicture(benchmark::State& state)
     GameScreen& game = board.startEndlessGame();
     for (auto _ : state)
         board.runtime->runFrames(1);
-    if (!game.running)
+    if (!GameScreenAccess(game).running())
         state.SkipWithError("the game stopped");
 }
 BENCHMARK(BM_Level8GameFrameWithoutPicture)->Unit(benchmark::kMicrosecond);

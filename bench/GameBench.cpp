@@ -1,10 +1,11 @@
 // The game loop's costs: one tick that advances and redraws the 128 body
 // cells, and one regular move with the full redraw of all 256 cells, with a
 // snake of 16 points that runs round row 3 for ever.
+#include "EndlessGame.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Settings.h"
-#include "game/GameScreen.h"
+#include "game/GameScreenAccess.h"
 #include "launch/ProcessState.h"
 
 #include <benchmark/benchmark.h>
@@ -29,12 +30,7 @@ engine::RefPtr<GameScreen> createRunningGame()
         engine::Settings::instance().setInt("level", 8);
     }
     auto game = GameScreen::create(false);
-    std::vector<engine::RefPtr<MPoint>> ring;
-    for (int column = 15; column >= 0; --column)
-        ring.push_back(MPoint::create(3, column));
-    game->snake->setListPoint(ring);
-    game->foodRow = 6;
-    game->foodCol = 2;
+    makeEndless(*game);
     game->nextBigTarget(0, 10, ProgressBar::fullCountdown);
     game->updateUi();
     return game;
@@ -42,7 +38,7 @@ engine::RefPtr<GameScreen> createRunningGame()
 
 void setClock(GameScreen& game, int animStep)
 {
-    for (auto& row : game.bodyCells)
+    for (auto& row : GameScreenAccess(game).bodyCells())
         for (auto& cell : row)
             cell->animStep = animStep;
 }
@@ -54,7 +50,7 @@ static void BM_TickBetweenMoves(benchmark::State& state)
 {
     auto game = createRunningGame();
     for (auto _ : state) {
-        if (game->bodyCells[0][0]->animStep == SNode::animationSteps - 1) {
+        if (GameScreenAccess(*game).bodyCells()[0][0]->animStep == SNode::animationSteps - 1) {
             state.PauseTiming();
             setClock(*game, 0);
             state.ResumeTiming();

@@ -1,5 +1,5 @@
-// The game screen: start-up, the tick loop, keys, food and the redraw; the
-// bonus target, death and the saved game.
+// The game screen: start-up, the tick loop, keys, food and the redraw, and
+// death and the game-over display.
 #include "game/GameScreen.h"
 
 #include "display/MenuScreen.h"
@@ -7,8 +7,8 @@
 #include "engine/Layer.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
+#include "game/GameScreenParts.h"
 #include "game/Mazes.h"
-#include "game/SavedRecord.h"
 #include "game/SnakeCells.h"
 #include "shell/Board.h"
 #include "shell/KeyCodes.h"
@@ -25,77 +25,15 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
+using namespace gamescreen;
+
 namespace {
-
-// The bonus target lives for 15 regular moves of 6 ticks each, and its bar
-// counts down in 46 steps over that time.
-constexpr float bonusLifetimeMoves = 15;
-constexpr float ticksPerMove = 6;
-constexpr float bonusCountdownSteps = 46;
-// A whole bar is worth this many points per level.
-constexpr float bonusPointsPerLevel = 55;
-
-// What a stored game may claim: far beyond any game played (a food is worth
-// at most 9 points and a bonus 495), and far below where the sums overflow.
-constexpr int highestScore = 99'999'999;
-constexpr int highestFoodCount = 99'999'999;
-
-// Points are counted with the level as the speed table reads it: the levels
-// 1 to 8, and any other stored value as the nearest of 0 and 9 (so that a
-// level of two thousand million cannot overflow the score).
-int pointsLevel(int level)
-{
-    return std::clamp(level, 0, 9);
-}
 
 constexpr double deathPause = 1.5;
 constexpr double gameOverPause = 3;
-
-std::size_t at(int value)
-{
-    return static_cast<std::size_t>(value);
-}
-
-float pitch()
-{
-    return scalef(4);
-}
-
-// The field's lower-left corner on the screen.
-engine::Vec2 fieldOrigin()
-{
-    return { scalef(4), scalef(65) };
-}
-
-engine::Vec2 cellPosition(int row, int column)
-{
-    engine::Vec2 origin = fieldOrigin();
-    float cellSize = SNode::dotsPerSide * pitch();
-    return { origin.x + static_cast<float>(column) * cellSize, origin.y + static_cast<float>(row) * cellSize };
-}
-
-// One cell of the bonus target and the quarter of its picture.
-struct Quarter {
-    int row;
-    int column;
-    int variant;
-};
-
-// The bonus target's four cells from its lower-left origin, in the order in
-// which they blink: the origin, above it, right of it, above-right.
-std::array<Quarter, 4> quartersOf(int row, int column)
-{
-    return { { { row, column, 1 }, { row + 1, column, 0 }, { row, column + 1, 3 }, { row + 1, column + 1, 2 } } };
-}
-
-engine::RefPtr<engine::Action> after(double seconds, std::function<void()> function)
-{
-    return engine::Sequence::create(engine::Delay::create(seconds), engine::CallBack::create(std::move(function)));
-}
 
 // The heading a steering key asks for: 2 4 6 8 and the direction pad.
 std::optional<Direction> steeringDirection(int code)
@@ -131,11 +69,6 @@ constexpr CornerKey cornerKeys[] = {
     { 7, Direction::left, Direction::down },
     { 9, Direction::right, Direction::down },
 };
-
-engine::Settings& settings()
-{
-    return engine::Settings::instance();
-}
 
 } // namespace
 
@@ -208,14 +141,6 @@ float GameScreen::tickIntervalForLevel(int level)
         break;
     }
     return base / 1.5f;
-}
-
-int GameScreen::bonusPoints(int level, int remaining)
-{
-    if (remaining < 0)
-        return 0;
-    float share = static_cast<float>(remaining) / static_cast<float>(ProgressBar::fullCountdown);
-    return static_cast<int>(static_cast<float>(level) * (share * bonusPointsPerLevel));
 }
 
 bool GameScreen::createGridNode()
@@ -333,25 +258,6 @@ void GameScreen::eatUnderHead(bool withSound)
             playSound(SoundEffect::eatFood);
     }
     eatBonus(withSound);
-}
-
-void GameScreen::eatBonus(bool withSound)
-{
-    if (!hasBonus())
-        return;
-    const MPoint& head = *snake->points.front();
-    bool inRows = head.row == bonusRow || head.row == bonusRow + 1;
-    bool inColumns = head.column == bonusCol || head.column == bonusCol + 1;
-    if (!inRows || !inColumns)
-        return;
-    // The snake grows from the lower-left cell, whichever quarter it entered.
-    snake->eat(bonusRow, bonusCol);
-    int points = bonusPoints(pointsLevel(level), bonusBar->remaining);
-    removeBigTarget();
-    score = std::min(highestScore, score + points);
-    updateScore();
-    if (withSound)
-        playSound(SoundEffect::eatBonus);
 }
 
 void GameScreen::onKeyDown(int code)
@@ -472,80 +378,6 @@ void GameScreen::updateUi()
     drawSnake(*snake, bodyCells);
 }
 
-void GameScreen::nextBigTarget(int row, int column, int remaining)
-{
-    if (!bonusBar) {
-        bonusBar = ProgressBar::create();
-        assert(bonusBar);
-        bonusBar->setPosition(scalef(184), scalef(28));
-        addChild(bonusBar);
-    }
-    bonusBar->remaining = ProgressBar::fullCountdown;
-    bonusBar->drawBar();
-    bonusBar->setVisible(true);
-    bonusBar->stopAllActions();
-    if (running)
-        startBonusTimers();
-    if (hasBonus())
-        for (Quarter quarter : quartersOf(bonusRow, bonusCol))
-            itemCells[at(quarter.row)][at(quarter.column)]->changeKind(SNode::kindNothing);
-    if (row < 0) {
-        std::vector<std::pair<int, int>> candidates;
-        auto isFree = [this](int r, int c) {
-            const SNode& cell = *bodyCells[at(r)][at(c)];
-            return cell.kind == SNode::kindNothing && !cell.isWall;
-        };
-        for (int a = 0; a < rowCount - 1; ++a)
-            for (int b = 0; b < columnCount - 1; ++b)
-                if (isFree(a, b) && isFree(a, b + 1) && isFree(a + 1, b) && isFree(a + 1, b + 1))
-                    candidates.emplace_back(a, b);
-        if (candidates.empty()) {
-            // No 2 x 2 room left: this bonus does not come, and the game goes on.
-            LOG_INFO("game: no free room for the bonus target");
-            bonusBar->stopAllActions();
-            bonusBar->setVisible(false);
-            if (hasBonus())
-                bonusRow = bonusCol = bonusRemoved;
-            return;
-        }
-        std::tie(row, column) = candidates[static_cast<std::size_t>(lrand48()) % candidates.size()];
-    } else {
-        bonusBar->remaining = std::clamp(remaining, 0, static_cast<int>(ProgressBar::fullCountdown));
-        bonusBar->drawBar();
-    }
-    // Announced only when it does appear: with no room left, nothing sounds.
-    playSound(SoundEffect::bonusAppears);
-    SNode& origin = *itemCells[at(row)][at(column)];
-    origin.variant = quartersOf(row, column)[0].variant;
-    origin.changeKind(SNode::kindBonus);
-    bonusRow = row;
-    bonusCol = column;
-    updateUi();
-}
-
-void GameScreen::startBonusTimers()
-{
-    // Computed in single precision, in this order, as the countdown's pace.
-    float lifetime = tickInterval * bonusLifetimeMoves * ticksPerMove;
-    float step = lifetime / bonusCountdownSteps;
-    ProgressBar* bar = bonusBar.get();
-    bar->runAction(engine::RepeatForever::create(after(step, [bar] { bar->countDown(); })));
-    bar->runAction(after(lifetime, [this] { removeBigTarget(); }));
-}
-
-void GameScreen::removeBigTarget()
-{
-    if (hasBonus()) {
-        for (Quarter quarter : quartersOf(bonusRow, bonusCol))
-            itemCells[at(quarter.row)][at(quarter.column)]->changeKind(SNode::kindNothing);
-        // The target may have covered the food.
-        if (hasFood())
-            itemCells[at(foodRow)][at(foodCol)]->changeKind(SNode::kindFood);
-    }
-    bonusBar->setVisible(false);
-    bonusRow = bonusCol = bonusRemoved;
-}
-
 void GameScreen::onDie()
 {
     NativeUtil::submitScore(settings().getInt(SettingsKey::gametype, SettingsDefault::gametype), score);
@@ -599,64 +431,3 @@ void GameScreen::back(bool finished)
     board->changeScreen(MenuScreen::create());
 }
 
-void GameScreen::saveSnake()
-{
-    if (!running && !pausedInPlace)
-        return;
-    // The whole record and "saved" go to disk in one write, so a game
-    // killed at any moment leaves the old record or the new one, never half
-    // of each. Without food (none was left room for) the record says so,
-    // rather than "-01-01", which would read back as food at (0, 1).
-    settings().setMany({
-        { SettingsKey::snake, SavedRecord::formatSnake(*snake) },
-        { SettingsKey::target, hasFood() ? SavedRecord::formatNumbers({ foodRow, foodCol }) : std::string() },
-        { SettingsKey::btarget,
-            hasBonus() ? SavedRecord::formatNumbers({ bonusRow, bonusCol, bonusBar->remaining }) : std::string() },
-        { SettingsKey::score, std::to_string(score) },
-        { SettingsKey::countTarget, std::to_string(foodCount) },
-        { SettingsKey::saved, true },
-    });
-}
-
-engine::Result<void> GameScreen::loadSnake()
-{
-    auto& store = settings();
-    std::string snakeText = store.getString(SettingsKey::snake, SettingsDefault::snake);
-    if (!snakeText.empty()) {
-        engine::Result<SavedRecord::SnakeRecord> record = SavedRecord::parseSnake(snakeText);
-        if (!record)
-            return engine::makeError(record.error());
-        snake->setListPoint(record->points);
-        snake->stepParity = record->stepParity;
-        snake->direction = record->direction;
-    }
-    std::string target = store.getString(SettingsKey::target, SettingsDefault::target);
-    if (!target.empty()) {
-        int row = SavedRecord::numberAt(target, 0, 2);
-        int column = SavedRecord::numberAt(target, 2, 2);
-        if (row >= 0 && row < rowCount && column >= 0 && column < columnCount) {
-            foodRow = row;
-            foodCol = column;
-        } else {
-            LOG_WARNING("saved game: food at (%d, %d) is off the field; the game goes on without it", row, column);
-        }
-    }
-    std::string bonus = store.getString(SettingsKey::btarget, SettingsDefault::btarget);
-    if (!bonus.empty()) {
-        int row = SavedRecord::numberAt(bonus, 0, 2);
-        int column = SavedRecord::numberAt(bonus, 2, 2);
-        // The target covers the cells above and to the right of its origin.
-        if (row >= 0 && row < rowCount - 1 && column >= 0 && column < columnCount - 1)
-            nextBigTarget(row, column, SavedRecord::numberAt(bonus, 4, 2));
-        else
-            LOG_WARNING(
-                "saved game: a bonus target at (%d, %d) does not fit on the field; it is left out", row, column);
-    }
-    score = std::clamp(SavedRecord::numberIn(store.getString(SettingsKey::score, SettingsDefault::score)), 0,
-        highestScore);
-    foodCount = std::clamp(
-        SavedRecord::numberIn(store.getString(SettingsKey::countTarget, SettingsDefault::countTarget)), 0,
-        highestFoodCount);
-    updateScore();
-    return {};
-}

@@ -83,6 +83,21 @@ public:
     bool hasFood() const { return foodRow >= 0 && foodCol >= 0; }
     bool hasBonus() const { return bonusRow >= 0 && bonusCol >= 0; }
 
+protected:
+    // The snake goes before the wall points it borrows.
+    ~GameScreen() override;
+
+private:
+    // The driver's dump, the tests and the benchmarks read the state through
+    // it; nothing else reaches inside.
+    friend class GameScreenAccess;
+
+    // What a stored game may claim: far beyond any game played (a food is
+    // worth at most 9 points and a bonus 495), and far below where the sums
+    // overflow.
+    static constexpr int highestScore = 99'999'999;
+    static constexpr int highestFoodCount = 99'999'999;
+
     // [row][column]; the snake and the walls, and above them food and the bonus.
     CellGrid bodyCells;
     CellGrid itemCells;
@@ -107,11 +122,6 @@ public:
     // The maze; the snake's walls borrow these points.
     std::vector<engine::RefPtr<MPoint>> wallPoints;
 
-protected:
-    // The snake goes before the wall points it borrows.
-    ~GameScreen() override;
-
-private:
     bool createGridNode();
     // Answers whether a saved game was restored into the snake.
     bool createSnake(bool resume);

@@ -13,7 +13,7 @@ protected:
     void placeStillTarget(Cell origin, int remaining)
     {
         game()->nextBigTarget(origin.row, origin.column, remaining);
-        game()->bonusBar->stopAllActions();
+        state().bonusBar()->stopAllActions();
         sounds().takePlayed();
     }
 
@@ -42,15 +42,15 @@ TEST_F(BonusTargetTest, SixthFoodBringsATargetWithAFullBarAndItsSound)
 {
     launchWith(4, 0);
     openGame(false);
-    game()->foodCount = 5;
+    state().foodCount() = 5;
     game()->nextTarget();
-    EXPECT_EQ(game()->foodCount, 6);
+    EXPECT_EQ(state().foodCount(), 6);
     ASSERT_TRUE(game()->hasBonus());
     EXPECT_EQ(sounds().takePlayed(), (std::vector<std::string> { "sound_hat_to_xuat_hien.ogg" }));
-    EXPECT_TRUE(game()->bonusBar->isVisible());
-    EXPECT_EQ(game()->bonusBar->remaining, 45);
-    int a = game()->bonusRow;
-    int b = game()->bonusCol;
+    EXPECT_TRUE(state().bonusBar()->isVisible());
+    EXPECT_EQ(state().bonusBar()->remaining, 45);
+    int a = state().bonusRow();
+    int b = state().bonusCol();
     struct Quarter {
         Cell cell;
         int variant;
@@ -74,15 +74,15 @@ TEST_F(BonusTargetTest, WithNoRoomForATargetNoneAppearsAndNothingSounds)
 {
     launchWith(4, 0);
     openGame(false);
-    for (auto& row : game()->bodyCells)
+    for (auto& row : state().bodyCells())
         for (auto& cell : row)
             cell->isWall = true;
     sounds().takePlayed();
-    game()->foodCount = 5;
+    state().foodCount() = 5;
     game()->nextTarget();
-    EXPECT_EQ(game()->foodCount, 6);
+    EXPECT_EQ(state().foodCount(), 6);
     EXPECT_FALSE(game()->hasBonus());
-    EXPECT_FALSE(game()->bonusBar->isVisible());
+    EXPECT_FALSE(state().bonusBar()->isVisible());
     EXPECT_TRUE(sounds().takePlayed().empty());
 }
 
@@ -93,8 +93,8 @@ TEST_F(BonusTargetTest, TargetFitsOnFreeCellsAwayFromTheTopRowAndRightColumn)
     for (int placement = 0; placement < 300; ++placement) {
         game()->nextBigTarget(-1, -1, -1);
         ASSERT_TRUE(game()->hasBonus());
-        int a = game()->bonusRow;
-        int b = game()->bonusCol;
+        int a = state().bonusRow();
+        int b = state().bonusCol();
         EXPECT_LE(a, 6);
         EXPECT_LE(b, 14);
         for (Cell cell : { Cell { a, b }, Cell { a + 1, b }, Cell { a, b + 1 }, Cell { a + 1, b + 1 } }) {
@@ -122,16 +122,16 @@ TEST_F(BonusTargetTest, BarCountsDownAndTheTargetLeavesAfterItsLifetime)
         double placed = engine::Director::instance().time();
         game()->nextBigTarget(6, 0, ProgressBar::fullCountdown);
         runUntil(placed + 10 * c.step + 0.001);
-        EXPECT_EQ(game()->bonusBar->remaining, 35);
-        EXPECT_FALSE(game()->bonusBar->isDotLit(0, 41));
-        EXPECT_TRUE(game()->bonusBar->isDotLit(0, 35));
+        EXPECT_EQ(state().bonusBar()->remaining, 35);
+        EXPECT_FALSE(state().bonusBar()->isDotLit(0, 41));
+        EXPECT_TRUE(state().bonusBar()->isDotLit(0, 35));
         runUntil(placed + c.lifetime - 0.02);
         EXPECT_TRUE(game()->hasBonus());
-        EXPECT_EQ(game()->bonusBar->remaining, 0);
+        EXPECT_EQ(state().bonusBar()->remaining, 0);
         runUntil(placed + c.lifetime + 0.02);
         EXPECT_FALSE(game()->hasBonus());
-        EXPECT_EQ(game()->bonusRow, GameScreen::bonusRemoved);
-        EXPECT_FALSE(game()->bonusBar->isVisible());
+        EXPECT_EQ(state().bonusRow(), GameScreen::bonusRemoved);
+        EXPECT_FALSE(state().bonusBar()->isVisible());
         EXPECT_EQ(itemCell(6, 0).kind, SNode::kindNothing);
     }
 }
@@ -158,16 +158,16 @@ TEST_F(BonusTargetTest, EnteringAnyQuarterScoresButGrowthWaitsForTheOrigin)
     placeStillTarget({ 2, 4 }, 30);
     ticks(6);
     EXPECT_EQ(head(), (Cell { 3, 5 }));
-    EXPECT_EQ(game()->score, 146);
+    EXPECT_EQ(state().score(), 146);
     EXPECT_FALSE(game()->hasBonus());
-    EXPECT_FALSE(game()->bonusBar->isVisible());
-    ASSERT_EQ(game()->snake->swallowed.size(), 1u);
-    EXPECT_EQ(game()->snake->swallowed[0]->row, 2);
-    EXPECT_EQ(game()->snake->swallowed[0]->column, 4);
+    EXPECT_FALSE(state().bonusBar()->isVisible());
+    ASSERT_EQ(state().snake()->swallowed.size(), 1u);
+    EXPECT_EQ(state().snake()->swallowed[0]->row, 2);
+    EXPECT_EQ(state().snake()->swallowed[0]->column, 4);
     EXPECT_EQ(sounds().takePlayed(), (std::vector<std::string> { "sound_an_hat_to.ogg" }));
     // The tail never passes (2, 4) going right along row 3.
     ticks(6 * 4);
-    EXPECT_EQ(game()->snake->points.size(), 3u);
+    EXPECT_EQ(state().snake()->points.size(), 3u);
 }
 
 TEST_F(BonusTargetTest, TargetEatenWithATurnStepScoresSilently)
@@ -179,7 +179,7 @@ TEST_F(BonusTargetTest, TargetEatenWithATurnStepScoresSilently)
     ticks(4);
     press(2);
     EXPECT_EQ(head(), (Cell { 4, 4 }));
-    EXPECT_EQ(game()->score, 220);
+    EXPECT_EQ(state().score(), 220);
     EXPECT_FALSE(game()->hasBonus());
     EXPECT_TRUE(sounds().takePlayed().empty());
 }
@@ -191,9 +191,9 @@ TEST_F(BonusTargetTest, FoodUnderTheTargetIsEatenFirstThenTheTarget)
     placeFood({ 3, 5 });
     placeStillTarget({ 2, 5 }, ProgressBar::fullCountdown);
     ticks(6);
-    EXPECT_EQ(game()->score, 4 + 220);
-    ASSERT_EQ(game()->snake->swallowed.size(), 2u);
-    EXPECT_EQ(game()->snake->swallowed[1]->row, 2);
+    EXPECT_EQ(state().score(), 4 + 220);
+    ASSERT_EQ(state().snake()->swallowed.size(), 2u);
+    EXPECT_EQ(state().snake()->swallowed[1]->row, 2);
     EXPECT_EQ(sounds().takePlayed(), (std::vector<std::string> { "sound_an_hat_nho.ogg", "sound_an_hat_to.ogg" }));
 }
 
@@ -205,14 +205,14 @@ TEST_F(BonusTargetTest, NewTargetFromTheEatenFoodTakesTheOldOnesPlace)
     openGame(false);
     placeFood({ 3, 5 });
     placeStillTarget({ 2, 5 }, ProgressBar::fullCountdown);
-    game()->foodCount = 5;
+    state().foodCount() = 5;
     ticks(6);
-    EXPECT_EQ(game()->score, 4);
+    EXPECT_EQ(state().score(), 4);
     ASSERT_TRUE(game()->hasBonus());
     bool underHead
-        = (game()->bonusRow == 3 || game()->bonusRow == 2) && (game()->bonusCol == 5 || game()->bonusCol == 4);
+        = (state().bonusRow() == 3 || state().bonusRow() == 2) && (state().bonusCol() == 5 || state().bonusCol() == 4);
     EXPECT_FALSE(underHead);
-    EXPECT_EQ(game()->bonusBar->remaining, 45);
+    EXPECT_EQ(state().bonusBar()->remaining, 45);
 }
 
 } // namespace

@@ -19,7 +19,7 @@ protected:
         settings().setBool("saved", true);
         placeFood({ 6, 7 });
         placeSnake({ { 3, 4 }, { 3, 3 }, { 4, 3 }, { 4, 4 }, { 4, 5 }, { 3, 5 }, { 3, 6 } }, Direction::right);
-        game()->score = 12;
+        state().score() = 12;
         game()->updateScore();
         ticks(6);
     }
@@ -38,16 +38,16 @@ TEST_F(GameOverTest, DeathReportsToTheHostFirstAndFreezesTheField)
 {
     dieOnTheNextMove();
     GameScreen* screen = game();
-    EXPECT_TRUE(screen->gameOver);
-    EXPECT_FALSE(screen->running);
+    EXPECT_TRUE(GameScreenAccess(*screen).gameOver());
+    EXPECT_FALSE(GameScreenAccess(*screen).running());
     EXPECT_EQ(host().takeCalls(), (std::vector<HostCall> { { "submitScore", { 2, 12 } } }));
     EXPECT_EQ(sounds().takePlayed(), (std::vector<std::string> { "sound_die.ogg" }));
     EXPECT_FALSE(settings().getBool("saved", true));
-    ASSERT_TRUE(screen->deadHead);
-    EXPECT_EQ(screen->deadHead->kind, SNode::kindHead);
-    EXPECT_EQ(screen->deadHead->facing, directionNumber(Direction::right));
-    EXPECT_EQ(screen->deadHead->position(), bodyCell(3, 5).position());
-    EXPECT_EQ(screen->children().back().get(), screen->deadHead.get());
+    ASSERT_TRUE(GameScreenAccess(*screen).deadHead());
+    EXPECT_EQ(GameScreenAccess(*screen).deadHead()->kind, SNode::kindHead);
+    EXPECT_EQ(GameScreenAccess(*screen).deadHead()->facing, directionNumber(Direction::right));
+    EXPECT_EQ(GameScreenAccess(*screen).deadHead()->position(), bodyCell(3, 5).position());
+    EXPECT_EQ(screen->children().back().get(), GameScreenAccess(*screen).deadHead().get());
     // The loop has stopped and keys do nothing.
     std::vector<Cell> deadBody = body();
     press(2);

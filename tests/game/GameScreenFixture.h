@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine/Director.h"
-#include "game/GameScreen.h"
+#include "game/GameScreenAccess.h"
 #include "support/GameFixture.h"
 
 #include <string>
@@ -47,6 +47,7 @@ protected:
     }
 
     GameScreen* game() const { return screenAs<GameScreen>(); }
+    GameScreenAccess state() const { return GameScreenAccess(*game()); }
 
     // Call right after something ran doAnimation outside a frame.
     void loopStartedNow()
@@ -59,7 +60,7 @@ protected:
     void ticks(int count)
     {
         ticksRun_ += count;
-        double interval = static_cast<double>(game()->tickInterval);
+        double interval = static_cast<double>(state().tickInterval());
         auto& director = engine::Director::instance();
         while (director.time() - loopOrigin_ < ticksRun_ * interval - 1e-9)
             frames(1);
@@ -68,12 +69,12 @@ protected:
     // A key press as the board hands it over.
     void press(int code) { board()->currentScreen()->onKeyDown(code); }
 
-    Cell head() const { return { game()->snake->points.front()->row, game()->snake->points.front()->column }; }
+    Cell head() const { return { state().snake()->points.front()->row, state().snake()->points.front()->column }; }
 
     std::vector<Cell> body() const
     {
         std::vector<Cell> cells;
-        for (auto& point : game()->snake->points)
+        for (auto& point : state().snake()->points)
             cells.push_back({ point->row, point->column });
         return cells;
     }
@@ -84,15 +85,15 @@ protected:
         std::vector<engine::RefPtr<MPoint>> points;
         for (Cell cell : cells)
             points.push_back(MPoint::create(cell.row, cell.column));
-        game()->snake->setListPoint(points);
-        game()->snake->direction = direction;
+        state().snake()->setListPoint(points);
+        state().snake()->direction = direction;
         game()->updateUi();
     }
 
     void placeFood(Cell cell)
     {
-        game()->foodRow = cell.row;
-        game()->foodCol = cell.column;
+        state().foodRow() = cell.row;
+        state().foodCol() = cell.column;
         game()->updateUi();
     }
 
@@ -106,11 +107,11 @@ protected:
 
     SNode& bodyCell(int row, int column) const
     {
-        return *game()->bodyCells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+        return *state().bodyCells()[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
     }
     SNode& itemCell(int row, int column) const
     {
-        return *game()->itemCells[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+        return *state().itemCells()[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
     }
 
     int ticksRun() const { return ticksRun_; }

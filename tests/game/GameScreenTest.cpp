@@ -34,15 +34,15 @@ TEST_F(GameScreenTest, NewGamePlacesFoodAndDrawsTheFreshSnake)
 {
     launchWith(4, 0);
     openGame(false);
-    EXPECT_TRUE(game()->running);
-    EXPECT_EQ(game()->foodCount, 1);
+    EXPECT_TRUE(state().running());
+    EXPECT_EQ(state().foodCount(), 1);
     EXPECT_TRUE(game()->hasFood());
     EXPECT_EQ(body(), (std::vector<Cell> { { 3, 4 }, { 3, 3 }, { 3, 3 } }));
     EXPECT_EQ(bodyCell(3, 4).kind, SNode::kindHead);
     EXPECT_EQ(bodyCell(3, 5).kind, SNode::kindNose);
     EXPECT_EQ(bodyCell(3, 3).kind, SNode::kindTail);
     EXPECT_EQ(bodyCell(3, 3).facing, 2);
-    EXPECT_EQ(game()->scoreText->text(), "0000");
+    EXPECT_EQ(state().scoreText()->text(), "0000");
 }
 
 TEST_F(GameScreenTest, FirstMoveComesOnTheSixthTick)
@@ -52,10 +52,10 @@ TEST_F(GameScreenTest, FirstMoveComesOnTheSixthTick)
     double start = engine::Director::instance().time();
     ticks(5);
     EXPECT_EQ(head(), (Cell { 3, 4 }));
-    EXPECT_EQ(game()->snake->animStep, 5);
+    EXPECT_EQ(state().snake()->animStep, 5);
     ticks(1);
     EXPECT_EQ(body(), (std::vector<Cell> { { 3, 5 }, { 3, 4 }, { 3, 3 } }));
-    EXPECT_EQ(game()->snake->stepParity, 1);
+    EXPECT_EQ(state().snake()->stepParity, 1);
     // 0.29164 s, in the frame that ends at 0.3 s.
     EXPECT_NEAR(engine::Director::instance().time() - start, 0.3, 1e-6);
 }
@@ -89,8 +89,8 @@ TEST_F(GameScreenTest, TurnIsCarriedOutAtOnceFromClockThreeAndDeferredBefore)
         press(2);
         if (clock >= 3) {
             EXPECT_EQ(body(), (std::vector<Cell> { { 4, 4 }, { 3, 4 }, { 3, 3 } }));
-            EXPECT_EQ(game()->snake->direction, up);
-            EXPECT_EQ(game()->snake->stepParity, 1);
+            EXPECT_EQ(state().snake()->direction, up);
+            EXPECT_EQ(state().snake()->stepParity, 1);
             EXPECT_EQ(bodyCell(0, 0).animStep, 0);
             // The next regular move is six ticks after the turn.
             ticks(5);
@@ -99,12 +99,12 @@ TEST_F(GameScreenTest, TurnIsCarriedOutAtOnceFromClockThreeAndDeferredBefore)
             EXPECT_EQ(head(), (Cell { 5, 4 }));
         } else {
             EXPECT_EQ(head(), (Cell { 3, 4 }));
-            EXPECT_EQ(game()->snake->pendingTurn, up);
+            EXPECT_EQ(state().snake()->pendingTurn, up);
             ticks(2 - clock);
             EXPECT_EQ(head(), (Cell { 3, 4 }));
             ticks(1);
             EXPECT_EQ(head(), (Cell { 4, 4 }));
-            EXPECT_EQ(game()->snake->pendingTurn, std::optional<Direction>());
+            EXPECT_EQ(state().snake()->pendingTurn, std::optional<Direction>());
         }
     }
 }
@@ -118,10 +118,10 @@ TEST_F(GameScreenTest, LaterRequestOverwritesAPendingTurn)
     press(2);
     ticks(1);
     press(8);
-    EXPECT_EQ(game()->snake->pendingTurn, down);
+    EXPECT_EQ(state().snake()->pendingTurn, down);
     ticks(1);
     EXPECT_EQ(head(), (Cell { 2, 4 }));
-    EXPECT_EQ(game()->snake->direction, down);
+    EXPECT_EQ(state().snake()->direction, down);
 }
 
 TEST_F(GameScreenTest, KeysSteerByTheTable)
@@ -169,9 +169,9 @@ TEST_F(GameScreenTest, KeysSteerByTheTable)
         ticks(4);
         std::vector<Cell> before = body();
         press(c.code);
-        EXPECT_EQ(game()->snake->direction, c.direction);
+        EXPECT_EQ(state().snake()->direction, c.direction);
         EXPECT_EQ(body() != before, c.direction != c.heading);
-        EXPECT_EQ(game()->snake->pendingTurn, std::optional<Direction>());
+        EXPECT_EQ(state().snake()->pendingTurn, std::optional<Direction>());
         EXPECT_NE(screenAs<GameScreen>(), nullptr);
     }
 }
@@ -183,13 +183,13 @@ TEST_F(GameScreenTest, FoodEatenOnARegularStepScoresTheLevelWithItsSound)
     placeFood({ 3, 5 });
     ticks(6);
     EXPECT_EQ(head(), (Cell { 3, 5 }));
-    EXPECT_EQ(game()->score, 7);
-    EXPECT_EQ(game()->scoreText->text(), "0007");
-    EXPECT_EQ(game()->foodCount, 2);
+    EXPECT_EQ(state().score(), 7);
+    EXPECT_EQ(state().scoreText()->text(), "0007");
+    EXPECT_EQ(state().foodCount(), 2);
     EXPECT_TRUE(game()->hasFood());
-    EXPECT_FALSE(game()->foodRow == 3 && game()->foodCol == 5);
-    ASSERT_EQ(game()->snake->swallowed.size(), 1u);
-    EXPECT_EQ(game()->snake->swallowed[0]->column, 5);
+    EXPECT_FALSE(state().foodRow() == 3 && state().foodCol() == 5);
+    ASSERT_EQ(state().snake()->swallowed.size(), 1u);
+    EXPECT_EQ(state().snake()->swallowed[0]->column, 5);
     EXPECT_EQ(sounds().takePlayed(), (std::vector<std::string> { "sound_an_hat_nho.ogg" }));
 }
 
@@ -201,8 +201,8 @@ TEST_F(GameScreenTest, FoodEatenWithATurnStepScoresSilently)
     ticks(4);
     press(2);
     EXPECT_EQ(head(), (Cell { 4, 4 }));
-    EXPECT_EQ(game()->score, 4);
-    EXPECT_EQ(game()->foodCount, 2);
+    EXPECT_EQ(state().score(), 4);
+    EXPECT_EQ(state().foodCount(), 2);
     EXPECT_TRUE(sounds().takePlayed().empty());
 }
 
@@ -211,9 +211,9 @@ TEST_F(GameScreenTest, ScoreLineHasAtLeastFourDigits)
     launchWith(4, 0);
     openGame(false);
     for (auto [score, text] : { std::pair { 7, "0007" }, { 12345, "12345" }, { 0, "0000" } }) {
-        game()->score = score;
+        state().score() = score;
         game()->updateScore();
-        EXPECT_EQ(game()->scoreText->text(), text);
+        EXPECT_EQ(state().scoreText()->text(), text);
     }
 }
 
@@ -225,12 +225,12 @@ TEST_F(GameScreenTest, FoodGoesOnlyToFreeCellsOutsideTheBonusRowAndColumn)
     for (int placement = 0; placement < 300; ++placement) {
         game()->nextTarget();
         ASSERT_TRUE(game()->hasFood());
-        const SNode& under = bodyCell(game()->foodRow, game()->foodCol);
+        const SNode& under = bodyCell(state().foodRow(), state().foodCol());
         EXPECT_FALSE(under.isWall);
         EXPECT_EQ(under.kind, SNode::kindNothing);
         if (game()->hasBonus()) {
-            EXPECT_NE(game()->foodRow, game()->bonusRow);
-            EXPECT_NE(game()->foodCol, game()->bonusCol);
+            EXPECT_NE(state().foodRow(), state().bonusRow());
+            EXPECT_NE(state().foodCol(), state().bonusCol());
         }
     }
 }
@@ -245,9 +245,9 @@ TEST_F(GameScreenTest, FullFieldLeavesTheGameWithoutFoodOrBonus)
     EXPECT_FALSE(game()->hasFood());
     game()->nextBigTarget(-1, -1, -1);
     EXPECT_FALSE(game()->hasBonus());
-    EXPECT_FALSE(game()->bonusBar->isVisible());
+    EXPECT_FALSE(state().bonusBar()->isVisible());
     ticks(12);
-    EXPECT_TRUE(game()->running);
+    EXPECT_TRUE(state().running());
     EXPECT_EQ(head(), (Cell { 3, 6 }));
 }
 
@@ -318,7 +318,7 @@ TEST_F(GameScreenTest, BodyPartsAlternateParityFromTheHead)
     openGame(false);
     placeFood({ 0, 0 });
     placeSnake({ { 3, 6 }, { 3, 5 }, { 3, 4 }, { 3, 3 } }, right);
-    game()->snake->stepParity = 1;
+    state().snake()->stepParity = 1;
     game()->updateUi();
     EXPECT_EQ(bodyCell(3, 6).parity, 1);
     EXPECT_EQ(bodyCell(3, 7).parity, 1);
@@ -342,15 +342,15 @@ TEST_F(GameScreenTest, MazeSetsWallsStartCellAndGrowthLimit)
         SetUp();
         launchWith(4, c.gameType);
         openGame(false);
-        EXPECT_EQ(game()->wallPoints.size(), c.walls);
-        EXPECT_EQ(game()->snake->walls.size(), c.walls);
+        EXPECT_EQ(state().wallPoints().size(), c.walls);
+        EXPECT_EQ(state().snake()->walls.size(), c.walls);
         EXPECT_EQ(head(), c.start);
         std::size_t litWalls = 0;
         for (int row = 0; row < 8; ++row)
             for (int column = 0; column < 16; ++column)
                 litWalls += bodyCell(row, column).isWall;
         EXPECT_EQ(litWalls, c.walls);
-        for (auto& wall : game()->wallPoints)
+        for (auto& wall : state().wallPoints())
             EXPECT_TRUE(bodyCell(wall->row, wall->column).isDotLit(0, 0));
     }
 }
@@ -379,9 +379,9 @@ TEST_F(GameScreenTest, WallsStopTheSnakeAndOpenEdgesWrap)
         openGame(false);
         ticks(6 * c.safeMoves);
         EXPECT_EQ(head(), c.lastSafeCell);
-        EXPECT_FALSE(game()->gameOver);
+        EXPECT_FALSE(state().gameOver());
         ticks(6);
-        EXPECT_EQ(game()->gameOver, c.diesNext);
+        EXPECT_EQ(state().gameOver(), c.diesNext);
     }
 }
 

@@ -19,13 +19,13 @@ protected:
         launchWith(4, 0);
         openGame(false);
         placeSnake({ { 3, 5 }, { 3, 4 }, { 3, 3 } }, Direction::right);
-        game()->snake->stepParity = 1;
+        state().snake()->stepParity = 1;
         placeFood({ 5, 9 });
         game()->nextBigTarget(2, 12, 30);
-        game()->bonusBar->stopAllActions();
-        game()->score = 27;
-        game()->foodCount = 7;
-        game()->snake->eat(3, 3);
+        state().bonusBar()->stopAllActions();
+        state().score() = 27;
+        state().foodCount() = 7;
+        state().snake()->eat(3, 3);
     }
 
     void storeRecord(const std::string& snake, const std::string& target, const std::string& bonus)
@@ -90,23 +90,23 @@ TEST_F(SavedGameTest, AGamePausedInPlaceWaitsForAKeyAndIsSavedWhenLeft)
 {
     playTheExampleGame();
     Cell before = head();
-    int remaining = game()->bonusBar->remaining;
+    int remaining = state().bonusBar()->remaining;
     application().didLoseFocus();
-    EXPECT_FALSE(game()->running);
+    EXPECT_FALSE(state().running());
     EXPECT_FALSE(settings().getBool("saved", false)) << "nothing is saved on losing the focus";
     advance(2);
     EXPECT_EQ(head(), before) << "game time stands still";
     application().didGainFocus();
     advance(2);
     EXPECT_EQ(head(), before) << "back in focus it waits for a key";
-    EXPECT_EQ(game()->bonusBar->remaining, remaining);
+    EXPECT_EQ(state().bonusBar()->remaining, remaining);
     press(5);
-    EXPECT_TRUE(game()->running);
+    EXPECT_TRUE(state().running());
     advance(1);
     EXPECT_NE(head(), before);
 
     application().didLoseFocus();
-    Record paused = { SavedRecord::formatSnake(*game()->snake), "", "", "", "", true };
+    Record paused = { SavedRecord::formatSnake(*state().snake()), "", "", "", "", true };
     press(-6);
     EXPECT_TRUE(settings().getBool("saved", false));
     EXPECT_EQ(settings().getString("snake", ""), paused.snake);
@@ -118,21 +118,21 @@ TEST_F(SavedGameTest, ContinuedGameRestoresTheRecordAndWaitsForAKey)
     press(-6);
     openGame(true);
     GameScreen* screen = game();
-    EXPECT_FALSE(screen->running);
+    EXPECT_FALSE(GameScreenAccess(*screen).running());
     EXPECT_EQ(body(), (std::vector<Cell> { { 3, 5 }, { 3, 4 }, { 3, 3 } }));
-    EXPECT_EQ(screen->snake->stepParity, 1);
-    EXPECT_EQ(screen->snake->direction, Direction::right);
+    EXPECT_EQ(GameScreenAccess(*screen).snake()->stepParity, 1);
+    EXPECT_EQ(GameScreenAccess(*screen).snake()->direction, Direction::right);
     // Growth still pending is not part of the record.
-    EXPECT_TRUE(screen->snake->swallowed.empty());
-    EXPECT_EQ(screen->foodRow, 5);
-    EXPECT_EQ(screen->foodCol, 9);
+    EXPECT_TRUE(GameScreenAccess(*screen).snake()->swallowed.empty());
+    EXPECT_EQ(GameScreenAccess(*screen).foodRow(), 5);
+    EXPECT_EQ(GameScreenAccess(*screen).foodCol(), 9);
     ASSERT_TRUE(screen->hasBonus());
-    EXPECT_EQ(screen->bonusRow, 2);
-    EXPECT_EQ(screen->bonusCol, 12);
-    EXPECT_EQ(screen->bonusBar->remaining, 30);
-    EXPECT_EQ(screen->score, 27);
-    EXPECT_EQ(screen->scoreText->text(), "0027");
-    EXPECT_EQ(screen->foodCount, 7);
+    EXPECT_EQ(GameScreenAccess(*screen).bonusRow(), 2);
+    EXPECT_EQ(GameScreenAccess(*screen).bonusCol(), 12);
+    EXPECT_EQ(GameScreenAccess(*screen).bonusBar()->remaining, 30);
+    EXPECT_EQ(GameScreenAccess(*screen).score(), 27);
+    EXPECT_EQ(GameScreenAccess(*screen).scoreText()->text(), "0027");
+    EXPECT_EQ(GameScreenAccess(*screen).foodCount(), 7);
     EXPECT_EQ(itemCell(2, 12).kind, SNode::kindBonus);
     EXPECT_EQ(itemCell(5, 9).kind, SNode::kindFood);
     EXPECT_EQ(bodyCell(3, 5).kind, SNode::kindHead);
@@ -140,13 +140,13 @@ TEST_F(SavedGameTest, ContinuedGameRestoresTheRecordAndWaitsForAKey)
     // Still until a key; the restored bar does not count down meanwhile.
     advance(2);
     EXPECT_EQ(head(), (Cell { 3, 5 }));
-    EXPECT_EQ(screen->bonusBar->remaining, 30);
+    EXPECT_EQ(GameScreenAccess(*screen).bonusBar()->remaining, 30);
     press(5);
     loopStartedNow();
-    EXPECT_TRUE(screen->running);
+    EXPECT_TRUE(GameScreenAccess(*screen).running());
     ticks(6);
     EXPECT_EQ(head(), (Cell { 3, 6 }));
-    EXPECT_LT(screen->bonusBar->remaining, 30);
+    EXPECT_LT(GameScreenAccess(*screen).bonusBar()->remaining, 30);
 }
 
 // The restored bar runs for a whole lifetime from the key, so it runs out
@@ -157,12 +157,12 @@ TEST_F(SavedGameTest, RestoredTargetsTimersStartWithTheGame)
     launchWith(4, 0);
     storeRecord("0305030403030100", "0509", "021230");
     openGame(true);
-    double lifetime = static_cast<double>(game()->tickInterval * 15 * 6);
+    double lifetime = static_cast<double>(state().tickInterval() * 15 * 6);
     press(8);
     advance(lifetime * 40 / 46);
     EXPECT_TRUE(game()->hasBonus());
-    EXPECT_LT(game()->bonusBar->remaining, 0);
-    EXPECT_EQ(GameScreen::bonusPoints(game()->level, game()->bonusBar->remaining), 0);
+    EXPECT_LT(state().bonusBar()->remaining, 0);
+    EXPECT_EQ(GameScreen::bonusPoints(state().level(), state().bonusBar()->remaining), 0);
     advance(lifetime * 6 / 46 + 0.02);
     EXPECT_FALSE(game()->hasBonus());
 }
@@ -197,7 +197,7 @@ TEST_F(SavedGameTest, RunOutBarIsRestoredEmpty)
     storeRecord("0305030403030103", "0509", "0212-01");
     openGame(true);
     ASSERT_TRUE(game()->hasBonus());
-    EXPECT_EQ(game()->bonusBar->remaining, 0);
+    EXPECT_EQ(state().bonusBar()->remaining, 0);
 }
 
 // A game saved with no food on the field (none had room) comes back without
@@ -234,11 +234,11 @@ TEST_P(BrokenSnakeRecord, StartsANewGameAndForgetsTheSave)
     storeRecord(GetParam().snake, "0509", "021230");
     openGame(true);
     GameScreen* screen = game();
-    EXPECT_TRUE(screen->running);
+    EXPECT_TRUE(GameScreenAccess(*screen).running());
     EXPECT_EQ(body(), (std::vector<Cell> { { 3, 4 }, { 3, 3 }, { 3, 3 } }));
-    EXPECT_EQ(screen->snake->direction, Direction::right);
-    EXPECT_EQ(screen->score, 0);
-    EXPECT_EQ(screen->foodCount, 1);
+    EXPECT_EQ(GameScreenAccess(*screen).snake()->direction, Direction::right);
+    EXPECT_EQ(GameScreenAccess(*screen).score(), 0);
+    EXPECT_EQ(GameScreenAccess(*screen).foodCount(), 1);
     EXPECT_TRUE(screen->hasFood());
     EXPECT_FALSE(screen->hasBonus());
     EXPECT_FALSE(settings().getBool("saved", true));
@@ -285,14 +285,14 @@ TEST_P(ExtremeStoredNumbers, AreHeldInRangeAndTheGameGoesOn)
     settings().setBool("saved", true);
     openGame(true);
     GameScreen* screen = game();
-    EXPECT_GE(screen->score, 0);
-    EXPECT_LE(screen->score, 99'999'999);
-    EXPECT_GE(screen->foodCount, 0);
-    EXPECT_LE(screen->foodCount, 99'999'999);
+    EXPECT_GE(GameScreenAccess(*screen).score(), 0);
+    EXPECT_LE(GameScreenAccess(*screen).score(), 99'999'999);
+    EXPECT_GE(GameScreenAccess(*screen).foodCount(), 0);
+    EXPECT_LE(GameScreenAccess(*screen).foodCount(), 99'999'999);
     press(6);
     ticks(12);
-    EXPECT_GE(screen->score, 0);
-    EXPECT_LE(screen->score, 99'999'999);
+    EXPECT_GE(GameScreenAccess(*screen).score(), 0);
+    EXPECT_LE(GameScreenAccess(*screen).score(), 99'999'999);
     screen->back(false);
     frames(2);
     int saved = SavedRecord::numberIn(settings().getString("score", ""));
@@ -312,7 +312,7 @@ TEST_F(SavedGameTest, PointsOfTheRecordAreWrappedOntoTheField)
     launchWith(4, 0);
     storeRecord("-11601010103", "0509", "");
     openGame(true);
-    EXPECT_FALSE(game()->running);
+    EXPECT_FALSE(state().running());
     EXPECT_EQ(body(), (std::vector<Cell> { { 7, 0 }, { 1, 1 } }));
 }
 
@@ -331,8 +331,8 @@ TEST_F(SavedGameTest, ItemsOffTheFieldAreLeftOut)
         openGame(true);
         EXPECT_FALSE(game()->hasFood());
         EXPECT_FALSE(game()->hasBonus());
-        EXPECT_FALSE(game()->running);
-        EXPECT_EQ(game()->score, 27);
+        EXPECT_FALSE(state().running());
+        EXPECT_EQ(state().score(), 27);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "RecordingScreen.h"
 #include "display/LevelScreen.h"
 #include "display/MenuScreen.h"
-#include "game/GameScreen.h"
+#include "game/GameScreenAccess.h"
 #include "shell/SettingsKeys.h"
 #include "support/GameFixture.h"
 
@@ -108,7 +108,7 @@ TEST_F(ScreenSwitchTest, goingToTheBackgroundMidGameSavesItAndShowsTheMenuWithou
     launch();
     board()->changeScreen(GameScreen::create(false));
     frames(30);
-    ASSERT_TRUE(screenAs<GameScreen>()->running);
+    ASSERT_TRUE(GameScreenAccess(*screenAs<GameScreen>()).running());
     host().takeCalls();
     application().didEnterBackground();
     EXPECT_FALSE(engine::Director::instance().isFrameLoopRunning());
