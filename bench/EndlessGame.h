@@ -5,7 +5,7 @@
 #include "engine/Ref.h"
 #include "game/GameScreen.h"
 #include "game/GameScreenAccess.h"
-#include "game/MPoint.h"
+#include "rules/MPoint.h"
 
 #include <vector>
 

@@ -38,9 +38,7 @@ engine::RefPtr<GameScreen> createRunningGame()
 
 void setClock(GameScreen& game, int animStep)
 {
-    for (auto& row : GameScreenAccess(game).bodyCells())
-        for (auto& cell : row)
-            cell->animStep = animStep;
+    GameScreenAccess(game).rules().animStep = animStep;
 }
 
 } // namespace
@@ -50,7 +48,7 @@ static void BM_TickBetweenMoves(benchmark::State& state)
 {
     auto game = createRunningGame();
     for (auto _ : state) {
-        if (GameScreenAccess(*game).bodyCells()[0][0]->animStep == SNode::animationSteps - 1) {
+        if (GameScreenAccess(*game).rules().animStep == SNode::animationSteps - 1) {
             state.PauseTiming();
             setClock(*game, 0);
             state.ResumeTiming();

@@ -41,6 +41,7 @@ endmacro()
 snake_room_floor(engine 0 NO_PLATFORM)
 # The game server's protocol, shared by online/ and server/: header-only.
 snake_room_floor(protocol 0 NO_PLATFORM)
+snake_room_floor(rules 5 NO_PLATFORM)
 snake_room_floor(engine/headless 10 INCLUDED_BY app embed)
 snake_room_floor(engine/net 10 INCLUDED_BY app embed launch)
 # The library has no SDL in it, so only the desktop program takes the window.

@@ -9,18 +9,12 @@ namespace engine {
 void Delay::start(Node* target)
 {
     Action::start(target);
-    elapsed_ = 0;
+    clock_.restart();
 }
 
 double Delay::step(double seconds)
 {
-    elapsed_ += seconds;
-    // Frames of 1/60 s do not add up exactly: six of them fall short of 0.1
-    // by a rounding error. A delay counts as over within a nanosecond.
-    constexpr double tolerance = 1e-9;
-    if (elapsed_ < duration_ - tolerance)
-        return -1;
-    return std::max(0.0, elapsed_ - duration_);
+    return clock_.step(seconds);
 }
 
 double CallBack::step(double seconds)
@@ -74,9 +68,7 @@ double RepeatForever::step(double seconds)
         if (stopped_ || left < 0)
             return -1;
         inner_->start(target_);
-        // Nothing left of the frame, or an inner action that took no time:
-        // the next repetition belongs to the next frame.
-        if (left <= 0 || left >= seconds)
+        if (!repeatsWithinStep(left, seconds))
             return -1;
         seconds = left;
     }

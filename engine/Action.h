@@ -5,6 +5,7 @@
 // a frame is longer than the delay.
 #pragma once
 
+#include "engine/DelayClock.h"
 #include "engine/Ref.h"
 
 #include <functional>
@@ -40,15 +41,14 @@ public:
     static RefPtr<Delay> create(double seconds) { return adopt(new Delay(seconds)); }
     void start(Node* target) override;
     double step(double seconds) override;
-    double duration() const { return duration_; }
+    double duration() const { return clock_.duration(); }
 
 private:
     explicit Delay(double seconds)
-        : duration_(seconds)
+        : clock_(seconds)
     {
     }
-    double duration_;
-    double elapsed_ = 0;
+    DelayClock clock_;
 };
 
 class CallBack final : public Action {
@@ -91,11 +91,6 @@ public:
     void start(Node* target) override;
     double step(double seconds) override;
     void stop() override;
-
-    // A step runs the inner action at most this many times: the catch-up
-    // after a very long frame is bounded, and a repetition of something that
-    // takes no time at all runs once a frame instead of hanging.
-    static constexpr int maxRepetitionsPerStep = 1000;
 
 private:
     explicit RepeatForever(RefPtr<Action> inner)

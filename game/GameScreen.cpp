@@ -1,5 +1,5 @@
-// The game screen: start-up, the tick loop, keys, food and the redraw, and
-// death and the game-over display.
+// The game screen: start-up, the keys, the field's drawing as the rules
+// report it, and death and the game-over display.
 #include "game/GameScreen.h"
 
 #include "display/MenuScreen.h"
@@ -8,25 +8,18 @@
 #include "engine/Log.h"
 #include "engine/Settings.h"
 #include "game/GameScreenParts.h"
-#include "game/Mazes.h"
+#include "game/RulesStep.h"
 #include "game/SnakeCells.h"
 #include "shell/Board.h"
-#include "shell/KeyCodes.h"
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"
 #include "shell/SettingsKeys.h"
 #include "shell/SoundEffects.h"
 
-#include <algorithm>
 #include <cassert>
-#include <cstddef>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 using namespace gamescreen;
 
@@ -35,41 +28,6 @@ namespace {
 constexpr double deathPause = 1.5;
 constexpr double gameOverPause = 3;
 
-// The heading a steering key asks for: 2 4 6 8 and the direction pad.
-std::optional<Direction> steeringDirection(int code)
-{
-    switch (code) {
-    case 2:
-    case KeyCodes::up:
-        return Direction::up;
-    case 8:
-    case KeyCodes::down:
-        return Direction::down;
-    case 4:
-    case KeyCodes::left:
-        return Direction::left;
-    case 6:
-    case KeyCodes::right:
-        return Direction::right;
-    default:
-        return std::nullopt;
-    }
-}
-
-// The corner keys turn toward their corner on the axis the snake is not on.
-struct CornerKey {
-    int code;
-    Direction horizontal;
-    Direction vertical;
-};
-
-constexpr CornerKey cornerKeys[] = {
-    { 1, Direction::left, Direction::up },
-    { 3, Direction::right, Direction::up },
-    { 7, Direction::left, Direction::down },
-    { 9, Direction::right, Direction::down },
-};
-
 } // namespace
 
 engine::RefPtr<GameScreen> GameScreen::create(bool resume)
@@ -77,70 +35,22 @@ engine::RefPtr<GameScreen> GameScreen::create(bool resume)
     return engine::createInitialized<GameScreen>(resume);
 }
 
-GameScreen::~GameScreen()
-{
-    snake = nullptr;
-}
-
 bool GameScreen::init(bool resume)
 {
     if (!IScreen::init())
         return false;
-    snake = nullptr;
-    foodRow = foodCol = bonusRow = bonusCol = noItemYet;
-    foodCount = 0;
-    level = settings().getInt(SettingsKey::level, SettingsDefault::level);
-    tickInterval = tickIntervalForLevel(level);
-    score = 0;
     scoreText = nullptr;
     bonusBar = nullptr;
-    running = !resume;
-    gameOver = false;
+    rules_.setListener(this);
     if (!createGridNode())
         return false;
-    if (!createSnake(resume)) {
-        running = true;
-        nextTarget();
-        doAnimation();
-        LOG_INFO("game: running");
-    }
-    updateScore();
-    updateUi();
+    GameStart start;
+    start.level = settings().getInt(SettingsKey::level, SettingsDefault::level);
+    start.gameType = settings().getInt(SettingsKey::gametype, SettingsDefault::gametype);
+    if (resume)
+        start.saved = loadSnake();
+    rules_.startGame(start);
     return true;
-}
-
-float GameScreen::tickIntervalForLevel(int level)
-{
-    // Each level's base time; a tick takes it divided by 1.5, and a regular
-    // move six ticks. Levels outside 1 to 8 are the slowest of all.
-    float base = 0.1f;
-    switch (level) {
-    case 1:
-        base = 0.104f;
-        break;
-    case 2:
-        base = 0.09375f;
-        break;
-    case 3:
-        base = 0.08333f;
-        break;
-    case 4:
-        base = 0.07291f;
-        break;
-    case 5:
-        base = 0.0625f;
-        break;
-    case 6:
-        base = 0.05208f;
-        break;
-    case 7:
-        base = 0.0416f;
-        break;
-    case 8:
-        base = 0.03125f;
-        break;
-    }
-    return base / 1.5f;
 }
 
 bool GameScreen::createGridNode()
@@ -166,182 +76,120 @@ bool GameScreen::createGridNode()
         dot->setPosition(origin.x + static_cast<float>(i) * pitch(), origin.y - pitch());
         addChild(dot);
     }
+    rulesClock = engine::Node::create();
+    addChild(rulesClock);
     return true;
 }
 
-bool GameScreen::createSnake(bool resume)
+void GameScreen::onRunning()
 {
-    // The mill has a wall on the usual start cell (3, 4).
-    bool isMill = settings().getInt(SettingsKey::gametype, SettingsDefault::gametype) == 3;
-    snake = Snake::create(isMill ? 2 : 3, 4);
-    snake->listener = this;
-    bool resumed = false;
-    if (resume) {
-        engine::Result<void> loaded = loadSnake();
-        resumed = loaded.ok();
-        if (!resumed) {
-            LOG_WARNING("%s; starting a new game instead", loaded.error().c_str());
-            settings().setBool(SettingsKey::saved, false);
-        }
-    }
-    createMap();
-    return resumed;
+    LOG_INFO("game: running");
 }
 
-void GameScreen::createMap()
+void GameScreen::onTimersStarted()
 {
-    int gameType = settings().getInt(SettingsKey::gametype, SettingsDefault::gametype);
-    if (gameType < 1)
-        return;
-    for (auto [row, column] : mazeWalls(gameType))
-        wallPoints.push_back(MPoint::create(row, column));
-    for (const engine::RefPtr<MPoint>& wall : wallPoints)
+    if (rulesClock->runningActionCount() == 0)
+        rulesClock->runAction(RulesStep::create(rules_));
+}
+
+void GameScreen::drawWalls()
+{
+    for (const engine::RefPtr<MPoint>& wall : rules_.wallPoints)
         bodyCells[at(wall->row)][at(wall->column)]->isWall = true;
-    for (const engine::RefPtr<MPoint>& wall : wallPoints)
-        snake->walls.push_back(wall.get());
 }
 
-void GameScreen::doAnimation()
+void GameScreen::onSavedGameRefused(const std::string& reason)
 {
-    stopAllActions();
-    runAction(engine::RepeatForever::create(after(tickInterval, [this] { tick(); })));
+    LOG_WARNING("%s; starting a new game instead", reason.c_str());
+    settings().setBool(SettingsKey::saved, false);
 }
 
-void GameScreen::tick()
+void GameScreen::onSavedGamePartLeftOut(const std::string& reason)
+{
+    LOG_WARNING("%s", reason.c_str());
+}
+
+void GameScreen::onNoRoom(bool forBonus)
+{
+    if (forBonus)
+        LOG_INFO("game: no free room for the bonus target");
+    else
+        LOG_INFO("game: no free cell for food");
+}
+
+void GameScreen::drawTick()
 {
     for (auto& row : bodyCells) {
         for (auto& cell : row) {
-            cell->animStep = cell->animStep == SNode::animationSteps - 1 ? 0 : cell->animStep + 1;
+            cell->animStep = rules_.animStep;
             cell->changeUi();
         }
     }
-    int clock = bodyCells[0][0]->animStep;
-    snake->animStep = clock;
-    if (clock == 0) {
-        if (hasFood()) {
-            SNode& food = *itemCells[at(foodRow)][at(foodCol)];
-            food.blink = 1 - food.blink;
-            food.changeUi();
+}
+
+void GameScreen::drawBlink()
+{
+    if (rules_.hasFood()) {
+        SNode& food = *itemCells[at(rules_.foodRow)][at(rules_.foodCol)];
+        food.blink = 1 - food.blink;
+        food.changeUi();
+    }
+    if (rules_.hasBonus()) {
+        for (BonusQuarter quarter : quartersOf(rules_.bonusRow, rules_.bonusCol)) {
+            SNode& cell = *itemCells[at(quarter.row)][at(quarter.column)];
+            cell.blink = 1 - cell.blink;
+            cell.changeUi();
         }
-        if (hasBonus()) {
-            for (Quarter quarter : quartersOf(bonusRow, bonusCol)) {
-                SNode& cell = *itemCells[at(quarter.row)][at(quarter.column)];
-                cell.blink = 1 - cell.blink;
-                cell.changeUi();
-            }
-        }
-        // A death here stops the loop, but this step still eats and redraws.
-        snake->nextMove();
-        eatUnderHead(true);
-        updateUi();
-    } else if (clock == 3 && snake->pendingTurn) {
-        snake->turn(*snake->pendingTurn);
-        snake->pendingTurn.reset();
     }
 }
 
-void GameScreen::onTurn()
+void GameScreen::drawItem(int row, int column, int kind, int variant)
 {
-    eatUnderHead(false);
-    updateUi();
+    SNode& cell = *itemCells[at(row)][at(column)];
+    if (kind == SNode::kindBonus)
+        cell.variant = variant;
+    cell.changeKind(kind);
 }
 
-void GameScreen::eatUnderHead(bool withSound)
+void GameScreen::playGameSound(GameSound sound)
 {
-    const MPoint& head = *snake->points.front();
-    if (hasFood() && head.row == foodRow && head.column == foodCol) {
-        snake->eat(head.row, head.column);
-        nextTarget();
-        score = std::min(highestScore, score + pointsLevel(level));
-        updateScore();
-        if (withSound)
-            playSound(SoundEffect::eatFood);
+    switch (sound) {
+    case GameSound::foodEaten:
+        playSound(SoundEffect::eatFood);
+        break;
+    case GameSound::bonusEaten:
+        playSound(SoundEffect::eatBonus);
+        break;
+    case GameSound::bonusAppears:
+        playSound(SoundEffect::bonusAppears);
+        break;
     }
-    eatBonus(withSound);
 }
 
 void GameScreen::onKeyDown(int code)
 {
-    if (gameOver)
-        return;
-    if (!running) {
-        if (code == KeyCodes::rightSoftKey)
-            back(false);
-        else
-            start();
-        return;
-    }
-    if (code == KeyCodes::rightSoftKey) {
+    if (rules_.onKeyDown(code))
         back(false);
-        return;
-    }
-    Direction heading = snake->direction;
-    if (std::optional<Direction> wanted = steeringDirection(code)) {
-        if (*wanted != heading)
-            snake->turn(*wanted);
-        return;
-    }
-    for (const CornerKey& corner : cornerKeys)
-        if (corner.code == code)
-            snake->turn(isVertical(heading) ? corner.horizontal : corner.vertical);
-}
-
-void GameScreen::start()
-{
-    running = true;
-    pausedInPlace = false;
-    doAnimation();
-    if (bonusBar)
-        startBonusTimers();
-    LOG_INFO("game: running");
 }
 
 bool GameScreen::pauseForFocusLoss()
 {
     pauseInPlace();
-    return pausedInPlace;
+    return rules_.pausedInPlace;
 }
 
 void GameScreen::pauseInPlace()
 {
-    if (!running || gameOver)
+    if (!rules_.running || rules_.gameOver)
         return;
-    running = false;
-    pausedInPlace = true;
+    rules_.pauseInPlace();
     stopAllActions();
+    rulesClock->stopAllActions();
     if (bonusBar)
         bonusBar->stopAllActions();
     // Where it stands, so that a window test can see it stay there.
-    const auto& head = *snake->points.front();
+    const MPoint& head = *rules_.snake->points.front();
     LOG_INFO("game: paused in place, the head at (%d, %d)", head.row, head.column);
-}
-
-void GameScreen::nextTarget()
-{
-    foodCount = std::min(highestFoodCount, foodCount + 1);
-    // Every fifth food after the first five brings a bonus target along.
-    if (foodCount > 5 && foodCount % 5 == 1)
-        nextBigTarget(-1, -1, -1);
-    if (hasFood())
-        itemCells[at(foodRow)][at(foodCol)]->changeKind(SNode::kindNothing);
-    std::vector<std::pair<int, int>> candidates;
-    for (int row = 0; row < rowCount; ++row)
-        for (int column = 0; column < columnCount; ++column) {
-            const SNode& cell = *bodyCells[at(row)][at(column)];
-            if (cell.kind == SNode::kindNothing && !cell.isWall && row != bonusRow && column != bonusCol)
-                candidates.emplace_back(row, column);
-        }
-    if (candidates.empty()) {
-        // A snake that fills what the bonus leaves free: the game goes on without food.
-        LOG_INFO("game: no free cell for food");
-        foodRow = foodCol = noItemYet;
-        return;
-    }
-    auto [row, column] = candidates[static_cast<std::size_t>(lrand48()) % candidates.size()];
-    foodRow = row;
-    foodCol = column;
-    itemCells[at(row)][at(column)]->changeKind(SNode::kindFood);
-    updateUi();
 }
 
 void GameScreen::updateScore()
@@ -352,11 +200,11 @@ void GameScreen::updateScore()
         addChild(scoreText);
     }
     char text[16];
-    std::snprintf(text, sizeof text, "%.4d", score);
+    std::snprintf(text, sizeof text, "%.4d", rules_.score);
     scoreText->setText(text, false);
 }
 
-void GameScreen::updateUi()
+void GameScreen::drawField()
 {
     for (auto* grid : { &bodyCells, &itemCells })
         for (auto& row : *grid)
@@ -366,33 +214,31 @@ void GameScreen::updateUi()
                 cell->pattern = {};
                 cell->frames = {};
             }
-    if (hasFood())
-        itemCells[at(foodRow)][at(foodCol)]->changeKind(SNode::kindFood);
-    if (hasBonus()) {
-        for (Quarter quarter : quartersOf(bonusRow, bonusCol)) {
+    if (rules_.hasFood())
+        itemCells[at(rules_.foodRow)][at(rules_.foodCol)]->changeKind(SNode::kindFood);
+    if (rules_.hasBonus()) {
+        for (BonusQuarter quarter : quartersOf(rules_.bonusRow, rules_.bonusCol)) {
             SNode& cell = *itemCells[at(quarter.row)][at(quarter.column)];
             cell.variant = quarter.variant;
             cell.changeKind(SNode::kindBonus);
         }
     }
-    drawSnake(*snake, bodyCells);
+    drawSnake(*rules_.snake, bodyCells);
 }
 
 void GameScreen::onDie()
 {
-    NativeUtil::submitScore(settings().getInt(SettingsKey::gametype, SettingsDefault::gametype), score);
+    NativeUtil::submitScore(settings().getInt(SettingsKey::gametype, SettingsDefault::gametype), rules_.score);
     playSound(SoundEffect::die);
-    gameOver = true;
     settings().setBool(SettingsKey::saved, false);
-    running = false;
     // The head drawn over whatever the collision put into its cell.
-    const MPoint& head = *snake->points.front();
+    const MPoint& head = *rules_.snake->points.front();
     const SNode& under = *bodyCells[at(head.row)][at(head.column)];
     deadHead = SNode::create();
     assert(deadHead);
     deadHead->animStep = under.animStep;
-    deadHead->facing = directionNumber(snake->direction);
-    deadHead->parity = snake->stepParity;
+    deadHead->facing = directionNumber(rules_.snake->direction);
+    deadHead->parity = rules_.snake->stepParity;
     deadHead->changeKind(SNode::kindHead);
     deadHead->setPosition(under.position());
     addChild(deadHead);
@@ -413,7 +259,7 @@ void GameScreen::showGameOver()
     title->setPosition(20 * pitch(), 40 * pitch());
     addChild(title);
     auto number = SSentense::create();
-    number->setText(std::to_string(score), true);
+    number->setText(std::to_string(rules_.score), true);
     // Centred on dot column 48 of the 96-dot display.
     number->setPosition(static_cast<float>(48 - number->widthInDots / 2) * pitch(), 15 * pitch());
     addChild(number);
@@ -425,9 +271,8 @@ void GameScreen::back(bool finished)
     Board* board = Board::getInstance();
     assert(board);
     if (finished)
-        board->submitScore(score);
+        board->submitScore(rules_.score);
     saveSnake();
     removeAllChildren();
     board->changeScreen(MenuScreen::create());
 }
-

@@ -1,32 +1,34 @@
-// The screen on which the game is played: the 8 x 16 field of cells, the
-// snake, the maze, food and the bonus target, the tick loop, the score line,
-// game over and the saved game.
+// The screen on which the game is played: the 8 x 16 field of cells with the
+// snake, the walls, food and the bonus target, the score line, the bonus bar,
+// game over and the saved game. The game itself is its GameRules, which the
+// screen steps every frame and draws as they report.
 //
-// Timers. The tick repeats on the screen itself; the bonus countdown and the
-// bonus lifetime run on the bar, so that stopping the screen's actions (at
-// death, at game over) leaves them going. Everything runs on the main thread.
+// Timers. The rules' tick and bonus timers are stepped by one action on a
+// node of the screen's own, which runs only while a timer does, so that
+// stopping the screen's actions (at death, at game over) leaves the bonus
+// timers going until the bar leaves the screen. Everything runs on the main
+// thread.
 #pragma once
 
 #include "display/SSentense.h"
+#include "engine/Node.h"
 #include "engine/Ref.h"
-#include "game/MPoint.h"
 #include "game/ProgressBar.h"
 #include "game/SNode.h"
-#include "game/Snake.h"
 #include "game/SnakeCells.h"
-#include "game/SnakeListener.h"
+#include "rules/GameRules.h"
+#include "rules/GameRulesListener.h"
+#include "rules/MPoint.h"
 #include "shell/IScreen.h"
 
-#include <array>
-#include <vector>
+#include <string>
 
-class GameScreen : public IScreen, public SnakeListener {
+class GameScreen : public IScreen, public GameRulesListener {
 public:
     static constexpr int rowCount = MPoint::rowCount;
     static constexpr int columnCount = MPoint::columnCount;
-    // Placeholders of foodRow/foodCol and bonusRow/bonusCol.
-    static constexpr int noItemYet = -1;
-    static constexpr int bonusRemoved = -2;
+    static constexpr int noItemYet = GameRules::noItemYet;
+    static constexpr int bonusRemoved = GameRules::bonusRemoved;
 
     // resume: continue the saved game and wait for a key before running.
     static engine::RefPtr<GameScreen> create(bool resume);
@@ -41,93 +43,70 @@ public:
     bool pauseForFocusLoss() override;
 
     // Runs the loop of a continued game, and the timers of its restored bonus.
-    void start();
+    void start() { rules_.start(); }
     // The desktop window lost the focus: the game stops where it is, saving
     // nothing, and waits for a key as a continued game does. Leaving it then
     // still saves it.
     void pauseInPlace();
     // (Re)starts the tick timer: the first tick comes one interval from now.
-    void doAnimation();
-    // One tick of the loop, which the timer runs: the body cells' clock
-    // advances, and when it comes round to 0 the snake makes a regular step.
-    void tick();
+    void doAnimation() { rules_.doAnimation(); }
+    // One tick of the loop, as the timer runs it.
+    void tick() { rules_.tick(); }
     // Places the next food, and with the 6th, 11th, ... one a bonus target first.
-    void nextTarget();
-    void updateScore();
+    void nextTarget() { rules_.nextTarget(); }
     // Redraws both grids from the game state, which restarts the six-tick clock.
-    void updateUi();
-    void onTurn() override;
+    void updateUi() { rules_.updateUi(); }
+    void nextBigTarget(int row, int column, int remaining) { rules_.nextBigTarget(row, column, remaining); }
+    void removeBigTarget() { rules_.removeBigTarget(); }
 
-    void onDie() override;
     void showGameOver();
     // Leaves the game for a new main menu; finished hands the score to the
     // board for the online submission. A running game is saved first.
     void back(bool finished);
-    // Writes the record; does nothing unless running.
+    // Writes the record; does nothing unless running (or paused in place).
     void saveSnake();
-    // Reads the record into the fresh snake and the screen; fails, changing
-    // nothing, on a snake record that saving cannot have written.
-    [[nodiscard]] engine::Result<void> loadSnake();
-    void createMap();
+    // The saved record as the settings store keeps it.
+    static SavedRecord::Texts loadSnake();
 
-    // With row < 0 a new target at a random place with a full bar, otherwise
-    // the restored target at (row, column) with the given countdown.
-    void nextBigTarget(int row, int column, int remaining);
-    void removeBigTarget();
+    bool hasFood() const { return rules_.hasFood(); }
+    bool hasBonus() const { return rules_.hasBonus(); }
+    const GameRules& rules() const { return rules_; }
 
-    // The time between two ticks at a stored level, in single precision.
-    static float tickIntervalForLevel(int level);
-    // What the bonus target is worth with the bar at `remaining`.
-    static int bonusPoints(int level, int remaining);
+    static float tickIntervalForLevel(int level) { return GameRules::tickIntervalForLevel(level); }
+    static int bonusPoints(int level, int remaining) { return GameRules::bonusPoints(level, remaining); }
 
-    bool hasFood() const { return foodRow >= 0 && foodCol >= 0; }
-    bool hasBonus() const { return bonusRow >= 0 && bonusCol >= 0; }
-
-protected:
-    // The snake goes before the wall points it borrows.
-    ~GameScreen() override;
+    void onDie() override;
+    void updateScore() override;
+    void drawField() override;
+    void drawTick() override;
+    void drawBlink() override;
+    void drawItem(int row, int column, int kind, int variant) override;
+    void drawWalls() override;
+    void showBonusBar() override;
+    void hideBonusBar() override;
+    void drawBonusCountdown() override;
+    void playGameSound(GameSound sound) override;
+    void onRunning() override;
+    void onTimersStarted() override;
+    void onSavedGameRefused(const std::string& reason) override;
+    void onSavedGamePartLeftOut(const std::string& reason) override;
+    void onNoRoom(bool forBonus) override;
 
 private:
     // The driver's dump, the tests and the benchmarks read the state through
     // it; nothing else reaches inside.
     friend class GameScreenAccess;
 
-    // What a stored game may claim: far beyond any game played (a food is
-    // worth at most 9 points and a bonus 495), and far below where the sums
-    // overflow.
-    static constexpr int highestScore = 99'999'999;
-    static constexpr int highestFoodCount = 99'999'999;
+    bool createGridNode();
 
+    GameRules rules_;
     // [row][column]; the snake and the walls, and above them food and the bonus.
     CellGrid bodyCells;
     CellGrid itemCells;
-    engine::RefPtr<Snake> snake;
     engine::RefPtr<SNode> deadHead;
-    int foodRow = noItemYet;
-    int foodCol = noItemYet;
-    // The bonus target's lower-left cell.
-    int bonusRow = noItemYet;
-    int bonusCol = noItemYet;
-    int foodCount = 0;
-    int score = 0;
-    float tickInterval = 0;
-    int level = 0;
     engine::RefPtr<SSentense> scoreText;
     engine::RefPtr<ProgressBar> bonusBar;
-    // False while a continued game waits for its first key, and after death.
-    bool running = false;
-    bool pausedInPlace = false;
-    // From death on every key is ignored.
-    bool gameOver = false;
-    // The maze; the snake's walls borrow these points.
-    std::vector<engine::RefPtr<MPoint>> wallPoints;
-
-    bool createGridNode();
-    // Answers whether a saved game was restored into the snake.
-    bool createSnake(bool resume);
-    // The food and the bonus under the head after a step; sounds only on
-    // regular steps.
-    void eatUnderHead(bool withSound);
-    void eatBonus(bool withSound);
-    void startBonusTimers();
+    // Carries the action that steps the rules; a child of the screen, so it
+    // stops with the bar when the screen is cleared.
+    engine::RefPtr<engine::Node> rulesClock;
 };

@@ -8,22 +8,22 @@
 #include "engine/Ref.h"
 #include "engine/Sprite.h"
 #include "game/CellShapes.h"
+#include "rules/CellKind.h"
 
 #include <array>
 #include <cstdint>
 
 class SNode : public engine::Layer {
 public:
-    static constexpr int kindNothing = -1;
-    static constexpr int kindVertical = 0;
-    static constexpr int kindHorizontal = 1;
-    static constexpr int kindCorner = 2;
-    static constexpr int kindHead = 3;
-    // The front of the head entering the cell ahead of the head.
-    static constexpr int kindNose = 4;
-    static constexpr int kindTail = 5;
-    static constexpr int kindFood = 6;
-    static constexpr int kindBonus = 7;
+    static constexpr int kindNothing = CellKind::nothing;
+    static constexpr int kindVertical = CellKind::vertical;
+    static constexpr int kindHorizontal = CellKind::horizontal;
+    static constexpr int kindCorner = CellKind::corner;
+    static constexpr int kindHead = CellKind::head;
+    static constexpr int kindNose = CellKind::nose;
+    static constexpr int kindTail = CellKind::tail;
+    static constexpr int kindFood = CellKind::food;
+    static constexpr int kindBonus = CellKind::bonus;
 
     // Dots per side of a cell.
     static constexpr int dotsPerSide = 6;

@@ -1,12 +1,11 @@
-// The rule that turns the snake's points into the shapes of the field's body
-// cells: a head with its nose, a tail facing the point before it, and body
-// pieces chosen by the sides on which their two neighbours lie.
+// The body cells of the field, and the snake drawn into them by the rule the
+// rules keep (rules/SnakeLayout.h).
 #pragma once
 
 #include "engine/Ref.h"
-#include "game/MPoint.h"
 #include "game/SNode.h"
-#include "game/Snake.h"
+#include "rules/MPoint.h"
+#include "rules/Snake.h"
 
 #include <array>
 

@@ -1,15 +1,4 @@
-// The key codes the board hands to the current screen's onKeyDown: the
-// digits 1 to 9 are their own codes, the other keys are negative. 0 is never
-// sent; the hardware back key has no code.
+// The key codes live with the game's rules, which read them on their own.
 #pragma once
 
-namespace KeyCodes {
-inline constexpr int up = -1;
-inline constexpr int down = -2;
-inline constexpr int left = -3;
-inline constexpr int right = -4;
-inline constexpr int leftSoftKey = -5;
-inline constexpr int rightSoftKey = -6;
-inline constexpr int settingsKey = -7;
-inline constexpr int leaderboardKey = -8;
-} // namespace KeyCodes
+#include "rules/KeyCodes.h"

@@ -13,7 +13,7 @@ protected:
     void placeStillTarget(Cell origin, int remaining)
     {
         game()->nextBigTarget(origin.row, origin.column, remaining);
-        state().bonusBar()->stopAllActions();
+        state().rules().stopBonusTimers();
         sounds().takePlayed();
     }
 
@@ -74,9 +74,8 @@ TEST_F(BonusTargetTest, WithNoRoomForATargetNoneAppearsAndNothingSounds)
 {
     launchWith(4, 0);
     openGame(false);
-    for (auto& row : state().bodyCells())
-        for (auto& cell : row)
-            cell->isWall = true;
+    for (auto& row : state().rules().isWall)
+        row.fill(true);
     sounds().takePlayed();
     state().foodCount() = 5;
     game()->nextTarget();

@@ -102,7 +102,8 @@ protected:
     {
         for (int row = 0; row < GameScreen::rowCount; ++row)
             for (int column = 0; column < GameScreen::columnCount; ++column)
-                bodyCell(row, column).kind = SNode::kindVertical;
+                state().rules().bodyKinds[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]
+                    = SNode::kindVertical;
     }
 
     SNode& bodyCell(int row, int column) const

@@ -1,5 +1,5 @@
 // The walls of the five mazes, checked against their descriptions cell by cell.
-#include "game/Mazes.h"
+#include "rules/Mazes.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

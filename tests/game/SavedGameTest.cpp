@@ -3,7 +3,7 @@
 // new game instead.
 #include "GameScreenFixture.h"
 #include "display/MenuScreen.h"
-#include "game/SavedRecord.h"
+#include "rules/SavedRecord.h"
 
 #include <climits>
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ protected:
         state().snake()->stepParity = 1;
         placeFood({ 5, 9 });
         game()->nextBigTarget(2, 12, 30);
-        state().bonusBar()->stopAllActions();
+        state().rules().stopBonusTimers();
         state().score() = 27;
         state().foodCount() = 7;
         state().snake()->eat(3, 3);

@@ -1,5 +1,5 @@
 // The snake's steps, growth, turns and collisions on the wrapping 8 x 16 field.
-#include "game/Snake.h"
+#include "rules/Snake.h"
 
 #include <gtest/gtest.h>
 #include <optional>

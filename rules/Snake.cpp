@@ -1,5 +1,5 @@
 // Stepping, growing, turning and the collision test of the snake.
-#include "game/Snake.h"
+#include "rules/Snake.h"
 
 #include <cassert>
 #include <limits>

@@ -1,7 +1,7 @@
 // The mazes, kept as they are drawn: row 7 at the top, 'o' a wall.
-#include "game/Mazes.h"
+#include "rules/Mazes.h"
 
-#include "game/MPoint.h"
+#include "rules/MPoint.h"
 
 #include <array>
 #include <cstddef>

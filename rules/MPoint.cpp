@@ -1,5 +1,5 @@
 // Creation and the field's wrap for play-field cells.
-#include "game/MPoint.h"
+#include "rules/MPoint.h"
 
 static int wrap(int value, int count)
 {

@@ -6,9 +6,9 @@
 
 #include "engine/Ref.h"
 #include "engine/Result.h"
-#include "game/Direction.h"
-#include "game/MPoint.h"
-#include "game/Snake.h"
+#include "rules/Direction.h"
+#include "rules/MPoint.h"
+#include "rules/Snake.h"
 
 #include <cstddef>
 #include <initializer_list>
@@ -19,6 +19,16 @@
 class SavedRecord {
 public:
     SavedRecord() = delete;
+
+    // The record's texts as the settings store keeps them under "snake",
+    // "target", "btarget", "score" and "count_target".
+    struct Texts {
+        std::string snake;
+        std::string target;
+        std::string btarget;
+        std::string score;
+        std::string countTarget;
+    };
 
     struct SnakeRecord {
         // Head first, each wrapped onto the field.

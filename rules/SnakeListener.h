@@ -1,4 +1,4 @@
-// What the snake reports to the game screen that drives it.
+// What the snake reports to the game's rules that drive it.
 #pragma once
 
 class SnakeListener {

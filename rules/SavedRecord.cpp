@@ -1,5 +1,5 @@
 // Formatting and reading the saved game's texts.
-#include "game/SavedRecord.h"
+#include "rules/SavedRecord.h"
 
 #include <climits>
 #include <cstdio>

@@ -1,12 +1,12 @@
 // The snake on the play field: its body, heading, pending growth and the turn
-// window tied to the game screen's animation clock. It keeps no time itself;
-// the game screen steps it and copies its clock into animStep on every tick.
+// window tied to the rules' animation clock. It keeps no time itself;
+// the game's rules step it and copies its clock into animStep on every tick.
 #pragma once
 
 #include "engine/Ref.h"
-#include "game/Direction.h"
-#include "game/MPoint.h"
-#include "game/SnakeListener.h"
+#include "rules/Direction.h"
+#include "rules/MPoint.h"
+#include "rules/SnakeListener.h"
 
 #include <cstddef>
 #include <optional>
@@ -50,7 +50,7 @@ public:
     // Flipped on every step; the cells use it as the phase of the body's dots.
     int stepParity = 0;
     SnakeListener* listener = nullptr; // not owned, may be null
-    // Borrowed from the game screen's wall list, which outlives the snake.
+    // Borrowed from the rules' wall list, which outlives the snake.
     std::vector<MPoint*> walls;
     // Head first, tail last; never empty. Steps move coordinates between the
     // points and never reorder or replace the objects.
