@@ -53,13 +53,6 @@ void ProgressBar::drawBar()
         }
 }
 
-void ProgressBar::countDown()
-{
-    --remaining;
-    if (remaining >= 0)
-        drawBar();
-}
-
 bool ProgressBar::isDotLit(int row, int column) const
 {
     return barDots[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]->isVisible();

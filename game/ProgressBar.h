@@ -5,6 +5,7 @@
 #include "display/DotGrid.h"
 #include "engine/Layer.h"
 #include "engine/Ref.h"
+#include "rules/GameRules.h"
 
 #include <array>
 #include <cstdint>
@@ -12,9 +13,9 @@
 class ProgressBar : public engine::Layer {
 public:
     static constexpr int rowCount = 4;
-    static constexpr int columnCount = 46;
-    // The countdown of a full bar: one step per column after the first.
-    static constexpr int fullCountdown = columnCount - 1;
+    // The countdown of a full bar, one step per column after the first.
+    static constexpr int fullCountdown = GameRules::fullCountdown;
+    static constexpr int columnCount = fullCountdown + 1;
 
     // A full bar, drawn; null when "dot.png" is missing.
     static engine::RefPtr<ProgressBar> create();
@@ -24,9 +25,6 @@ public:
     // Call only with remaining from 0 to 45: below 0 the bar keeps its last
     // picture, which is for the caller to know.
     void drawBar();
-    // One step of the countdown; once it has run out the bar keeps its last
-    // picture while remaining goes on down.
-    void countDown();
     bool isDotLit(int row, int column) const;
 
     using Pattern = std::array<std::array<std::uint8_t, columnCount>, rowCount>;
