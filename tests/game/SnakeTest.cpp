@@ -379,8 +379,7 @@ TEST(Snake, HeadDiesOnBodyOrWallButNotOnTheCellTheTailLeaves)
         { "onto a wall", fresh, Direction::right, { { 3, 5 } }, std::nullopt, 1 },
         { "onto a body cell that is also a wall", ringWithTail, Direction::left, { { 3, 3 } }, std::nullopt, 1 },
         { "beside walls", fresh, Direction::right, { { 4, 5 }, { 2, 5 }, { 3, 6 } }, std::nullopt, 0 },
-        { "across the edge onto a wall", { { 3, 15 }, { 3, 14 } }, Direction::right, { { 3, 0 } }, std::nullopt,
-            1 },
+        { "across the edge onto a wall", { { 3, 15 }, { 3, 14 } }, Direction::right, { { 3, 0 } }, std::nullopt, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
