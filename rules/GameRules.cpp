@@ -43,19 +43,15 @@ std::optional<Direction> steeringDirection(int code)
 {
     switch (code) {
     case 2:
-    case KeyCodes::up:
         return Direction::up;
     case 8:
-    case KeyCodes::down:
         return Direction::down;
     case 4:
-    case KeyCodes::left:
         return Direction::left;
     case 6:
-    case KeyCodes::right:
         return Direction::right;
     default:
-        return std::nullopt;
+        return KeyCodes::padDirection(code);
     }
 }
 

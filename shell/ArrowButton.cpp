@@ -68,6 +68,22 @@ engine::Sprite* ArrowButton::addArm(const char* image, engine::Vec2 anchor)
     return sprite.get();
 }
 
+std::optional<Direction> ArrowButton::headingOf(int arm)
+{
+    switch (arm) {
+    case Left:
+        return Direction::left;
+    case Right:
+        return Direction::right;
+    case Up:
+        return Direction::up;
+    case Down:
+        return Direction::down;
+    default:
+        return std::nullopt;
+    }
+}
+
 engine::Sprite* ArrowButton::arm(int direction) const
 {
     switch (direction) {

@@ -7,11 +7,18 @@
 #include "engine/Event.h"
 #include "engine/Layer.h"
 #include "engine/Sprite.h"
+#include "rules/Direction.h"
 #include "shell/ArrowButtonListener.h"
+
+#include <optional>
 
 class ArrowButton : public engine::Layer {
 public:
-    enum Direction { None = 0, Left = 1, Right = 2, Up = 3, Down = 4 };
+    // The arms by the numbers activeDirection and the listener use.
+    enum Arm { None = 0, Left = 1, Right = 2, Up = 3, Down = 4 };
+
+    // The heading an arm stands for; none for None.
+    static std::optional<Direction> headingOf(int arm);
 
     static engine::RefPtr<ArrowButton> create();
     bool init() override;

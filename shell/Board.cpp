@@ -282,24 +282,12 @@ std::optional<engine::Vec2> Board::controlCentreForKeyCode(int code) const
     // How far out from the pad's centre a press of an arm lands: well inside
     // that arm's sector and inside the pad's rectangle, in design units.
     constexpr float armReach = 60;
-    engine::Vec2 out;
-    switch (code) {
-    case KeyCodes::up:
-        out = { 0, armReach };
-        break;
-    case KeyCodes::down:
-        out = { 0, -armReach };
-        break;
-    case KeyCodes::left:
-        out = { -armReach, 0 };
-        break;
-    case KeyCodes::right:
-        out = { armReach, 0 };
-        break;
-    default:
+    std::optional<Direction> arm = KeyCodes::padDirection(code);
+    if (!arm)
         return std::nullopt;
-    }
-    return convertToWorldSpace(pad_->position() + engine::Vec2 { scalef(out.x), scalef(out.y) });
+    CellStep out = cellStep(*arm);
+    engine::Vec2 reach { static_cast<float>(out.columns) * armReach, static_cast<float>(out.rows) * armReach };
+    return convertToWorldSpace(pad_->position() + engine::Vec2 { scalef(reach.x), scalef(reach.y) });
 }
 
 void Board::sendKey(int code)
@@ -318,22 +306,8 @@ void Board::onClick(engine::Node* node)
 
 void Board::onClickArrow(int direction)
 {
-    switch (direction) {
-    case ArrowButton::Left:
-        sendKey(KeyCodes::left);
-        break;
-    case ArrowButton::Right:
-        sendKey(KeyCodes::right);
-        break;
-    case ArrowButton::Up:
-        sendKey(KeyCodes::up);
-        break;
-    case ArrowButton::Down:
-        sendKey(KeyCodes::down);
-        break;
-    default:
-        break;
-    }
+    if (std::optional<Direction> heading = ArrowButton::headingOf(direction))
+        sendKey(KeyCodes::padCodeFor(*heading));
 }
 
 void Board::onPadLeft()

@@ -35,21 +35,6 @@ inline bool isTaken(const GameRules& rules, int row, int column)
     return false;
 }
 
-inline int keyFor(Direction direction)
-{
-    switch (direction) {
-    case Direction::up:
-        return KeyCodes::up;
-    case Direction::down:
-        return KeyCodes::down;
-    case Direction::left:
-        return KeyCodes::left;
-    case Direction::right:
-        break;
-    }
-    return KeyCodes::right;
-}
-
 } // namespace foodseeker
 
 // The key to press now, or none to let the snake go on.
@@ -89,5 +74,5 @@ inline std::optional<int> seekFood(const GameRules& rules, bool chaseBonus)
     }
     if (best == heading)
         return std::nullopt;
-    return keyFor(best);
+    return KeyCodes::padCodeFor(best);
 }
