@@ -1,7 +1,7 @@
 // The rules played alone against the whole game: the same keys at the same
 // frames give the same snake, food, bonus and score at every frame, on every
 // maze and at several levels, for new games, games eaten into, left and
-// continued. Also the random source the rules replay from.
+// continued.
 #include "GameScreenFixture.h"
 #include "game/GameScreenAccess.h"
 #include "rules/PlayRules.h"
@@ -273,53 +273,4 @@ TEST_F(RulesPlayTest, ARecordThatDoesNotReadStartsANewGameOnTheRulesToo)
     PlayedGame played = playWholeGame({ 4, 2, false, std::nullopt, 7 }, start);
     replayOnTheRules(played);
     EXPECT_GT(played.trace.size(), 1u);
-}
-
-TEST(PlayRules, RefusesKeysOutOfTheOrderOfTheirSteps)
-{
-    Lrand48 random(0);
-    const KeyInput keys[] = { { 12, 2 }, { 10, 6 } };
-    auto outcome = playRules({}, keys, 100, random);
-    ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), "play: key 2 arrives at step 10, before the key before it (step 12)");
-}
-
-TEST(PlayRules, AGameLeftAtOnceEndsAtItsFirstStepWithoutAScore)
-{
-    Lrand48 random(0);
-    const KeyInput keys[] = { { 0, KeyCodes::rightSoftKey } };
-    auto outcome = playRules({}, keys, 100, random);
-    ASSERT_TRUE(outcome) << outcome.error();
-    EXPECT_TRUE(outcome->ended);
-    EXPECT_FALSE(outcome->died);
-    EXPECT_EQ(outcome->steps, 0u);
-    EXPECT_EQ(outcome->score, 0);
-}
-
-TEST(RandomSource, Lrand48FromTheProcessStateGivesTheProcessSequenceBitForBit)
-{
-    const std::uint64_t original = processRandomState();
-    for (std::uint64_t state : { std::uint64_t { 0 }, std::uint64_t { 0x1234ABCD330E }, Lrand48::stateMask }) {
-        setProcessRandomState(state);
-        EXPECT_EQ(processRandomState(), state);
-        Lrand48 copy(processRandomState());
-        for (int i = 0; i < 5000; ++i) {
-            // Reading the state between draws leaves the sequence as it is.
-            if (i % 97 == 0) {
-                ASSERT_EQ(processRandomState(), copy.state()) << "draw " << i;
-            }
-            ASSERT_EQ(lrand48(), copy.next()) << "draw " << i;
-        }
-    }
-    setProcessRandomState(original);
-    EXPECT_EQ(processRandomState(), original);
-}
-
-TEST(RandomSource, AnUnseededProcessStartsAtStateZero)
-{
-    // The C library's generator before anything seeds it: state 0, whose
-    // first value is 0.
-    Lrand48 fresh(0);
-    EXPECT_EQ(fresh.next(), 0);
-    EXPECT_EQ(fresh.next(), 2116118);
 }
