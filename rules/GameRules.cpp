@@ -1,42 +1,16 @@
-// The rules' start-up, loop, keys, food, bonus target and saved record.
+// The rules' start-up, loop, keys, food and redraw.
 #include "rules/GameRules.h"
 
-#include "rules/BonusQuarters.h"
 #include "rules/Direction.h"
 #include "rules/KeyCodes.h"
 #include "rules/Mazes.h"
 #include "rules/SnakeLayout.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cstddef>
 #include <optional>
-#include <string>
-#include <tuple>
-#include <utility>
 
 namespace {
-
-// The bonus target lives for 15 regular moves of 6 ticks each, and its bar
-// counts down in 46 steps over that time.
-constexpr float bonusLifetimeMoves = 15;
-constexpr float ticksPerMove = 6;
-constexpr float bonusCountdownSteps = 46;
-// A whole bar is worth this many points per level.
-constexpr float bonusPointsPerLevel = 55;
-
-// Points are counted with the level as the speed table reads it: the levels
-// 1 to 8, and any other stored value as the nearest of 0 and 9 (so that a
-// level of two thousand million cannot overflow the score).
-int pointsLevel(int level)
-{
-    return std::clamp(level, 0, 9);
-}
-
-std::size_t at(int value)
-{
-    return static_cast<std::size_t>(value);
-}
 
 // The heading a steering key asks for: 2 4 6 8 and the direction pad.
 std::optional<Direction> steeringDirection(int code)
@@ -113,14 +87,6 @@ float GameRules::tickIntervalForLevel(int level)
         break;
     }
     return base / 1.5f;
-}
-
-int GameRules::bonusPoints(int level, int remaining)
-{
-    if (remaining < 0)
-        return 0;
-    float share = static_cast<float>(remaining) / static_cast<float>(fullCountdown);
-    return static_cast<int>(static_cast<float>(level) * (share * bonusPointsPerLevel));
 }
 
 bool GameRules::startGame(const GameStart& start)
@@ -230,12 +196,6 @@ void GameRules::pauseInPlace()
     stopBonusTimers();
 }
 
-void GameRules::stopBonusTimers()
-{
-    countdownTimer_.stop();
-    lifetimeTimer_.stop();
-}
-
 bool GameRules::onKeyDown(int code)
 {
     if (gameOver)
@@ -298,7 +258,7 @@ void GameRules::eatUnderHead(bool withSound)
     if (hasFood() && head.row == foodRow && head.column == foodCol) {
         snake->eat(head.row, head.column);
         nextTarget();
-        score = std::min(highestScore, score + pointsLevel(level));
+        score = std::min(highestScore, score + pointsLevel());
         if (listener_) {
             listener_->updateScore();
             if (withSound)
@@ -306,27 +266,6 @@ void GameRules::eatUnderHead(bool withSound)
         }
     }
     eatBonus(withSound);
-}
-
-void GameRules::eatBonus(bool withSound)
-{
-    if (!hasBonus())
-        return;
-    const MPoint& head = *snake->points.front();
-    bool inRows = head.row == bonusRow || head.row == bonusRow + 1;
-    bool inColumns = head.column == bonusCol || head.column == bonusCol + 1;
-    if (!inRows || !inColumns)
-        return;
-    // The snake grows from the lower-left cell, whichever quarter it entered.
-    snake->eat(bonusRow, bonusCol);
-    int points = bonusPoints(pointsLevel(level), bonusRemaining);
-    removeBigTarget();
-    score = std::min(highestScore, score + points);
-    if (listener_) {
-        listener_->updateScore();
-        if (withSound)
-            listener_->playGameSound(GameSound::bonusEaten);
-    }
 }
 
 void GameRules::nextTarget()
@@ -375,134 +314,4 @@ void GameRules::updateUi()
     });
     if (listener_)
         listener_->drawField();
-}
-
-void GameRules::nextBigTarget(int row, int column, int remaining)
-{
-    hasBonusBar = true;
-    bonusRemaining = fullCountdown;
-    if (listener_)
-        listener_->showBonusBar();
-    stopBonusTimers();
-    if (running)
-        startBonusTimers();
-    if (hasBonus() && listener_)
-        for (BonusQuarter quarter : quartersOf(bonusRow, bonusCol))
-            listener_->drawItem(quarter.row, quarter.column, CellKind::nothing, 0);
-    if (row < 0) {
-        auto isFree
-            = [this](int r, int c) { return bodyKinds[at(r)][at(c)] == CellKind::nothing && !isWall[at(r)][at(c)]; };
-        std::vector<std::pair<int, int>> candidates;
-        for (int a = 0; a < rowCount - 1; ++a)
-            for (int b = 0; b < columnCount - 1; ++b)
-                if (isFree(a, b) && isFree(a, b + 1) && isFree(a + 1, b) && isFree(a + 1, b + 1))
-                    candidates.emplace_back(a, b);
-        if (candidates.empty()) {
-            // No 2 x 2 room left: this bonus does not come, and the game goes on.
-            stopBonusTimers();
-            if (listener_) {
-                listener_->onNoRoom(true);
-                listener_->hideBonusBar();
-            }
-            if (hasBonus())
-                bonusRow = bonusCol = bonusRemoved;
-            return;
-        }
-        std::tie(row, column) = candidates[static_cast<std::size_t>(random_.next()) % candidates.size()];
-    } else {
-        bonusRemaining = std::clamp(remaining, 0, fullCountdown);
-        if (listener_)
-            listener_->drawBonusCountdown();
-    }
-    if (listener_) {
-        // Announced only when it does appear: with no room left, nothing sounds.
-        listener_->playGameSound(GameSound::bonusAppears);
-        listener_->drawItem(row, column, CellKind::bonus, quartersOf(row, column)[0].variant);
-    }
-    bonusRow = row;
-    bonusCol = column;
-    updateUi();
-}
-
-void GameRules::startBonusTimers()
-{
-    // Computed in single precision, in this order, as the countdown's pace.
-    float lifetime = tickInterval * bonusLifetimeMoves * ticksPerMove;
-    float step = lifetime / bonusCountdownSteps;
-    countdownTimer_.start(step, true, frame_);
-    lifetimeTimer_.start(lifetime, false, frame_);
-    if (listener_)
-        listener_->onTimersStarted();
-}
-
-void GameRules::countDown()
-{
-    --bonusRemaining;
-    if (listener_)
-        listener_->drawBonusCountdown();
-}
-
-void GameRules::removeBigTarget()
-{
-    if (hasBonus() && listener_) {
-        for (BonusQuarter quarter : quartersOf(bonusRow, bonusCol))
-            listener_->drawItem(quarter.row, quarter.column, CellKind::nothing, 0);
-        // The target may have covered the food.
-        if (hasFood())
-            listener_->drawItem(foodRow, foodCol, CellKind::food, 0);
-    }
-    if (listener_)
-        listener_->hideBonusBar();
-    bonusRow = bonusCol = bonusRemoved;
-}
-
-engine::Result<void> GameRules::loadSnake(const SavedRecord::Texts& record)
-{
-    if (!record.snake.empty()) {
-        engine::Result<SavedRecord::SnakeRecord> parsed = SavedRecord::parseSnake(record.snake);
-        if (!parsed)
-            return engine::makeError(parsed.error());
-        snake->setListPoint(parsed->points);
-        snake->stepParity = parsed->stepParity;
-        snake->direction = parsed->direction;
-    }
-    if (!record.target.empty()) {
-        int row = SavedRecord::numberAt(record.target, 0, 2);
-        int column = SavedRecord::numberAt(record.target, 2, 2);
-        if (row >= 0 && row < rowCount && column >= 0 && column < columnCount) {
-            foodRow = row;
-            foodCol = column;
-        } else if (listener_) {
-            listener_->onSavedGamePartLeftOut("saved game: food at (" + std::to_string(row) + ", "
-                + std::to_string(column) + ") is off the field; the game goes on without it");
-        }
-    }
-    if (!record.btarget.empty()) {
-        int row = SavedRecord::numberAt(record.btarget, 0, 2);
-        int column = SavedRecord::numberAt(record.btarget, 2, 2);
-        // The target covers the cells above and to the right of its origin.
-        if (row >= 0 && row < rowCount - 1 && column >= 0 && column < columnCount - 1)
-            nextBigTarget(row, column, SavedRecord::numberAt(record.btarget, 4, 2));
-        else if (listener_)
-            listener_->onSavedGamePartLeftOut("saved game: a bonus target at (" + std::to_string(row) + ", "
-                + std::to_string(column) + ") does not fit on the field; it is left out");
-    }
-    score = std::clamp(SavedRecord::numberIn(record.score), 0, highestScore);
-    foodCount = std::clamp(SavedRecord::numberIn(record.countTarget), 0, highestFoodCount);
-    if (listener_)
-        listener_->updateScore();
-    return {};
-}
-
-SavedRecord::Texts GameRules::savedRecord() const
-{
-    // Without food (none was left room for) the record says so, rather than
-    // "-01-01", which would read back as food at (0, 1).
-    return {
-        SavedRecord::formatSnake(*snake),
-        hasFood() ? SavedRecord::formatNumbers({ foodRow, foodCol }) : std::string(),
-        hasBonus() ? SavedRecord::formatNumbers({ bonusRow, bonusCol, bonusRemaining }) : std::string(),
-        std::to_string(score),
-        std::to_string(foodCount),
-    };
 }

@@ -22,7 +22,9 @@
 #include "rules/Snake.h"
 #include "rules/SnakeListener.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -142,6 +144,11 @@ private:
     void startBonusTimers();
     void countDown();
     void clearField();
+    // The level points are counted with: the levels 1 to 8, and any other
+    // stored value as the nearest of 0 and 9 (so that a level of two
+    // thousand million cannot overflow the score).
+    int pointsLevel() const { return std::clamp(level, 0, 9); }
+    static std::size_t at(int value) { return static_cast<std::size_t>(value); }
 
     RandomSource& random_;
     GameRulesListener* listener_ = nullptr;
