@@ -110,6 +110,10 @@ protected:
                 { SettingsKey::btarget, record.btarget }, { SettingsKey::score, record.score },
                 { SettingsKey::countTarget, record.countTarget }, { SettingsKey::saved, true } });
         }
+        // The generator goes on from test to test in one process; each game
+        // starts from a state of its own, so that it is the same game
+        // whichever tests ran before it. The replay reads the state back.
+        setProcessRandomState(0x5DEECE66DULL * plan.seed + 0x1234ABCD330EULL);
         played.randomState = processRandomState();
         openGame(played.start.saved.has_value());
         std::mt19937 stray(plan.seed);
