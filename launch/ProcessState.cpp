@@ -5,36 +5,19 @@
 #include "engine/Settings.h"
 #include "launch/GameParts.h"
 #include "online/ServerLinks.h"
+#include "rules/RandomSource.h"
 #include "shell/Scale.h"
 
-#include <array>
-#include <cstdlib>
+#include <cstdint>
 
 namespace {
 
 // The food and the bonus come from the process's lrand48, which the game
 // never seeds: a game that follows another in the same process must draw the
-// numbers a fresh process would, or the same script plays another game.
-// seed48 hands back the state it replaces, so the state the process started
-// with is read (and put back) before main runs and anything draws a number.
-using GeneratorState = std::array<unsigned short, 3>;
-
-GeneratorState readStartingGeneratorState()
-{
-    GeneratorState probe {};
-    const unsigned short* previous = seed48(probe.data());
-    GeneratorState start { previous[0], previous[1], previous[2] };
-    seed48(start.data());
-    return start;
-}
-
-const GeneratorState startingGeneratorState = readStartingGeneratorState();
-
-void restartRandomNumbers()
-{
-    GeneratorState state = startingGeneratorState;
-    seed48(state.data());
-}
+// numbers a fresh process would, or the same script plays another game. The
+// state the process started with is read before main runs and anything
+// draws a number.
+const std::uint64_t startingRandomState = processRandomState();
 
 } // namespace
 
@@ -49,7 +32,7 @@ void resetProcessState()
     setIosLayout(false);
     setSound(true);
     setServerHost({});
-    restartRandomNumbers();
+    setProcessRandomState(startingRandomState);
     BoardParts::install(std::make_unique<GameParts>());
 }
 
