@@ -331,11 +331,20 @@ void GameServer::routeIdService(httplib::Server& http)
     });
     // Does nothing but answer: the ceiling of what the HTTP side can serve.
     http.Get("/noop", [](const httplib::Request&, httplib::Response& response) { answerJson(response, "{\"ec\":0}"); });
+    // A board the store cannot read is a failure, never an empty board.
     http.Get("/leaderboard", [this](const httplib::Request&, httplib::Response& response) {
-        answerJson(response, leaderboardJson(store_.leaderboard(leaderboardSize)));
+        Leaderboard board;
+        if (store_.leaderboard(leaderboardSize, board) != StoreOutcome::Done)
+            return answerJson(response, errorReply, 500);
+        answerJson(response, leaderboardJson(board));
     });
     http.Get("/", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_content(leaderboardPage(store_.leaderboard(leaderboardSize)), "text/html; charset=utf-8");
+        Leaderboard board;
+        if (store_.leaderboard(leaderboardSize, board) != StoreOutcome::Done) {
+            response.status = 500;
+            return response.set_content("The scores cannot be read just now.\n", "text/plain; charset=utf-8");
+        }
+        response.set_content(leaderboardPage(board), "text/html; charset=utf-8");
     });
 }
 

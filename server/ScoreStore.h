@@ -1,18 +1,19 @@
 // What the game server keeps: players, each game's score, and the board of
-// the best. The HTTP side speaks only to this interface, so another store
-// (several servers on one shared database) fits without touching it.
+// the best. The HTTP side speaks only to this interface: the embedded SQLite
+// file and a PostgreSQL database shared by several servers both sit behind it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace server {
 
 enum class StoreOutcome {
-    Done, // committed to disk
+    Done, // committed to disk, or read
     UnknownPlayer, // no player of that number and secret; nothing stored
-    Failed, // the store could not commit; nothing is acknowledged
+    Failed, // the store could not commit or read; nothing is acknowledged
 };
 
 struct LeaderboardEntry {
@@ -30,6 +31,10 @@ struct Leaderboard {
 // A player is a number the store gives out and a random secret; the player's
 // id, as the game keeps it, is made of both. The store keeps only a hash of
 // the secret, so its file alone lets nobody act as a player.
+//
+// A fault of the storage below (a full disk, a lost connection, a damaged
+// file) is logged once with its cause when it starts and once when the store
+// answers again; in between every call answers Failed.
 class ScoreStore {
 public:
     virtual ~ScoreStore() = default;
@@ -40,10 +45,25 @@ public:
     virtual StoreOutcome recordScore(
         std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time)
         = 0;
-    virtual Leaderboard leaderboard(int limit) = 0;
+    // The player count and the best `limit` players (at most 100), kept
+    // between calls: cheap to ask on every request. Failed rather than an
+    // empty board when the store cannot read.
+    virtual StoreOutcome leaderboard(int limit, Leaderboard& board) = 0;
+    // Whether the store answers now: a cheap round trip; Failed when it cannot, its cause logged once.
+    virtual StoreOutcome check() = 0;
 };
 
 // SHA-256 of the secret, as it is kept.
 std::string hashSecret(const std::string& secret);
+
+// Whether --db names a PostgreSQL database rather than a SQLite file.
+bool isPostgresAddress(const std::string& database);
+// Opens the store --db names: a postgresql:// address or a SQLite file. The
+// schema is created or brought up to date first. An error names the store
+// (never a password) and the cause.
+std::unique_ptr<ScoreStore> openScoreStore(const std::string& database, std::string& error);
+// How the log and error messages name the store: a PostgreSQL address with
+// its password left out.
+std::string describeStore(const std::string& database);
 
 } // namespace server

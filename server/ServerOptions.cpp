@@ -17,7 +17,7 @@ bool parseWhole(const std::string& text, int low, int high, int& value)
 
 const char* serverUsage()
 {
-    return "usage: snake-server [--bind ADDR] [--db FILE] [--promo-dir DIR] [--promo-url URL]\n"
+    return "usage: snake-server [--bind ADDR] [--db FILE|URL] [--promo-dir DIR] [--promo-url URL]\n"
            "                    [--promo-image NAME] [--ads-show 0|1] [--workers N]\n"
            "                    [--log-level info|warning|error] [--help] [--version]\n"
            "\n"
@@ -27,6 +27,9 @@ const char* serverUsage()
            "\n"
            "  --bind ADDR        the address to listen on (default 127.0.0.1)\n"
            "  --db FILE          the SQLite database (default: server.db in the data directory)\n"
+           "  --db postgresql://USER@HOST/NAME\n"
+           "                     a PostgreSQL database, which several servers may share; keep\n"
+           "                     its password out of the command line (PGPASSFILE, ~/.pgpass)\n"
            "  --promo-dir DIR    the folder the promotion image is served from\n"
            "  --promo-url URL    the http or https link the promotion opens\n"
            "  --promo-image NAME the promotion image, a file in --promo-dir\n"

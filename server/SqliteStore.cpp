@@ -2,26 +2,25 @@
 
 #include <chrono>
 #include <openssl/crypto.h>
-#include <openssl/sha.h>
 #include <sqlite3.h>
 #include <utility>
 #include <vector>
 
 namespace server {
 
-std::string hashSecret(const std::string& secret)
-{
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(secret.data()), secret.size(), digest);
-    return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
-}
-
 namespace {
 
 // 16 MiB of 4 KiB pages.
 constexpr int largestLogFrames = 4096;
+constexpr const char* largestLogBytes = "16777216";
 
-constexpr const char* schema = R"sql(
+// The schema, one step per version; a database records the last step it
+// took in its user_version, and opening it takes the steps after that, each
+// in a transaction of its own. A new column is one more step at the end.
+// The first step is the schema that files made before versions existed
+// already have, hence IF NOT EXISTS.
+constexpr const char* schemaSteps[] = {
+    R"sql(
 CREATE TABLE IF NOT EXISTS players (
     number INTEGER PRIMARY KEY,
     secret_hash BLOB NOT NULL,
@@ -36,7 +35,20 @@ CREATE TABLE IF NOT EXISTS scores (
     time INTEGER NOT NULL
 );
 CREATE INDEX IF NOT EXISTS players_by_best ON players(best DESC, best_time) WHERE games > 0;
-)sql";
+)sql",
+    // A player without a game has best -1, so that the board's index holds
+    // only best, best_time and number: a game that does not raise the best
+    // changes the player's row and nothing else. The count of players with
+    // a game is kept, since counting them is a scan of the whole index.
+    R"sql(
+UPDATE players SET best = -1 WHERE games = 0;
+DROP INDEX IF EXISTS players_by_best;
+CREATE INDEX players_on_board ON players(best DESC, best_time, number) WHERE best >= 0;
+CREATE TABLE board_counts (slot INTEGER PRIMARY KEY, finished INTEGER NOT NULL);
+INSERT INTO board_counts SELECT 0, COUNT(*) FROM players WHERE games > 0;
+)sql",
+};
+constexpr int schemaVersion = static_cast<int>(std::size(schemaSteps));
 
 bool execute(sqlite3* db, const char* sql, std::string& error)
 {
@@ -71,15 +83,63 @@ bool openConnection(const std::string& path, sqlite3** db, std::string& error)
         error = *db ? sqlite3_errmsg(*db) : "out of memory";
         return false;
     }
+    sqlite3_extended_result_codes(*db, 1);
     sqlite3_busy_timeout(*db, 5000);
+    return true;
+}
+
+int readVersion(sqlite3* db, std::string& error)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (!prepare(db, "PRAGMA user_version", &statement, error))
+        return -1;
+    int version = -1;
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        version = sqlite3_column_int(statement, 0);
+    else
+        error = sqlite3_errmsg(db);
+    sqlite3_finalize(statement);
+    return version;
+}
+
+// Takes the schema steps the database has not taken yet. Another server
+// opening the same file at once waits for the lock and then finds them taken.
+bool upgradeSchema(sqlite3* db, std::string& error)
+{
+    if (!execute(db, "BEGIN IMMEDIATE", error))
+        return false;
+    int version = readVersion(db, error);
+    bool ok = version >= 0;
+    if (ok && version > schemaVersion) {
+        error = "its schema is version " + std::to_string(version) + ", newer than this server's "
+            + std::to_string(schemaVersion);
+        ok = false;
+    }
+    for (int step = version; ok && step < schemaVersion; ++step) {
+        std::string setVersion = "PRAGMA user_version = " + std::to_string(step + 1);
+        ok = execute(db, schemaSteps[step], error) && execute(db, setVersion.c_str(), error);
+        if (!ok)
+            error = "schema step " + std::to_string(step + 1) + ": " + error;
+    }
+    std::string ignored;
+    if (!ok || !execute(db, "COMMIT", error)) {
+        execute(db, "ROLLBACK", ignored);
+        return false;
+    }
     return true;
 }
 
 } // namespace
 
+SqliteStore::SqliteStore(const std::string& path)
+    : health_("\"" + path + "\"")
+    , cache_(std::chrono::milliseconds(500))
+{
+}
+
 std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::string& error)
 {
-    std::unique_ptr<SqliteStore> store(new SqliteStore);
+    std::unique_ptr<SqliteStore> store(new SqliteStore(path));
     auto fail = [&](const std::string& why) {
         error = "cannot open the database \"" + path + "\": " + why;
         return nullptr;
@@ -91,21 +151,24 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
     // The log is copied back into the database by a thread of its own, so
     // that no commit waits for that copy.
     if (!execute(store->writer_,
-            "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
-            " PRAGMA wal_autocheckpoint=0; PRAGMA cache_size=-65536;",
+            (std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
+                         " PRAGMA wal_autocheckpoint=0; PRAGMA cache_size=-65536; PRAGMA journal_size_limit=")
+                + largestLogBytes)
+                .c_str(),
             error)
-        || !execute(store->writer_, schema, error))
+        || !upgradeSchema(store->writer_, error))
         return fail(error);
-    if (!prepare(store->writer_, "INSERT INTO players(secret_hash, created) VALUES(?1, ?2)", &store->insertPlayer_, error)
-        || !prepare(store->writer_, "SELECT secret_hash FROM players WHERE number = ?1", &store->findPlayer_, error)
-        || !prepare(store->writer_,
-            "UPDATE players SET games = games + 1,"
-            " best_time = CASE WHEN games = 0 OR ?2 > best THEN ?3 ELSE best_time END,"
-            " best = CASE WHEN games = 0 OR ?2 > best THEN ?2 ELSE best END"
-            " WHERE number = ?1",
-            &store->updatePlayer_, error)
-        || !prepare(store->writer_, "INSERT INTO scores(player, score, time) VALUES(?1, ?2, ?3)",
-            &store->insertScore_, error)
+    if (!prepare(store->writer_, "INSERT INTO players(secret_hash, created, best) VALUES(?1, ?2, -1)",
+            &store->insertPlayer_, error)
+        || !prepare(store->writer_, "SELECT secret_hash, best, games FROM players WHERE number = ?1",
+            &store->findPlayer_, error)
+        || !prepare(store->writer_, "UPDATE players SET games = games + 1 WHERE number = ?1", &store->countGame_, error)
+        || !prepare(
+            store->writer_, "UPDATE players SET best = ?2, best_time = ?3 WHERE number = ?1", &store->raiseBest_, error)
+        || !prepare(
+            store->writer_, "INSERT INTO scores(player, score, time) VALUES(?1, ?2, ?3)", &store->insertScore_, error)
+        || !prepare(store->writer_, "UPDATE board_counts SET finished = finished + ?1 WHERE slot = 0",
+            &store->countFinished_, error)
         || !prepare(store->writer_, "BEGIN IMMEDIATE", &store->begin_, error)
         || !prepare(store->writer_, "COMMIT", &store->commit_, error)
         || !prepare(store->writer_, "ROLLBACK", &store->rollback_, error))
@@ -113,10 +176,12 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
     if (!openConnection(path, &store->reader_, error))
         return fail(error);
     if (!prepare(store->reader_,
-            "SELECT number, best, games, best_time FROM players WHERE games > 0"
-            " ORDER BY best DESC, best_time LIMIT ?1",
+            "SELECT number, best, games, best_time FROM players WHERE best >= 0"
+            " ORDER BY best DESC, best_time, number LIMIT ?1",
             &store->selectTop_, error)
-        || !prepare(store->reader_, "SELECT COUNT(*) FROM players WHERE games > 0", &store->countPlayers_, error))
+        || !prepare(store->reader_, "SELECT finished FROM board_counts WHERE slot = 0", &store->selectFinished_, error)
+        || !prepare(store->reader_, "BEGIN", &store->beginRead_, error)
+        || !prepare(store->reader_, "COMMIT", &store->endRead_, error))
         return fail(error);
     // Its first statement opens the log, which a checkpoint needs.
     if (!openConnection(path, &store->checkpointer_, error)
@@ -146,13 +211,20 @@ SqliteStore::~SqliteStore()
         writerThread_.join();
     if (checkpointThread_.joinable())
         checkpointThread_.join();
-    for (sqlite3_stmt* statement :
-        { insertPlayer_, findPlayer_, updatePlayer_, insertScore_, begin_, commit_, rollback_, selectTop_, countPlayers_ })
+    for (sqlite3_stmt* statement : { insertPlayer_, findPlayer_, countGame_, raiseBest_, insertScore_, countFinished_,
+             begin_, commit_, rollback_, beginRead_, endRead_, selectTop_, selectFinished_ })
         sqlite3_finalize(statement);
     // The last connection to close checkpoints the whole log and removes it.
     sqlite3_close(checkpointer_);
     sqlite3_close(reader_);
     sqlite3_close(writer_);
+}
+
+void SqliteStore::fault(sqlite3* db, const char* doing)
+{
+    health_.failed(
+        std::string(doing) + ": " + sqlite3_errmsg(db) + " (" + sqlite3_errstr(sqlite3_extended_errcode(db)) + ")");
+    cache_.forget();
 }
 
 StoreOutcome SqliteStore::addPlayer(const std::string& secret, std::int64_t time, std::int64_t& number)
@@ -190,56 +262,61 @@ StoreOutcome SqliteStore::submit(Write& write)
     return write.outcome;
 }
 
-StoreOutcome SqliteStore::apply(Write& write)
+StoreOutcome SqliteStore::apply(Write& write, std::vector<BoardChange>& changes, std::int64_t& firstGames)
 {
     if (write.newPlayer) {
-        sqlite3_reset(insertPlayer_);
-        sqlite3_bind_blob(insertPlayer_, 1, write.secretHash.data(), static_cast<int>(write.secretHash.size()),
-            SQLITE_STATIC);
+        sqlite3_bind_blob(
+            insertPlayer_, 1, write.secretHash.data(), static_cast<int>(write.secretHash.size()), SQLITE_STATIC);
         sqlite3_bind_int64(insertPlayer_, 2, write.time);
-        int result = sqlite3_step(insertPlayer_);
-        sqlite3_reset(insertPlayer_);
-        if (result != SQLITE_DONE)
+        if (!run(insertPlayer_))
             return StoreOutcome::Failed;
         write.number = sqlite3_last_insert_rowid(writer_);
         return StoreOutcome::Done;
     }
     std::int64_t number = write.number;
-    sqlite3_reset(findPlayer_);
     sqlite3_bind_int64(findPlayer_, 1, number);
     int result = sqlite3_step(findPlayer_);
     bool known = false;
+    std::int64_t best = 0;
+    std::int64_t games = 0;
     if (result == SQLITE_ROW) {
         const void* stored = sqlite3_column_blob(findPlayer_, 0);
         auto size = static_cast<std::size_t>(sqlite3_column_bytes(findPlayer_, 0));
-        known = stored && size == write.secretHash.size()
-            && CRYPTO_memcmp(stored, write.secretHash.data(), size) == 0;
+        known = stored && size == write.secretHash.size() && CRYPTO_memcmp(stored, write.secretHash.data(), size) == 0;
+        best = sqlite3_column_int64(findPlayer_, 1);
+        games = sqlite3_column_int64(findPlayer_, 2);
     }
     sqlite3_reset(findPlayer_);
     if (result != SQLITE_ROW && result != SQLITE_DONE)
         return StoreOutcome::Failed;
     if (!known)
         return StoreOutcome::UnknownPlayer;
-    sqlite3_reset(updatePlayer_);
-    sqlite3_bind_int64(updatePlayer_, 1, number);
-    sqlite3_bind_int64(updatePlayer_, 2, write.score);
-    sqlite3_bind_int64(updatePlayer_, 3, write.time);
-    result = sqlite3_step(updatePlayer_);
-    sqlite3_reset(updatePlayer_);
-    if (result != SQLITE_DONE)
+    sqlite3_bind_int64(countGame_, 1, number);
+    if (!run(countGame_))
         return StoreOutcome::Failed;
-    sqlite3_reset(insertScore_);
+    // The best game is the first to reach the best score.
+    if (games == 0 || write.score > best) {
+        sqlite3_bind_int64(raiseBest_, 1, number);
+        sqlite3_bind_int64(raiseBest_, 2, write.score);
+        sqlite3_bind_int64(raiseBest_, 3, write.time);
+        if (!run(raiseBest_))
+            return StoreOutcome::Failed;
+        best = write.score;
+    }
     sqlite3_bind_int64(insertScore_, 1, number);
     sqlite3_bind_int64(insertScore_, 2, write.score);
     sqlite3_bind_int64(insertScore_, 3, write.time);
-    result = sqlite3_step(insertScore_);
-    sqlite3_reset(insertScore_);
-    return result == SQLITE_DONE ? StoreOutcome::Done : StoreOutcome::Failed;
+    if (!run(insertScore_))
+        return StoreOutcome::Failed;
+    changes.push_back({ number, best, games == 0 });
+    firstGames += games == 0 ? 1 : 0;
+    return StoreOutcome::Done;
 }
 
 void SqliteStore::writerLoop()
 {
     std::vector<Write*> batch;
+    std::vector<BoardChange> changes;
     for (;;) {
         std::uint64_t number = 0;
         {
@@ -254,17 +331,31 @@ void SqliteStore::writerLoop()
         // changes nothing; a statement that fails takes the whole batch
         // back, and none of it is acknowledged.
         bool committed = false;
+        changes.clear();
+        std::int64_t firstGames = 0;
         if (run(begin_)) {
             bool failed = false;
             for (Write* write : batch) {
-                write->outcome = apply(*write);
+                if (!failed)
+                    write->outcome = apply(*write, changes, firstGames);
                 failed = failed || write->outcome == StoreOutcome::Failed;
             }
+            if (!failed && firstGames > 0) {
+                sqlite3_bind_int64(countFinished_, 1, firstGames);
+                failed = !run(countFinished_);
+            }
             committed = !failed && run(commit_);
-            if (!committed)
+            if (!committed) {
+                fault(writer_, "a commit failed");
                 run(rollback_);
+            }
+        } else {
+            fault(writer_, "a write transaction could not begin");
         }
-        if (!committed) {
+        if (committed) {
+            health_.answered();
+            cache_.committed(changes);
+        } else {
             for (Write* write : batch)
                 write->outcome = StoreOutcome::Failed;
         }
@@ -276,10 +367,12 @@ void SqliteStore::writerLoop()
         committed_[number & 1].notify_all();
         // Under a load that never pauses, the log is never copied whole at
         // the moment a transaction begins, and only then does it start over.
-        // So past a size the writer copies the rest itself, between two
-        // batches: the checkpoint thread has copied all but the last pages.
+        // So past its bound the writer copies the rest itself, between two
+        // batches, and waits for the readers still on old pages (reads are
+        // short: the board is kept between requests); the log then starts
+        // over at the next commit and is cut back to its bound.
         if (logFrames_ > largestLogFrames) {
-            sqlite3_wal_checkpoint_v2(writer_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            sqlite3_wal_checkpoint_v2(writer_, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
             logFrames_ = 0;
         }
     }
@@ -299,24 +392,78 @@ void SqliteStore::checkpointLoop()
     }
 }
 
-Leaderboard SqliteStore::leaderboard(int limit)
+StoreOutcome SqliteStore::leaderboard(int limit, Leaderboard& board)
+{
+    return cache_.leaderboard(limit, board, [this](int rows, Leaderboard& fresh) { return readBoard(rows, fresh); });
+}
+
+StoreOutcome SqliteStore::readBoard(int limit, Leaderboard& board)
 {
     std::lock_guard guard(readLock_);
-    Leaderboard board;
     // One read transaction, so that the count and the list agree.
-    std::string error;
-    execute(reader_, "BEGIN", error);
-    if (sqlite3_step(countPlayers_) == SQLITE_ROW)
-        board.players = sqlite3_column_int64(countPlayers_, 0);
-    sqlite3_reset(countPlayers_);
-    sqlite3_bind_int(selectTop_, 1, limit);
-    while (sqlite3_step(selectTop_) == SQLITE_ROW) {
-        board.top.push_back({ sqlite3_column_int64(selectTop_, 0), sqlite3_column_int64(selectTop_, 1),
-            sqlite3_column_int64(selectTop_, 2), sqlite3_column_int64(selectTop_, 3) });
+    if (!run(beginRead_)) {
+        fault(reader_, "the leaderboard could not be read");
+        return StoreOutcome::Failed;
     }
-    sqlite3_reset(selectTop_);
-    execute(reader_, "COMMIT", error);
-    return board;
+    int result = sqlite3_step(selectFinished_);
+    if (result == SQLITE_ROW)
+        board.players = sqlite3_column_int64(selectFinished_, 0);
+    sqlite3_reset(selectFinished_);
+    if (result == SQLITE_ROW) {
+        sqlite3_bind_int(selectTop_, 1, limit);
+        while ((result = sqlite3_step(selectTop_)) == SQLITE_ROW) {
+            board.top.push_back({ sqlite3_column_int64(selectTop_, 0), sqlite3_column_int64(selectTop_, 1),
+                sqlite3_column_int64(selectTop_, 2), sqlite3_column_int64(selectTop_, 3) });
+        }
+        sqlite3_reset(selectTop_);
+    }
+    bool ok = result == SQLITE_DONE;
+    if (!ok)
+        fault(reader_, "the leaderboard could not be read");
+    run(endRead_);
+    if (!ok)
+        return StoreOutcome::Failed;
+    health_.answered();
+    return StoreOutcome::Done;
+}
+
+StoreOutcome SqliteStore::check()
+{
+    std::lock_guard guard(readLock_);
+    int result = sqlite3_step(selectFinished_);
+    sqlite3_reset(selectFinished_);
+    if (result != SQLITE_ROW) {
+        fault(reader_, "the database does not answer");
+        return StoreOutcome::Failed;
+    }
+    return StoreOutcome::Done;
+}
+
+bool SqliteStore::fill(std::int64_t players, int gamesEach, std::string& error)
+{
+    // The writer thread is idle: a benchmark fills the store before serving.
+    std::lock_guard guard(lock_);
+    std::string sql = "BEGIN IMMEDIATE;"
+                      " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+        + std::to_string(players)
+        + ")"
+          " INSERT INTO players(secret_hash, created, best, best_time, games)"
+          " SELECT randomblob(32), 1700000000 + i, "
+        + (gamesEach > 0 ? "abs(random()) % 100000" : "-1") + ", 1700000000 + i, " + std::to_string(gamesEach)
+        + " FROM n;" + " WITH RECURSIVE g(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM g WHERE k + 1 < "
+        + std::to_string(gamesEach)
+        + ")"
+          " INSERT INTO scores(player, score, time)"
+          " SELECT number, max(best - k, 0), best_time FROM players, g WHERE games > 0 ORDER BY number;"
+          " UPDATE board_counts SET finished = (SELECT COUNT(*) FROM players WHERE games > 0) WHERE slot = 0;"
+          " COMMIT;";
+    if (!execute(writer_, sql.c_str(), error)) {
+        std::string ignored;
+        execute(writer_, "ROLLBACK", ignored);
+        return false;
+    }
+    cache_.forget();
+    return true;
 }
 
 } // namespace server

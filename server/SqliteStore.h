@@ -1,10 +1,14 @@
 // The embedded store: one SQLite file in WAL mode. Every write goes through
 // one writer thread that commits all the requests waiting at that moment in
 // one transaction (group commit) and answers each caller only after the
-// commit is on disk. Reads use a connection of their own.
+// commit is on disk. Reads use a connection of their own, and the board is
+// kept between requests (BoardCache), so reads are short and few and never
+// hold the log back from being copied into the database.
 #pragma once
 
+#include "server/BoardCache.h"
 #include "server/ScoreStore.h"
+#include "server/StoreHealth.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -20,7 +24,8 @@ namespace server {
 
 class SqliteStore final : public ScoreStore {
 public:
-    // Opens (or creates) the database; an error names the file and the cause.
+    // Opens (or creates) the database and brings its schema up to date; an
+    // error names the file and the cause.
     static std::unique_ptr<SqliteStore> open(const std::string& path, std::string& error);
     // Commits whatever is still waiting, then closes.
     ~SqliteStore() override;
@@ -28,7 +33,12 @@ public:
     StoreOutcome addPlayer(const std::string& secret, std::int64_t time, std::int64_t& number) override;
     StoreOutcome recordScore(
         std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time) override;
-    Leaderboard leaderboard(int limit) override;
+    StoreOutcome leaderboard(int limit, Leaderboard& board) override;
+    StoreOutcome check() override;
+
+    // For benchmarks: adds `players` players with `gamesEach` games each (a
+    // random score and time each) in one transaction, straight in SQL.
+    [[nodiscard]] bool fill(std::int64_t players, int gamesEach, std::string& error);
 
 private:
     // A write waits on its caller's stack until its batch is committed; the
@@ -42,23 +52,31 @@ private:
         StoreOutcome outcome = StoreOutcome::Failed;
     };
 
-    SqliteStore() = default;
+    explicit SqliteStore(const std::string& path);
     StoreOutcome submit(Write& write);
     void writerLoop();
     void checkpointLoop();
-    StoreOutcome apply(Write& write);
+    StoreOutcome apply(Write& write, std::vector<BoardChange>& changes, std::int64_t& firstGames);
+    StoreOutcome readBoard(int limit, Leaderboard& board);
+    void fault(sqlite3* db, const char* doing);
 
+    StoreHealth health_;
+    BoardCache cache_;
     sqlite3* writer_ = nullptr;
     sqlite3* reader_ = nullptr;
     sqlite3_stmt* insertPlayer_ = nullptr;
     sqlite3_stmt* findPlayer_ = nullptr;
-    sqlite3_stmt* updatePlayer_ = nullptr;
+    sqlite3_stmt* countGame_ = nullptr;
+    sqlite3_stmt* raiseBest_ = nullptr;
     sqlite3_stmt* insertScore_ = nullptr;
+    sqlite3_stmt* countFinished_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;
+    sqlite3_stmt* beginRead_ = nullptr;
+    sqlite3_stmt* endRead_ = nullptr;
     sqlite3_stmt* selectTop_ = nullptr;
-    sqlite3_stmt* countPlayers_ = nullptr;
+    sqlite3_stmt* selectFinished_ = nullptr;
 
     std::mutex lock_;
     std::condition_variable wake_; // the writer: writes are waiting, or stop

@@ -2,7 +2,7 @@
 #include "server/GameServer.h"
 #include "server/ServerLog.h"
 #include "server/ServerOptions.h"
-#include "server/SqliteStore.h"
+#include "server/ScoreStore.h"
 
 #include <csignal>
 #include <cstdio>
@@ -64,10 +64,12 @@ int main(int argc, char** argv)
     server::setServerLogLevel(options->logLevel);
     if (options->databasePath.empty())
         options->databasePath = server::defaultDatabasePath();
-    std::error_code ignored;
-    auto folder = std::filesystem::path(options->databasePath).parent_path();
-    if (!folder.empty())
-        std::filesystem::create_directories(folder, ignored);
+    if (!server::isPostgresAddress(options->databasePath)) {
+        std::error_code ignored;
+        auto folder = std::filesystem::path(options->databasePath).parent_path();
+        if (!folder.empty())
+            std::filesystem::create_directories(folder, ignored);
+    }
 
     // Every thread started from here on leaves SIGINT and SIGTERM to the one
     // that waits for them, so a stop request is never lost in a worker.
@@ -78,7 +80,7 @@ int main(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    auto store = server::SqliteStore::open(options->databasePath, error);
+    auto store = server::openScoreStore(options->databasePath, error);
     if (!store) {
         std::fprintf(stderr, "snake-server: %s\n", error.c_str());
         return 1;
@@ -93,7 +95,7 @@ int main(int argc, char** argv)
         game.start();
         server::serverLog(server::LogLevel::Warning,
             "snake-server %s listening on %s (7777 ids and scores, 6789 ads switch, 8989 promotion), database %s\n",
-            SNAKE_VERSION, options->bindAddress.c_str(), options->databasePath.c_str());
+            SNAKE_VERSION, options->bindAddress.c_str(), server::describeStore(options->databasePath).c_str());
         int received = 0;
         sigwait(&stopSignals, &received);
         server::serverLog(server::LogLevel::Warning, "snake-server: %s received, stopping",

@@ -113,7 +113,8 @@ dump
     ASSERT_EQ(urls.size(), 2u);
     EXPECT_EQ(urls[0], "http://" + host + ":7777/getid?");
     EXPECT_EQ(urls[1].rfind("http://" + host + ":7777/update?_id=" + uid + "&best_score=", 0), 0u) << urls[1];
-    auto board = server_->store().leaderboard(100);
+    server::Leaderboard board;
+    ASSERT_EQ(server_->store().leaderboard(100, board), server::StoreOutcome::Done);
     EXPECT_EQ(board.players, 1);
     ASSERT_EQ(board.top.size(), 1u);
     EXPECT_EQ(board.top[0].games, 1);

@@ -1,0 +1,136 @@
+#include "server/PostgresSession.h"
+
+#include <cstring>
+#include <libpq-fe.h>
+
+namespace server {
+
+std::string postgresMessage(const char* message)
+{
+    std::string text = message ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    for (char& c : text)
+        if (c == '\n')
+            c = ' ';
+    return text.empty() ? "no message" : text;
+}
+
+PostgresResult::PostgresResult(pg_result* result)
+    : result_(result)
+{
+}
+
+void PostgresResult::Clear::operator()(pg_result* result) const
+{
+    PQclear(result);
+}
+
+bool PostgresResult::ok() const
+{
+    if (!result_)
+        return false;
+    auto status = PQresultStatus(result_.get());
+    return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+}
+
+int PostgresResult::rows() const
+{
+    return result_ ? PQntuples(result_.get()) : 0;
+}
+
+bool PostgresResult::isNull(int row, int column) const
+{
+    return PQgetisnull(result_.get(), row, column) != 0;
+}
+
+long long PostgresResult::number(int row, int column) const
+{
+    return std::strtoll(PQgetvalue(result_.get(), row, column), nullptr, 10);
+}
+
+PostgresSession::PostgresSession(std::string address, std::vector<PreparedStatement> statements)
+    : address_(std::move(address))
+    , statements_(std::move(statements))
+{
+}
+
+PostgresSession::~PostgresSession()
+{
+    if (connection_)
+        PQfinish(connection_);
+}
+
+bool PostgresSession::connect(std::string& error)
+{
+    if (connection_ && PQstatus(connection_) == CONNECTION_OK)
+        return true;
+    auto now = std::chrono::steady_clock::now();
+    if (now < nextTry_) {
+        error = "the database connection is lost";
+        return false;
+    }
+    nextTry_ = now + retryInterval;
+    if (connection_)
+        PQfinish(connection_);
+    // The address's own settings come first; a connection that cannot be
+    // made in a few seconds is a failure, not a request that hangs.
+    const char* keywords[] = { "dbname", "connect_timeout", "application_name", nullptr };
+    const char* values[] = { address_.c_str(), "5", "snake-server", nullptr };
+    connection_ = PQconnectdbParams(keywords, values, 1);
+    if (PQstatus(connection_) != CONNECTION_OK) {
+        error = "cannot connect: " + postgresMessage(PQerrorMessage(connection_));
+        return false;
+    }
+    for (const PreparedStatement& statement : statements_) {
+        PostgresResult prepared(PQprepare(connection_, statement.name, statement.sql, 0, nullptr));
+        if (!prepared.ok()) {
+            error
+                = std::string("cannot prepare ") + statement.name + ": " + postgresMessage(PQerrorMessage(connection_));
+            PQfinish(connection_);
+            connection_ = nullptr;
+            return false;
+        }
+    }
+    return true;
+}
+
+PostgresResult PostgresSession::run(
+    const char* name, const std::vector<std::string>& parameters, std::string& error, bool& retry)
+{
+    retry = false;
+    if (!connect(error))
+        return PostgresResult();
+    std::vector<const char*> values;
+    for (const std::string& parameter : parameters)
+        values.push_back(parameter.c_str());
+    PostgresResult result(
+        PQexecPrepared(connection_, name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
+    if (result.ok())
+        return result;
+    if (PQstatus(connection_) != CONNECTION_OK) {
+        error = "the database connection is lost: " + postgresMessage(PQerrorMessage(connection_));
+        return PostgresResult();
+    }
+    const char* state = result.get() ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
+    retry = state && (std::strcmp(state, "40P01") == 0 || std::strcmp(state, "40001") == 0);
+    error = postgresMessage(result.get() ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection_));
+    return PostgresResult();
+}
+
+bool PostgresSession::execute(const char* sql, std::string& error)
+{
+    return query(sql, error).ok();
+}
+
+PostgresResult PostgresSession::query(const char* sql, std::string& error)
+{
+    if (!connect(error))
+        return PostgresResult();
+    PostgresResult result(PQexec(connection_, sql));
+    if (!result.ok())
+        error = postgresMessage(result.get() ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection_));
+    return result;
+}
+
+} // namespace server

@@ -1,0 +1,67 @@
+// One connection to PostgreSQL and the statements prepared on it. When the
+// connection is lost, the next use makes it again (at most every
+// `retryInterval`; between tries it fails at once) and prepares the
+// statements anew.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace server {
+
+struct PreparedStatement {
+    const char* name;
+    const char* sql;
+};
+
+class PostgresResult {
+public:
+    explicit PostgresResult(pg_result* result = nullptr);
+    bool ok() const;
+    int rows() const;
+    bool isNull(int row, int column) const;
+    long long number(int row, int column) const;
+    pg_result* get() const { return result_.get(); }
+
+private:
+    struct Clear {
+        void operator()(pg_result* result) const;
+    };
+    std::unique_ptr<pg_result, Clear> result_;
+};
+
+class PostgresSession {
+public:
+    static constexpr std::chrono::milliseconds retryInterval { 200 };
+
+    PostgresSession(std::string address, std::vector<PreparedStatement> statements);
+    ~PostgresSession();
+    PostgresSession(const PostgresSession&) = delete;
+    PostgresSession& operator=(const PostgresSession&) = delete;
+
+    // Connects (again) when it must; false with the cause when it cannot.
+    [[nodiscard]] bool connect(std::string& error);
+    // Runs a prepared statement with text parameters. A failure says why in
+    // `error`; `retry` is set when running it again may well succeed (the
+    // database chose this transaction to break a deadlock).
+    PostgresResult run(const char* name, const std::vector<std::string>& parameters, std::string& error, bool& retry);
+    // Runs fixed SQL without parameters (the schema's steps).
+    [[nodiscard]] bool execute(const char* sql, std::string& error);
+    PostgresResult query(const char* sql, std::string& error);
+
+private:
+    std::string address_;
+    std::vector<PreparedStatement> statements_;
+    pg_conn* connection_ = nullptr;
+    std::chrono::steady_clock::time_point nextTry_;
+};
+
+// libpq's message without its trailing line break.
+std::string postgresMessage(const char* message);
+
+} // namespace server

@@ -1,0 +1,468 @@
+#include "server/PostgresStore.h"
+
+#include "server/PostgresSession.h"
+
+#include <chrono>
+#include <cstdio>
+#include <libpq-fe.h>
+#include <random>
+#include <sys/random.h>
+
+namespace server {
+
+namespace {
+
+constexpr int writerCount = 4;
+constexpr int slotCount = 64;
+// Taken by whichever server upgrades the schema, so that servers starting
+// at once take each step once.
+constexpr const char* schemaLock = "SELECT pg_advisory_xact_lock(7777001)";
+
+// The schema, one step per version; the database records the last step it
+// took in schema_version. A new column is one more step at the end.
+constexpr const char* schemaSteps[] = {
+    // A player without a game has best -1, so that the board's index holds
+    // only what a raised best changes. Rows leave room for a new version of
+    // themselves on their page, so that counting a game touches no index.
+    // Each server adds its players with a first game to a row of its own of
+    // board_counts, so that servers never wait for each other's count.
+    R"sql(
+CREATE TABLE players (
+    number bigserial PRIMARY KEY,
+    secret_hash bytea NOT NULL,
+    created bigint NOT NULL,
+    best bigint NOT NULL DEFAULT -1,
+    best_time bigint NOT NULL DEFAULT 0,
+    games bigint NOT NULL DEFAULT 0
+) WITH (fillfactor = 80);
+CREATE TABLE scores (
+    player bigint NOT NULL REFERENCES players(number),
+    score bigint NOT NULL,
+    time bigint NOT NULL
+);
+CREATE INDEX players_on_board ON players(best DESC, best_time, number) WHERE best >= 0;
+CREATE TABLE board_counts (slot integer PRIMARY KEY, finished bigint NOT NULL);
+)sql",
+};
+constexpr int schemaVersion = static_cast<int>(std::size(schemaSteps));
+
+// Adds the players of a batch: $1 their secrets' hashes in hexadecimal, $2
+// their creation times. Answers each position's new number.
+constexpr const char* addPlayersSql = R"sql(
+WITH input AS (
+    SELECT nextval('players_number_seq') AS number, decode(hash, 'hex') AS secret_hash, created, position
+    FROM unnest($1::text[], $2::bigint[]) WITH ORDINALITY AS t(hash, created, position)
+), added AS (
+    INSERT INTO players(number, secret_hash, created) SELECT number, secret_hash, created FROM input
+)
+SELECT position, number FROM input
+)sql";
+
+// Records the games of a batch: $1 numbers, $2 hashes in hexadecimal, $3
+// scores, $4 times, $5 this server's count row. The players' rows are
+// locked in order of number first, so that two servers' batches never wait
+// for each other in a circle. A player may have several games in a batch:
+// the best game is the first to reach the best score. Answers the positions
+// of the games of known players (position set), then each changed player
+// (number set).
+constexpr const char* recordScoresSql = R"sql(
+WITH input AS (
+    SELECT number, decode(hash, 'hex') AS secret_hash, score, time, position
+    FROM unnest($1::bigint[], $2::text[], $3::bigint[], $4::bigint[]) WITH ORDINALITY AS t(number, hash, score, time, position)
+), locked AS (
+    SELECT number, secret_hash FROM players WHERE number IN (SELECT number FROM input) ORDER BY number FOR UPDATE
+), known AS (
+    SELECT i.number, i.score, i.time, i.position FROM input i JOIN locked l ON l.number = i.number AND l.secret_hash = i.secret_hash
+), per_player AS (
+    SELECT number, count(*) AS games, max(score) AS best, (array_agg(time ORDER BY score DESC, position))[1] AS best_time
+    FROM known GROUP BY number
+), changed AS (
+    UPDATE players p SET games = p.games + g.games,
+        best_time = CASE WHEN g.best > p.best THEN g.best_time ELSE p.best_time END,
+        best = GREATEST(p.best, g.best)
+    FROM per_player g WHERE p.number = g.number
+    RETURNING p.number, p.best, p.games = g.games AS first
+), scored AS (
+    INSERT INTO scores(player, score, time) SELECT number, score, time FROM known ORDER BY position
+), counted AS (
+    INSERT INTO board_counts(slot, finished) SELECT $5, count(*) FROM changed WHERE first HAVING count(*) > 0
+    ON CONFLICT (slot) DO UPDATE SET finished = board_counts.finished + excluded.finished
+)
+SELECT position, NULL::bigint, NULL::bigint, NULL::boolean FROM known
+UNION ALL SELECT NULL, number, best, first FROM changed
+)sql";
+
+// The count, then the best $1 players, in one snapshot.
+constexpr const char* readBoardSql = R"sql(
+SELECT NULL::bigint, NULL::bigint, NULL::bigint, NULL::bigint, COALESCE(sum(finished), 0)::bigint FROM board_counts
+UNION ALL (SELECT number, best, games, best_time, NULL FROM players WHERE best >= 0
+    ORDER BY best DESC, best_time, number LIMIT $1)
+)sql";
+
+const std::vector<PreparedStatement> writerStatements = {
+    { "add_players", addPlayersSql },
+    { "record_scores", recordScoresSql },
+};
+const std::vector<PreparedStatement> readerStatements = {
+    { "read_board", readBoardSql },
+    { "check", "SELECT 1" },
+};
+
+std::string hex(const std::string& bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (unsigned char byte : bytes) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0xF];
+    }
+    return text;
+}
+
+// A text array literal of plain words: numbers or hexadecimal.
+class ArrayText {
+public:
+    void add(const std::string& word)
+    {
+        text_ += text_.empty() ? '{' : ',';
+        text_ += word;
+    }
+    std::string done() const { return text_.empty() ? "{}" : text_ + "}"; }
+
+private:
+    std::string text_;
+};
+
+bool upgradeSchema(PostgresSession& session, std::string& error)
+{
+    if (!session.execute("BEGIN", error))
+        return false;
+    bool ok = session.execute(schemaLock, error)
+        && session.execute("CREATE TABLE IF NOT EXISTS schema_version (version integer NOT NULL)", error);
+    int version = 0;
+    if (ok) {
+        PostgresResult result = session.query("SELECT COALESCE(max(version), 0) FROM schema_version", error);
+        ok = result.ok() && result.rows() == 1;
+        if (ok)
+            version = static_cast<int>(result.number(0, 0));
+    }
+    if (ok && version > schemaVersion) {
+        error = "its schema is version " + std::to_string(version) + ", newer than this server's "
+            + std::to_string(schemaVersion);
+        ok = false;
+    }
+    for (int step = version; ok && step < schemaVersion; ++step) {
+        std::string record
+            = "DELETE FROM schema_version; INSERT INTO schema_version VALUES (" + std::to_string(step + 1) + ")";
+        ok = session.execute(schemaSteps[step], error) && session.execute(record.c_str(), error);
+        if (!ok)
+            error = "schema step " + std::to_string(step + 1) + ": " + error;
+    }
+    std::string ignored;
+    if (!ok || !session.execute("COMMIT", error)) {
+        (void)session.execute("ROLLBACK", ignored);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool isPostgresAddress(const std::string& database)
+{
+    return database.rfind("postgresql://", 0) == 0 || database.rfind("postgres://", 0) == 0;
+}
+
+std::string describeStore(const std::string& database)
+{
+    if (!isPostgresAddress(database))
+        return "\"" + database + "\"";
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(database.c_str(), &error);
+    if (!options) {
+        PQfreemem(error);
+        return "postgresql://(an address that cannot be read)";
+    }
+    std::string user, host, port, name;
+    for (PQconninfoOption* option = options; option->keyword; ++option) {
+        if (!option->val)
+            continue;
+        std::string keyword = option->keyword;
+        if (keyword == "user")
+            user = option->val;
+        else if (keyword == "host")
+            host = option->val;
+        else if (keyword == "port")
+            port = option->val;
+        else if (keyword == "dbname")
+            name = option->val;
+    }
+    PQconninfoFree(options);
+    std::string text = "postgresql://";
+    if (!user.empty())
+        text += user + "@";
+    text += host.empty() || host[0] == '/' ? "" : host;
+    if (!port.empty())
+        text += ":" + port;
+    text += "/" + name;
+    if (!host.empty() && host[0] == '/')
+        text += "?host=" + host;
+    return text;
+}
+
+PostgresStore::PostgresStore(std::string address, int slot)
+    : address_(std::move(address))
+    , slot_(slot)
+    , health_(describeStore(address_))
+    , cache_(std::chrono::milliseconds(500))
+{
+}
+
+std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& address, std::string& error)
+{
+    unsigned int seed = 0;
+    if (getrandom(&seed, sizeof seed, 0) != sizeof seed)
+        seed = static_cast<unsigned int>(std::random_device {}());
+    std::unique_ptr<PostgresStore> store(new PostgresStore(address, static_cast<int>(seed % slotCount)));
+    auto fail = [&](const std::string& why) {
+        error = "cannot open the database " + describeStore(address) + ": " + why;
+        return nullptr;
+    };
+    PostgresSession setup(address, {});
+    if (!setup.connect(error) || !upgradeSchema(setup, error))
+        return fail(error);
+    store->reader_ = std::make_unique<PostgresSession>(address, readerStatements);
+    if (!store->reader_->connect(error))
+        return fail(error);
+    for (int i = 0; i < writerCount; ++i) {
+        store->writers_.push_back(std::make_unique<PostgresSession>(address, writerStatements));
+        if (!store->writers_.back()->connect(error))
+            return fail(error);
+    }
+    for (auto& session : store->writers_)
+        store->writerThreads_.emplace_back([raw = store.get(), &session = *session] { raw->writerLoop(session); });
+    return store;
+}
+
+PostgresStore::~PostgresStore()
+{
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& thread : writerThreads_)
+        thread.join();
+}
+
+StoreOutcome PostgresStore::addPlayer(const std::string& secret, std::int64_t time, std::int64_t& number)
+{
+    Write write;
+    write.newPlayer = true;
+    write.secretHash = hashSecret(secret);
+    write.time = time;
+    StoreOutcome outcome = submit(write);
+    number = write.number;
+    return outcome;
+}
+
+StoreOutcome PostgresStore::recordScore(
+    std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time)
+{
+    Write write;
+    write.number = number;
+    write.secretHash = hashSecret(secret);
+    write.score = score;
+    write.time = time;
+    return submit(write);
+}
+
+StoreOutcome PostgresStore::submit(Write& write)
+{
+    std::unique_lock guard(lock_);
+    if (stopping_)
+        return StoreOutcome::Failed;
+    if (!open_)
+        open_ = std::make_shared<Batch>();
+    std::shared_ptr<Batch> batch = open_;
+    batch->writes.push_back(&write);
+    if (batch->writes.size() == 1)
+        wake_.notify_one();
+    batch->committed.wait(guard, [&] { return batch->done; });
+    return write.outcome;
+}
+
+void PostgresStore::writerLoop(PostgresSession& session)
+{
+    for (;;) {
+        std::shared_ptr<Batch> batch;
+        {
+            std::unique_lock guard(lock_);
+            wake_.wait(guard, [this] { return stopping_ || open_; });
+            if (!open_)
+                return; // stopping, and nothing left to commit
+            batch = std::move(open_);
+        }
+        // Another writer takes what queues while this one commits.
+        wake_.notify_one();
+        commitBatch(session, batch->writes);
+        {
+            std::lock_guard guard(lock_);
+            batch->done = true;
+        }
+        batch->committed.notify_all();
+    }
+}
+
+void PostgresStore::commitBatch(PostgresSession& session, std::vector<Write*>& writes)
+{
+    std::vector<Write*> players;
+    std::vector<Write*> games;
+    for (Write* write : writes)
+        (write->newPlayer ? players : games).push_back(write);
+    // Each is one statement, and so one transaction, committed (and on
+    // disk) before the database answers it.
+    if (!players.empty())
+        addPlayers(session, players);
+    if (!games.empty())
+        recordScores(session, games);
+}
+
+void PostgresStore::addPlayers(PostgresSession& session, std::vector<Write*>& writes)
+{
+    ArrayText hashes, times;
+    for (Write* write : writes) {
+        hashes.add(hex(write->secretHash));
+        times.add(std::to_string(write->time));
+        write->outcome = StoreOutcome::Failed;
+    }
+    std::string error;
+    bool retry = false;
+    PostgresResult result = session.run("add_players", { hashes.done(), times.done() }, error, retry);
+    if (!result.ok()) {
+        health_.failed("new players could not be added: " + error);
+        return;
+    }
+    for (int row = 0; row < result.rows(); ++row) {
+        auto position = static_cast<std::size_t>(result.number(row, 0));
+        if (position >= 1 && position <= writes.size()) {
+            writes[position - 1]->number = result.number(row, 1);
+            writes[position - 1]->outcome = StoreOutcome::Done;
+        }
+    }
+    health_.answered();
+}
+
+void PostgresStore::recordScores(PostgresSession& session, std::vector<Write*>& writes)
+{
+    ArrayText numbers, hashes, scores, times;
+    for (Write* write : writes) {
+        numbers.add(std::to_string(write->number));
+        hashes.add(hex(write->secretHash));
+        scores.add(std::to_string(write->score));
+        times.add(std::to_string(write->time));
+    }
+    std::vector<std::string> parameters { numbers.done(), hashes.done(), scores.done(), times.done(),
+        std::to_string(slot_) };
+    std::string error;
+    bool retry = false;
+    PostgresResult result;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        result = session.run("record_scores", parameters, error, retry);
+        if (result.ok() || !retry)
+            break;
+    }
+    if (!result.ok()) {
+        for (Write* write : writes)
+            write->outcome = StoreOutcome::Failed;
+        health_.failed("games could not be recorded: " + error);
+        cache_.forget();
+        return;
+    }
+    for (Write* write : writes)
+        write->outcome = StoreOutcome::UnknownPlayer;
+    std::vector<BoardChange> changes;
+    for (int row = 0; row < result.rows(); ++row) {
+        if (!result.isNull(row, 0)) {
+            auto position = static_cast<std::size_t>(result.number(row, 0));
+            if (position >= 1 && position <= writes.size())
+                writes[position - 1]->outcome = StoreOutcome::Done;
+        } else {
+            changes.push_back(
+                { result.number(row, 1), result.number(row, 2), PQgetvalue(result.get(), row, 3)[0] == 't' });
+        }
+    }
+    health_.answered();
+    cache_.committed(changes);
+}
+
+StoreOutcome PostgresStore::leaderboard(int limit, Leaderboard& board)
+{
+    return cache_.leaderboard(limit, board, [this](int rows, Leaderboard& fresh) { return readBoard(rows, fresh); });
+}
+
+StoreOutcome PostgresStore::readBoard(int limit, Leaderboard& board)
+{
+    std::lock_guard guard(readLock_);
+    std::string error;
+    bool retry = false;
+    PostgresResult result = reader_->run("read_board", { std::to_string(limit) }, error, retry);
+    if (!result.ok()) {
+        health_.failed("the leaderboard could not be read: " + error);
+        return StoreOutcome::Failed;
+    }
+    for (int row = 0; row < result.rows(); ++row) {
+        if (result.isNull(row, 0))
+            board.players = result.number(row, 4);
+        else
+            board.top.push_back(
+                { result.number(row, 0), result.number(row, 1), result.number(row, 2), result.number(row, 3) });
+    }
+    health_.answered();
+    return StoreOutcome::Done;
+}
+
+StoreOutcome PostgresStore::check()
+{
+    std::lock_guard guard(readLock_);
+    std::string error;
+    bool retry = false;
+    if (!reader_->run("check", {}, error, retry).ok()) {
+        health_.failed("the database does not answer: " + error);
+        cache_.forget();
+        return StoreOutcome::Failed;
+    }
+    health_.answered();
+    return StoreOutcome::Done;
+}
+
+bool PostgresStore::fill(std::int64_t players, int gamesEach, std::string& error)
+{
+    PostgresSession session(address_, {});
+    std::string count = std::to_string(players);
+    std::string games = std::to_string(gamesEach);
+    std::string sql = "BEGIN;"
+                      " INSERT INTO players(secret_hash, created, best, best_time, games)"
+                      " SELECT gen_random_uuid()::text::bytea, 1700000000 + i, "
+        + std::string(gamesEach > 0 ? "floor(random() * 100000)::bigint" : "-1") + ", 1700000000 + i, " + games
+        + " FROM generate_series(1, " + count
+        + ") AS i;"
+          " INSERT INTO scores(player, score, time) SELECT number, GREATEST(best - k, 0), best_time"
+          " FROM players, generate_series(0, "
+        + games
+        + " - 1) AS k WHERE games > 0;"
+          " DELETE FROM board_counts;"
+          " INSERT INTO board_counts SELECT 0, count(*) FROM players WHERE games > 0;"
+          " COMMIT;";
+    if (!session.connect(error) || !session.execute(sql.c_str(), error)
+        || !session.execute("VACUUM ANALYZE players", error) || !session.execute("VACUUM ANALYZE scores", error)) {
+        std::string ignored;
+        (void)session.execute("ROLLBACK", ignored);
+        return false;
+    }
+    cache_.forget();
+    return true;
+}
+
+} // namespace server
