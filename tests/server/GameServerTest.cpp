@@ -1,4 +1,5 @@
 #include "server/ServerFixture.h"
+#include "support/TestPostgres.h"
 
 #include <atomic>
 #include <fstream>
@@ -11,15 +12,37 @@
 
 namespace {
 
-std::string database(TestServer& server)
-{
-    return (server.folder() / "server.db").string();
-}
+// The tests that reach the store, once on each: the SQLite file and a
+// PostgreSQL cluster of the test's own.
+class StoreFacing : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        if (isPostgres()) {
+            postgres_ = std::make_unique<TestPostgres>();
+            if (!postgres_->installed())
+                GTEST_SKIP() << TestPostgres::missing;
+            ASSERT_TRUE(postgres_->ready()) << postgres_->error();
+        }
+        server_ = std::make_unique<TestServer>(server::ServerOptions {}, isPostgres() ? postgres_->address() : "");
+        ASSERT_TRUE(server_->running());
+    }
+    bool isPostgres() const { return std::string(GetParam()) == "postgresql"; }
+    std::string sqliteFile() const { return (server_->folder() / "server.db").string(); }
+    long long count(const std::string& sql) const
+    {
+        return isPostgres() ? postgres_->count(sql) : countRows(sqliteFile(), sql);
+    }
+    std::unique_ptr<TestPostgres> postgres_;
+    std::unique_ptr<TestServer> server_;
+};
 
-TEST(GameServer, IssuesUniqueRandomIdsUnderConcurrentRequests)
+INSTANTIATE_TEST_SUITE_P(Stores, StoreFacing, testing::Values("sqlite", "postgresql"),
+    [](const testing::TestParamInfo<const char*>& store) { return std::string(store.param); });
+
+TEST_P(StoreFacing, IssuesUniqueRandomIdsUnderConcurrentRequests)
 {
-    TestServer server;
-    ASSERT_TRUE(server.running());
+    TestServer& server = *server_;
     std::mutex lock;
     std::set<std::string> ids;
     std::atomic<int> failures = 0;
@@ -55,12 +78,12 @@ TEST(GameServer, IssuesUniqueRandomIdsUnderConcurrentRequests)
         secrets.insert(secret);
     }
     EXPECT_EQ(secrets.size(), 480u);
-    EXPECT_EQ(countRows(database(server), "SELECT COUNT(*) FROM players"), 480);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM players"), 480);
 }
 
-TEST(GameServer, KeepsEachPlayersBestAndEveryGame)
+TEST_P(StoreFacing, KeepsEachPlayersBestAndEveryGame)
 {
-    TestServer server;
+    TestServer& server = *server_;
     std::string alice = newId(server.address());
     std::string bob = newId(server.address());
     ASSERT_FALSE(alice.empty());
@@ -76,7 +99,7 @@ TEST(GameServer, KeepsEachPlayersBestAndEveryGame)
     EXPECT_EQ(board["top"][0]["best"].GetInt64(), 2147483647);
     EXPECT_EQ(board["top"][1]["best"].GetInt(), 300);
     EXPECT_EQ(board["top"][1]["games"].GetInt(), 4);
-    EXPECT_EQ(countRows(database(server), "SELECT COUNT(*) FROM scores"), 5);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM scores"), 5);
 
     auto page = get(server.address(), 7777, "/");
     EXPECT_EQ(page.status, 200);
@@ -87,18 +110,25 @@ TEST(GameServer, KeepsEachPlayersBestAndEveryGame)
         EXPECT_EQ(page.body.find(id), std::string::npos) << "a player's id is their key: it is never shown";
 
     // Nor is it kept: the database holds a hash of the secret part only.
-    std::ifstream file(database(server), std::ios::binary);
+    if (isPostgres()) {
+        for (const std::string& id : { alice, bob, outsider })
+            EXPECT_EQ(count("SELECT COUNT(*) FROM players WHERE position('" + id.substr(id.find('-') + 1)
+                          + "' in encode(secret_hash, 'escape')) > 0"),
+                0);
+        return;
+    }
+    std::ifstream file(sqliteFile(), std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::ifstream log(database(server) + "-wal", std::ios::binary);
+    std::ifstream log(sqliteFile() + "-wal", std::ios::binary);
     bytes.append((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     ASSERT_GT(bytes.size(), 0u);
     for (const std::string& id : { alice, bob, outsider })
         EXPECT_EQ(bytes.find(id.substr(id.find('-') + 1)), std::string::npos);
 }
 
-TEST(GameServer, RefusesBadUpdatesAndStoresNothing)
+TEST_P(StoreFacing, RefusesBadUpdatesAndStoresNothing)
 {
-    TestServer server;
+    TestServer& server = *server_;
     std::string id = newId(server.address());
     ASSERT_FALSE(id.empty());
     for (const std::string& query : std::vector<std::string> { "", "?_id=" + id, "?best_score=5", "?_id=&best_score=5", "?_id=" + id + "&best_score=",
@@ -123,8 +153,112 @@ TEST(GameServer, RefusesBadUpdatesAndStoresNothing)
     EXPECT_EQ(get(server.address(), 7777, many).status, 414);
     EXPECT_EQ(get(server.address(), 7777, "/getid?" + std::string(9000, 'a')).status, 414);
 
-    EXPECT_EQ(countRows(database(server), "SELECT COUNT(*) FROM scores"), 0);
-    EXPECT_EQ(countRows(database(server), "SELECT SUM(games) FROM players"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM scores"), 0);
+    EXPECT_EQ(count("SELECT SUM(games) FROM players"), 0);
+}
+
+// The board is kept between requests: every acknowledged game must still be
+// on it at the very next request, wherever on the board it lands.
+TEST_P(StoreFacing, TheBoardShowsEveryAcknowledgedGameAtOnce)
+{
+    using server::StoreOutcome;
+    server::ScoreStore& store = server_->store();
+    auto secret = [](int i) { return "secret-" + std::to_string(i); };
+    std::vector<std::int64_t> numbers(120);
+    for (int i = 0; i < 120; ++i)
+        ASSERT_EQ(store.addPlayer(secret(i), 1000, numbers[i]), StoreOutcome::Done);
+    EXPECT_EQ(std::set<std::int64_t>(numbers.begin(), numbers.end()).size(), 120u);
+    for (int i = 0; i < 110; ++i)
+        ASSERT_EQ(store.recordScore(numbers[i], secret(i), 10 * i, 5000), StoreOutcome::Done);
+    auto board = [&](int limit) {
+        server::Leaderboard read;
+        EXPECT_EQ(store.leaderboard(limit, read), StoreOutcome::Done);
+        return read;
+    };
+    auto rankOf = [](const server::Leaderboard& read, std::int64_t number) {
+        for (std::size_t i = 0; i < read.top.size(); ++i)
+            if (read.top[i].number == number)
+                return static_cast<int>(i) + 1;
+        return 0;
+    };
+    server::Leaderboard first = board(100);
+    EXPECT_EQ(first.players, 110);
+    ASSERT_EQ(first.top.size(), 100u);
+    EXPECT_EQ(first.top.front().number, numbers[109]);
+    EXPECT_EQ(first.top.back().number, numbers[10]);
+
+    struct Game {
+        int player;
+        std::int64_t score;
+        std::int64_t time;
+        int rank; // on the board right after it; 0 when off it
+        std::int64_t players;
+    };
+    for (const Game& game : {
+             Game { 0, 5000, 6000, 1, 110 }, // from off the board to its top
+             Game { 1, 5000, 6001, 2, 110 }, // the same best, later: below
+             Game { 1, 4999, 6002, 2, 110 }, // lower than the best: a game more, no move
+             Game { 109, 1, 6003, 3, 110 }, // on the board, lower: a game more
+             Game { 115, 0, 6004, 0, 111 }, // a first game off the board: counted
+             Game { 116, 3000, 6005, 3, 112 }, // a first game onto it
+         }) {
+        ASSERT_EQ(store.recordScore(numbers[game.player], secret(game.player), game.score, game.time),
+            StoreOutcome::Done);
+        server::Leaderboard read = board(100);
+        EXPECT_EQ(read.players, game.players) << "after player " << game.player;
+        EXPECT_EQ(rankOf(read, numbers[game.player]), game.rank) << "player " << game.player;
+        EXPECT_EQ(read.top.size(), 100u);
+    }
+    server::Leaderboard last = board(3);
+    ASSERT_EQ(last.top.size(), 3u);
+    EXPECT_EQ(last.top[0].best, 5000);
+    EXPECT_EQ(last.top[0].bestTime, 6000);
+    EXPECT_EQ(last.top[1].games, 3);
+    EXPECT_EQ(last.top[1].bestTime, 6001);
+    EXPECT_EQ(last.top[2].number, numbers[116]);
+    EXPECT_EQ(rankOf(board(100), numbers[109]), 4);
+    EXPECT_EQ(board(100).top[3].games, 2);
+
+    EXPECT_EQ(store.recordScore(numbers[0], "not the secret", 9999, 7000), StoreOutcome::UnknownPlayer);
+    EXPECT_EQ(store.recordScore(numbers.back() + 1000, secret(0), 9999, 7000), StoreOutcome::UnknownPlayer);
+    EXPECT_EQ(board(1).top[0].best, 5000);
+    EXPECT_EQ(store.check(), StoreOutcome::Done);
+}
+
+// Games of the same players from many clients at once land in shared
+// batches, several games of one player in one commit: none is lost, and
+// each player's best is the highest score.
+TEST_P(StoreFacing, CountsEveryGameOfPlayersPlayingAtOnce)
+{
+    server::ScoreStore& store = server_->store();
+    std::vector<std::int64_t> numbers(4);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(store.addPlayer("p" + std::to_string(i), 1, numbers[i]), server::StoreOutcome::Done);
+    std::atomic<int> failures = 0;
+    std::vector<std::thread> clients;
+    for (int t = 0; t < 16; ++t) {
+        clients.emplace_back([&, t] {
+            for (int n = 0; n < 50; ++n) {
+                int player = (t + n) % 4;
+                if (store.recordScore(numbers[player], "p" + std::to_string(player), t * 100 + n, 2)
+                    != server::StoreOutcome::Done)
+                    ++failures;
+            }
+        });
+    }
+    for (auto& client : clients)
+        client.join();
+    EXPECT_EQ(failures, 0);
+    server::Leaderboard board;
+    ASSERT_EQ(store.leaderboard(100, board), server::StoreOutcome::Done);
+    EXPECT_EQ(board.players, 4);
+    ASSERT_EQ(board.top.size(), 4u);
+    std::int64_t games = 0;
+    for (const auto& entry : board.top)
+        games += entry.games;
+    EXPECT_EQ(games, 800);
+    EXPECT_EQ(board.top[0].best, 1549);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM scores"), 800);
 }
 
 TEST(GameServer, AnswersTheAdsSwitchAsConfigured)

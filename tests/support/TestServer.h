@@ -4,7 +4,7 @@
 
 #include "server/GameServer.h"
 #include "server/ServerLog.h"
-#include "server/SqliteStore.h"
+#include "server/ScoreStore.h"
 #include "support/Loopback.h"
 #include "support/TemporaryDirectory.h"
 
@@ -14,17 +14,18 @@
 
 class TestServer {
 public:
-    // `configure` may set the promotion and the ads switch.
-    explicit TestServer(server::ServerOptions options = {})
+    // `options` may set the promotion and the ads switch; `database` is a
+    // postgresql:// address, or empty for a SQLite file of its own.
+    explicit TestServer(server::ServerOptions options = {}, const std::string& database = {})
         : folder_("snake-server-test")
     {
         server::setServerLogLevel(server::LogLevel::Error);
         options.bindAddress = uniqueLoopbackAddress();
-        options.databasePath = (folder_.path() / "server.db").string();
+        options.databasePath = database.empty() ? (folder_.path() / "server.db").string() : database;
         options.workers = 16;
         address_ = options.bindAddress;
         std::string error;
-        store_ = server::SqliteStore::open(options.databasePath, error);
+        store_ = server::openScoreStore(options.databasePath, error);
         EXPECT_TRUE(store_) << error;
         if (!store_)
             return;
@@ -46,13 +47,13 @@ public:
 
     bool running() const { return bound_; }
     const std::string& address() const { return address_; }
-    server::SqliteStore& store() { return *store_; }
+    server::ScoreStore& store() { return *store_; }
     const std::filesystem::path& folder() const { return folder_.path(); }
 
 private:
     TemporaryDirectory folder_;
     std::string address_;
-    std::unique_ptr<server::SqliteStore> store_;
+    std::unique_ptr<server::ScoreStore> store_;
     std::unique_ptr<server::GameServer> game_;
     bool bound_ = false;
 };
