@@ -1,4 +1,5 @@
 #include "server/ServerFixture.h"
+#include "server/SqliteStore.h"
 #include "support/TestPostgres.h"
 
 #include <atomic>
@@ -259,6 +260,49 @@ TEST_P(StoreFacing, CountsEveryGameOfPlayersPlayingAtOnce)
     EXPECT_EQ(games, 800);
     EXPECT_EQ(board.top[0].best, 1549);
     EXPECT_EQ(count("SELECT COUNT(*) FROM scores"), 800);
+}
+
+// A file from before the schema had versions is brought up to date with
+// its players and games; a file from a newer server is refused unchanged.
+TEST(SqliteSchema, UpgradesAnOldFileAndRefusesANewerOne)
+{
+    TemporaryDirectory folder("snake-schema");
+    std::string path = (folder.path() / "server.db").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                  "CREATE TABLE players (number INTEGER PRIMARY KEY, secret_hash BLOB NOT NULL, created INTEGER NOT NULL,"
+                  " best INTEGER NOT NULL DEFAULT 0, best_time INTEGER NOT NULL DEFAULT 0, games INTEGER NOT NULL DEFAULT 0);"
+                  "CREATE TABLE scores (player INTEGER NOT NULL REFERENCES players(number), score INTEGER NOT NULL,"
+                  " time INTEGER NOT NULL);"
+                  "CREATE INDEX players_by_best ON players(best DESC, best_time) WHERE games > 0;"
+                  "INSERT INTO players VALUES (1, x'00', 10, 70, 20, 2), (2, x'00', 11, 0, 0, 0), (3, x'00', 12, 0, 30, 1);"
+                  "INSERT INTO scores VALUES (1, 70, 20), (1, 5, 21), (3, 0, 30);",
+                  nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    sqlite3_close(db);
+    std::string error;
+    {
+        auto store = server::SqliteStore::open(path, error);
+        ASSERT_TRUE(store) << error;
+        server::Leaderboard board;
+        ASSERT_EQ(store->leaderboard(100, board), server::StoreOutcome::Done);
+        EXPECT_EQ(board.players, 2);
+        ASSERT_EQ(board.top.size(), 2u);
+        EXPECT_EQ(board.top[0].number, 1);
+        EXPECT_EQ(board.top[1].number, 3);
+        EXPECT_EQ(board.top[1].best, 0);
+        EXPECT_EQ(store->recordScore(2, "anything", 1, 40), server::StoreOutcome::UnknownPlayer);
+    }
+    EXPECT_EQ(countRows(path, "PRAGMA user_version"), 2);
+    EXPECT_EQ(countRows(path, "SELECT COUNT(*) FROM scores"), 3);
+
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    EXPECT_FALSE(server::SqliteStore::open(path, error));
+    EXPECT_NE(error.find("schema is version 99, newer than this server's 2"), std::string::npos) << error;
+    EXPECT_EQ(countRows(path, "SELECT COUNT(*) FROM players"), 3);
 }
 
 TEST(GameServer, AnswersTheAdsSwitchAsConfigured)
