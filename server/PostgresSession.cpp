@@ -82,6 +82,16 @@ bool PostgresSession::connect(std::string& error)
         error = "cannot connect: " + postgresMessage(PQerrorMessage(connection_));
         return false;
     }
+    // An answer is sent only once its commit is durable: a database set to
+    // commit without waiting for its disk is told to wait, for this session.
+    PostgresResult durable(PQexec(connection_,
+        "SELECT set_config('synchronous_commit', 'on', false) WHERE current_setting('synchronous_commit') = 'off'"));
+    if (!durable.ok()) {
+        error = "cannot make commits durable: " + postgresMessage(PQerrorMessage(connection_));
+        PQfinish(connection_);
+        connection_ = nullptr;
+        return false;
+    }
     for (const PreparedStatement& statement : statements_) {
         PostgresResult prepared(PQprepare(connection_, statement.name, statement.sql, 0, nullptr));
         if (!prepared.ok()) {

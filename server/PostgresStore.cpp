@@ -136,7 +136,8 @@ private:
 
 bool upgradeSchema(PostgresSession& session, std::string& error)
 {
-    if (!session.execute("BEGIN", error))
+    // "already exists, skipping" is no news.
+    if (!session.execute("SET client_min_messages = warning", error) || !session.execute("BEGIN", error))
         return false;
     bool ok = session.execute(schemaLock, error)
         && session.execute("CREATE TABLE IF NOT EXISTS schema_version (version integer NOT NULL)", error);
@@ -342,6 +343,7 @@ void PostgresStore::addPlayers(PostgresSession& session, std::vector<Write*>& wr
     PostgresResult result = session.run("add_players", { hashes.done(), times.done() }, error, retry);
     if (!result.ok()) {
         health_.failed("new players could not be added: " + error);
+        cache_.forget();
         return;
     }
     for (int row = 0; row < result.rows(); ++row) {

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# The store under load from wrk on loopback, wrk pinned to other cores than
+# the servers and the database: "update" and "getid" (both durable), and the
+# board ("leaderboard" and the page "/"), at 64 and 256 connections, on
+# INSTANCES snake-server processes sharing the store (the connections split
+# evenly, one wrk per server). With PLAYERS, fill-store first gives the
+# store that many players with three games each. Prints requests per second
+# (the sum over the servers) and p50/p99/p99.9 in ms (the worst server's).
+# Usage: bench/server/store-load.sh BUILD_DIR sqlite|postgresql [INSTANCES] [SECONDS] [PLAYERS]
+# Cores: SERVER_CPUS (default 0-7) for the servers and PostgreSQL, WRK_CPUS (default 8-11) for wrk.
+set -euo pipefail
+build=${1:?usage: store-load.sh BUILD_DIR sqlite|postgresql [INSTANCES] [SECONDS] [PLAYERS]}
+kind=${2:?usage: store-load.sh BUILD_DIR sqlite|postgresql [INSTANCES] [SECONDS] [PLAYERS]}
+instances=${3:-1}
+seconds=${4:-10}
+players=${5:-0}
+server_cpus=${SERVER_CPUS:-0-7}
+wrk_cpus=${WRK_CPUS:-8-11}
+here=$(cd "$(dirname "$0")" && pwd)
+command -v wrk > /dev/null || { echo "store-load: wrk is missing (scripts/install-deps installs it)" >&2; exit 1; }
+work=$(mktemp -d "${TMPDIR:-/tmp}/snake-store-load-XXXXXX")
+chmod 755 "$work"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  [ "$kind" != postgresql ] || "$here/postgres.sh" stop "$work/pg" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [ "$kind" = postgresql ]; then
+  database=$(taskset -c "$server_cpus" "$here/postgres.sh" start "$work/pg")
+else
+  database=$work/server.db
+fi
+if [ "$players" -gt 0 ]; then
+  "$build/bench/fill-store" "$database" "$players" 3
+fi
+
+addresses=()
+for i in $(seq "$instances"); do
+  address="127.0.$((RANDOM % 200 + 20)).$((RANDOM % 200 + 20))"
+  addresses+=("$address")
+  taskset -c "$server_cpus" "$build/server/snake-server" --bind "$address" --db "$database" --log-level warning \
+    --workers 320 2> "$work/server-$i.log" &
+  pids+=($!)
+done
+for address in "${addresses[@]}"; do
+  for _ in $(seq 400); do
+    (exec 3<>"/dev/tcp/$address/7777") 2>/dev/null && break
+    sleep 0.05
+  done
+done
+
+# Player ids to update, fetched as the game does, from every server in turn.
+for n in $(seq 256); do
+  address=${addresses[$((n % instances))]}
+  exec 3<>"/dev/tcp/$address/7777"
+  printf 'GET /getid HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "$address" >&3
+  id=$(sed -n 's/.*"_id":"\([0-9]*-[0-9a-f]*\)".*/\1/p' <&3)
+  echo "$id" >> "$work/ids"
+  exec 3>&-
+done
+[ "$(grep -c '^[0-9]*-[0-9a-f]\{32\}$' "$work/ids")" -eq 256 ] || { echo "store-load: could not fetch the player ids" >&2; exit 1; }
+
+# run ENDPOINT CONNECTIONS
+run() {
+  local endpoint=$1 connections=$2 i wrks=()
+  local each=$((connections / instances))
+  local threads=$(( each >= 4 ? 4 / instances : 1 ))
+  [ "$threads" -ge 1 ] || threads=1
+  for i in "${!addresses[@]}"; do
+    taskset -c "$wrk_cpus" wrk -t "$threads" -c "$each" -d "${seconds}s" -s "$here/store-requests.lua" \
+      "http://${addresses[$i]}:7777/" -- "$endpoint" "$work/ids" > "$work/wrk-$i.out" &
+    wrks+=($!)
+  done
+  wait "${wrks[@]}"
+  cat "$work"/wrk-*.out | awk -v endpoint="$endpoint" -v connections="$connections" '
+    /^requests:/ { rate += $2 / $6; refused += $4 }
+    /^percentiles:/ { if ($2 > p50) p50 = $2; if ($3 > p99) p99 = $3; if ($4 > p999) p999 = $4 }
+    /Socket errors/ { errors = errors " " $0 }
+    END { printf "%-11s %4d connections: %9.0f requests/s  p50 %6.2f ms  p99 %6.2f ms  p99.9 %7.2f ms  refused %d%s\n",
+          endpoint, connections, rate, p50, p99, p999, refused, errors }'
+  rm -f "$work"/wrk-*.out
+}
+
+echo "store: $kind, $instances server(s), $players players filled, ${seconds}s a row"
+for connections in 64 256; do
+  for endpoint in ${ENDPOINTS:-update getid leaderboard page}; do
+    run "$endpoint" "$connections"
+  done
+done
+for i in $(seq "$instances"); do
+  grep -h " error " "$work/server-$i.log" | head -3 || true
+done
+if [ "$kind" = sqlite ]; then
+  echo "database files after the run: $(ls -l "$work" | awk '/server.db/ { printf "%s %d MiB  ", $9, $5 / 1048576 }')"
+fi
