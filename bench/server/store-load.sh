@@ -85,12 +85,46 @@ run() {
   rm -f "$work"/wrk-*.out
 }
 
+# mixed CONNECTIONS: update and the board at once, half the connections each.
+mixed() {
+  local connections=$1 half=$(($1 / 2)) wrks=()
+  taskset -c "$wrk_cpus" wrk -t 2 -c "$half" -d "${seconds}s" -s "$here/store-requests.lua" \
+    "http://${addresses[0]}:7777/" -- update "$work/ids" > "$work/mixed-update.out" &
+  wrks+=($!)
+  taskset -c "$wrk_cpus" wrk -t 2 -c "$half" -d "${seconds}s" -s "$here/store-requests.lua" \
+    "http://${addresses[0]}:7777/" -- leaderboard > "$work/mixed-board.out" &
+  wrks+=($!)
+  wait "${wrks[@]}"
+  for part in update board; do
+    awk -v part="$part" -v connections="$half" '
+      /^requests:/ { rate = $2 / $6; refused = $4 }
+      /^percentiles:/ { p50 = $2; p99 = $3; p999 = $4 }
+      END { printf "mixed %-6s %4d connections: %9.0f requests/s  p50 %6.2f ms  p99 %6.2f ms  p99.9 %7.2f ms  refused %d\n",
+            part, connections, rate, p50, p99, p999, refused }' "$work/mixed-$part.out"
+  done
+}
+
+# The SQLite log's largest size, sampled every 0.2 s through the whole run.
+if [ "$kind" = sqlite ]; then
+  ( largest=0
+    while :; do
+      size=$(stat -c %s "$database-wal" 2>/dev/null || echo 0)
+      [ "$size" -le "$largest" ] || { largest=$size; echo "$largest" > "$work/largest-wal"; }
+      sleep 0.2
+    done ) &
+  pids+=($!)
+fi
+
 echo "store: $kind, $instances server(s), $players players filled, ${seconds}s a row"
 for connections in 64 256; do
   for endpoint in ${ENDPOINTS:-update getid leaderboard page}; do
     run "$endpoint" "$connections"
   done
+  [ -n "${ENDPOINTS:-}" ] || [ "$instances" -ne 1 ] || mixed "$connections"
 done
+if [ "$kind" = sqlite ]; then
+  echo "largest SQLite log during the run: $(( $(cat "$work/largest-wal" 2>/dev/null || echo 0) / 1048576 )) MiB"
+fi
 for i in $(seq "$instances"); do
   grep -h " error " "$work/server-$i.log" | head -3 || true
 done
