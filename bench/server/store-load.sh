@@ -8,6 +8,7 @@
 # (the sum over the servers) and p50/p99/p99.9 in ms (the worst server's).
 # Usage: bench/server/store-load.sh BUILD_DIR sqlite|postgresql [INSTANCES] [SECONDS] [PLAYERS]
 # Cores: SERVER_CPUS (default 0-7) for the servers and PostgreSQL, WRK_CPUS (default 8-11) for wrk.
+# ENDPOINTS="update getid" runs only those rows (and no mixed row).
 set -euo pipefail
 build=${1:?usage: store-load.sh BUILD_DIR sqlite|postgresql [INSTANCES] [SECONDS] [PLAYERS]}
 kind=${2:?usage: store-load.sh BUILD_DIR sqlite|postgresql [INSTANCES] [SECONDS] [PLAYERS]}
