@@ -12,7 +12,6 @@ namespace server {
 
 namespace {
 
-constexpr int writerCount = 4;
 constexpr int slotCount = 64;
 // Taken by whichever server upgrades the schema, so that servers starting
 // at once take each step once.
@@ -24,8 +23,8 @@ constexpr const char* schemaSteps[] = {
     // A player without a game has best -1, so that the board's index holds
     // only what a raised best changes. Rows leave room for a new version of
     // themselves on their page, so that counting a game touches no index.
-    // Each server adds its players with a first game to a row of its own of
-    // board_counts, so that servers never wait for each other's count.
+    // Each writer of each server adds its players with a first game to a row
+    // of its own of board_counts, so that no writer waits for another's count.
     R"sql(
 CREATE TABLE players (
     number bigserial PRIMARY KEY,
@@ -225,7 +224,8 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& address, s
     unsigned int seed = 0;
     if (getrandom(&seed, sizeof seed, 0) != sizeof seed)
         seed = static_cast<unsigned int>(std::random_device {}());
-    std::unique_ptr<PostgresStore> store(new PostgresStore(address, static_cast<int>(seed % slotCount)));
+    int firstSlot = static_cast<int>(seed % (slotCount / writerCount)) * writerCount;
+    std::unique_ptr<PostgresStore> store(new PostgresStore(address, firstSlot));
     auto fail = [&](const std::string& why) {
         error = "cannot open the database " + describeStore(address) + ": " + why;
         return nullptr;
@@ -241,8 +241,9 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& address, s
         if (!store->writers_.back()->connect(error))
             return fail(error);
     }
-    for (auto& session : store->writers_)
-        store->writerThreads_.emplace_back([raw = store.get(), &session = *session] { raw->writerLoop(session); });
+    for (int lane = 0; lane < writerCount; ++lane)
+        store->writerThreads_.emplace_back(
+            [raw = store.get(), &session = *store->writers_[lane], lane] { raw->writerLoop(session, lane); });
     return store;
 }
 
@@ -252,7 +253,8 @@ PostgresStore::~PostgresStore()
         std::lock_guard guard(lock_);
         stopping_ = true;
     }
-    wake_.notify_all();
+    for (Lane& lane : lanes_)
+        lane.wake.notify_all();
     for (std::thread& thread : writerThreads_)
         thread.join();
 }
@@ -263,7 +265,7 @@ StoreOutcome PostgresStore::addPlayer(const std::string& secret, std::int64_t ti
     write.newPlayer = true;
     write.secretHash = hashSecret(secret);
     write.time = time;
-    StoreOutcome outcome = submit(write);
+    StoreOutcome outcome = submit(write, -1);
     number = write.number;
     return outcome;
 }
@@ -276,38 +278,40 @@ StoreOutcome PostgresStore::recordScore(
     write.secretHash = hashSecret(secret);
     write.score = score;
     write.time = time;
-    return submit(write);
+    return submit(write, static_cast<int>(static_cast<std::uint64_t>(number) % writerCount));
 }
 
-StoreOutcome PostgresStore::submit(Write& write)
+StoreOutcome PostgresStore::submit(Write& write, int laneNumber)
 {
     std::unique_lock guard(lock_);
     if (stopping_)
         return StoreOutcome::Failed;
-    if (!open_)
-        open_ = std::make_shared<Batch>();
-    std::shared_ptr<Batch> batch = open_;
+    if (laneNumber < 0)
+        laneNumber = static_cast<int>(nextLane_++ % writerCount);
+    Lane& lane = lanes_[laneNumber];
+    if (!lane.open)
+        lane.open = std::make_shared<Batch>();
+    std::shared_ptr<Batch> batch = lane.open;
     batch->writes.push_back(&write);
     if (batch->writes.size() == 1)
-        wake_.notify_one();
+        lane.wake.notify_one();
     batch->committed.wait(guard, [&] { return batch->done; });
     return write.outcome;
 }
 
-void PostgresStore::writerLoop(PostgresSession& session)
+void PostgresStore::writerLoop(PostgresSession& session, int laneNumber)
 {
+    Lane& lane = lanes_[laneNumber];
     for (;;) {
         std::shared_ptr<Batch> batch;
         {
             std::unique_lock guard(lock_);
-            wake_.wait(guard, [this] { return stopping_ || open_; });
-            if (!open_)
+            lane.wake.wait(guard, [&] { return stopping_ || lane.open; });
+            if (!lane.open)
                 return; // stopping, and nothing left to commit
-            batch = std::move(open_);
+            batch = std::move(lane.open);
         }
-        // Another writer takes what queues while this one commits.
-        wake_.notify_one();
-        commitBatch(session, batch->writes);
+        commitBatch(session, batch->writes, laneNumber);
         {
             std::lock_guard guard(lock_);
             batch->done = true;
@@ -316,7 +320,7 @@ void PostgresStore::writerLoop(PostgresSession& session)
     }
 }
 
-void PostgresStore::commitBatch(PostgresSession& session, std::vector<Write*>& writes)
+void PostgresStore::commitBatch(PostgresSession& session, std::vector<Write*>& writes, int lane)
 {
     std::vector<Write*> players;
     std::vector<Write*> games;
@@ -327,7 +331,7 @@ void PostgresStore::commitBatch(PostgresSession& session, std::vector<Write*>& w
     if (!players.empty())
         addPlayers(session, players);
     if (!games.empty())
-        recordScores(session, games);
+        recordScores(session, games, lane);
 }
 
 void PostgresStore::addPlayers(PostgresSession& session, std::vector<Write*>& writes)
@@ -356,7 +360,7 @@ void PostgresStore::addPlayers(PostgresSession& session, std::vector<Write*>& wr
     health_.answered();
 }
 
-void PostgresStore::recordScores(PostgresSession& session, std::vector<Write*>& writes)
+void PostgresStore::recordScores(PostgresSession& session, std::vector<Write*>& writes, int lane)
 {
     ArrayText numbers, hashes, scores, times;
     for (Write* write : writes) {
@@ -366,7 +370,7 @@ void PostgresStore::recordScores(PostgresSession& session, std::vector<Write*>& 
         times.add(std::to_string(write->time));
     }
     std::vector<std::string> parameters { numbers.done(), hashes.done(), scores.done(), times.done(),
-        std::to_string(slot_) };
+        std::to_string(slot_ + lane) };
     std::string error;
     bool retry = false;
     PostgresResult result;

@@ -1,9 +1,11 @@
 // The store for several servers: one PostgreSQL database that any number of
 // snake-server processes share, each keeping nothing of its own but a copy
-// of the board. Writes wait in a queue; each of a few writer connections
-// takes everything waiting when it is free and commits it as one statement
-// (group commit, and the database's own commits of the connections overlap),
-// answering each caller only once that commit is durable. Player numbers
+// of the board. Writes wait in the queue of one of a few writer connections
+// (a player's games always in the same one, so that two writers never wait
+// for each other's lock on a player); each writer takes everything in its
+// queue when it is free and commits it as one statement (group commit, and
+// the database's commits of the writers overlap), answering each caller only
+// once that commit is durable. Player numbers
 // come from the database's sequence, so they are unique across servers.
 // A lost connection is made again by itself, at most a few times a second.
 #pragma once
@@ -58,16 +60,23 @@ private:
         std::condition_variable committed;
     };
 
+    static constexpr int writerCount = 4;
+    // One writer's queue.
+    struct Lane {
+        std::shared_ptr<Batch> open; // where writes queue now
+        std::condition_variable wake; // its writer: writes are waiting, or stop
+    };
+
     PostgresStore(std::string address, int slot);
-    StoreOutcome submit(Write& write);
-    void writerLoop(PostgresSession& session);
-    void commitBatch(PostgresSession& session, std::vector<Write*>& writes);
+    StoreOutcome submit(Write& write, int lane);
+    void writerLoop(PostgresSession& session, int lane);
+    void commitBatch(PostgresSession& session, std::vector<Write*>& writes, int lane);
     void addPlayers(PostgresSession& session, std::vector<Write*>& writes);
-    void recordScores(PostgresSession& session, std::vector<Write*>& writes);
+    void recordScores(PostgresSession& session, std::vector<Write*>& writes, int lane);
     StoreOutcome readBoard(int limit, Leaderboard& board);
 
     std::string address_;
-    int slot_; // this server's row of the board's counts
+    int slot_; // the first of this server's rows of the board's counts, one a writer
     StoreHealth health_;
     BoardCache cache_;
     std::vector<std::unique_ptr<PostgresSession>> writers_;
@@ -75,8 +84,8 @@ private:
     std::mutex readLock_;
 
     std::mutex lock_;
-    std::condition_variable wake_; // a writer: writes are waiting, or stop
-    std::shared_ptr<Batch> open_; // where writes queue now
+    Lane lanes_[writerCount];
+    unsigned nextLane_ = 0; // for new players, who have no number yet
     bool stopping_ = false;
     std::vector<std::thread> writerThreads_;
 };
