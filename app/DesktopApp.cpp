@@ -125,7 +125,7 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
     // The leaderboard box shows the best players of the server the game
     // sends its scores to, and the player's own number among them.
     host->setOnlineSource([] {
-        return DesktopHost::OnlineSource { serverLink(ServerPort::id) + "leaderboard",
+        return DesktopHost::OnlineSource { endpointLink(protocol::port::id, protocol::path::leaderboard),
             engine::Settings::instance().getString(SettingsKey::uid, SettingsDefault::uid) };
     });
     NativeUtil::setHost(std::move(host));

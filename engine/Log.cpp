@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 #include <mutex>
 #include <string>
 
@@ -23,6 +24,7 @@ std::atomic<LogLevel> minimumLevel = LogLevel::Info;
 // level go without taking it.
 std::mutex lineLock;
 std::atomic<bool> sinkSet = false;
+std::atomic<bool> timestamps = false;
 } // namespace
 
 const char* logLevelName(LogLevel level)
@@ -51,6 +53,16 @@ void setMinimumLogLevel(LogLevel level)
     minimumLevel.store(level, std::memory_order_relaxed);
 }
 
+bool logs(LogLevel level)
+{
+    return level >= minimumLevel.load(std::memory_order_relaxed) || sinkSet.load(std::memory_order_relaxed);
+}
+
+void setLogTimestamps(bool on)
+{
+    timestamps.store(on, std::memory_order_relaxed);
+}
+
 void log(LogLevel level, const char* format, ...)
 {
     if (level < minimumLevel.load(std::memory_order_relaxed) && !sinkSet.load(std::memory_order_relaxed))
@@ -68,7 +80,17 @@ void log(LogLevel level, const char* format, ...)
     }
     if (level < minimumLevel.load(std::memory_order_relaxed))
         return; // the sink that wanted it went meanwhile
-    std::fprintf(stderr, "[%s] %s\n", logLevelName(level), line.c_str());
+    if (!timestamps.load(std::memory_order_relaxed)) {
+        std::fprintf(stderr, "[%s] %s\n", logLevelName(level), line.c_str());
+        return;
+    }
+    std::timespec now {};
+    std::timespec_get(&now, TIME_UTC);
+    std::tm utc {};
+    gmtime_r(&now.tv_sec, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::fprintf(stderr, "%s.%03ldZ %s %s\n", stamp, now.tv_nsec / 1000000, logLevelName(level), line.c_str());
 }
 
 } // namespace engine

@@ -15,6 +15,12 @@ void log(LogLevel level, const char* format, ...) __attribute__((format(printf, 
 // Empty restores standard error. The sink runs under the log's lock: it must not log.
 void setLogSink(LogSink sink);
 void setMinimumLogLevel(LogLevel level);
+// Whether a line of this level would be written: a caller can skip building
+// an expensive line that nobody reads.
+bool logs(LogLevel level);
+// Off (the game's default): "[level] text". On (a server's log, read
+// beside other machines' logs): "2026-01-02T03:04:05.678Z level text", UTC.
+void setLogTimestamps(bool on);
 const char* logLevelName(LogLevel level);
 
 } // namespace engine

@@ -2,7 +2,8 @@
 // ports, over a real loopback connection; the server must answer or close,
 // and stay up.
 #include "server/GameServer.h"
-#include "server/ServerLog.h"
+#include "engine/Log.h"
+#include "protocol/GameProtocol.h"
 #include "server/SqliteStore.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -18,7 +19,7 @@ namespace {
 struct Server {
     Server()
     {
-        server::setServerLogLevel(server::LogLevel::Error);
+        engine::setMinimumLogLevel(engine::LogLevel::Error);
         std::string error;
         store = server::SqliteStore::open(fuzzing::scratchFolder() + "server.db", error);
         if (!store)
@@ -83,11 +84,11 @@ bool exchange(const std::string& address, int port, const std::uint8_t* data, st
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static Server running;
-    int port = server::Port::id;
+    int port = protocol::port::id;
     if (size > 0 && data[0] == '\x01')
-        port = server::Port::adsSwitch;
+        port = protocol::port::adsSwitch;
     else if (size > 0 && data[0] == '\x02')
-        port = server::Port::promotion;
+        port = protocol::port::promotion;
     if (!exchange(running.address, port, data, size))
         std::abort(); // the server stopped taking connections
     return 0;

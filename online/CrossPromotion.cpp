@@ -76,8 +76,8 @@ void CrossPromotion::request(std::string gameId)
         return;
     }
     LinkParameters params;
-    params["gameId"] = gameId;
-    params["platform"] = promotionPlatform;
+    params[protocol::parameter::gameId] = gameId;
+    params[protocol::parameter::platform] = promotionPlatform;
     engine::sendGet(AddValueToLink(getPromotionLink(), params), "", this, &CrossPromotion::dataSuccess);
 }
 
@@ -86,8 +86,8 @@ void CrossPromotion::dataSuccess(engine::HttpClient*, const engine::HttpResponse
     auto reply = parseReply(response);
     if (!reply || !replySucceeded(*reply))
         return;
-    auto image = stringMember(*reply, "focusImage");
-    auto link = stringMember(*reply, "url");
+    auto image = stringMember(*reply, protocol::member::focusImage);
+    auto link = stringMember(*reply, protocol::member::url);
     if (!image || !link)
         return;
     request(*image, *link);

@@ -37,24 +37,29 @@ std::string serverLink(int port)
     return "http://" + serverHost() + ":" + std::to_string(port) + "/";
 }
 
+std::string endpointLink(int port, const char* path)
+{
+    return "http://" + serverHost() + ":" + std::to_string(port) + path;
+}
+
 std::string getUidLink()
 {
-    return serverLink(ServerPort::id) + "getid";
+    return endpointLink(protocol::port::id, protocol::path::getId);
 }
 
 std::string getUpdateLink()
 {
-    return serverLink(ServerPort::id) + "update";
+    return endpointLink(protocol::port::id, protocol::path::update);
 }
 
 std::string getAdsSwitchLink()
 {
-    return serverLink(ServerPort::adsSwitch) + "getAds";
+    return endpointLink(protocol::port::adsSwitch, protocol::path::adsSwitch);
 }
 
 std::string getPromotionLink()
 {
-    return serverLink(ServerPort::promotion) + "ads";
+    return endpointLink(protocol::port::promotion, protocol::path::promotion);
 }
 
 std::string percentEncode(std::string_view text)

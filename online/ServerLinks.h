@@ -3,6 +3,8 @@
 // the command line may override.
 #pragma once
 
+#include "protocol/GameProtocol.h"
+
 #include <map>
 #include <string>
 #include <string_view>
@@ -16,6 +18,8 @@ void setServerHost(std::string host);
 
 // "http://HOST:PORT/".
 std::string serverLink(int port);
+// "http://HOST:PORT" followed by the path, which starts with "/".
+std::string endpointLink(int port, const char* path);
 
 // The id service's two links: the base link followed by "getid" or "update".
 std::string getUidLink();
@@ -33,9 +37,3 @@ std::string addValueToLink(const std::string& link, const LinkParameters& params
 
 // "%XX" for every byte outside the unreserved set.
 std::string percentEncode(std::string_view text);
-
-namespace ServerPort {
-inline constexpr int id = 7777;
-inline constexpr int adsSwitch = 6789;
-inline constexpr int promotion = 8989;
-} // namespace ServerPort

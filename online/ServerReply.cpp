@@ -1,5 +1,7 @@
 #include "online/ServerReply.h"
 
+#include "protocol/GameProtocol.h"
+
 
 std::optional<rapidjson::Document> parseReply(const engine::HttpResponse* response)
 {
@@ -14,7 +16,7 @@ std::optional<rapidjson::Document> parseReply(const engine::HttpResponse* respon
 
 bool replySucceeded(const rapidjson::Document& reply)
 {
-    auto ec = reply.FindMember("ec");
+    auto ec = reply.FindMember(protocol::member::errorCode);
     if (ec == reply.MemberEnd())
         return true;
     return ec->value.IsInt() && ec->value.GetInt() == 0;
@@ -41,7 +43,7 @@ std::optional<std::string> playerIdInReply(const engine::HttpResponse* response)
     auto reply = parseReply(response);
     if (!reply || !replySucceeded(*reply))
         return std::nullopt;
-    auto uid = stringMember(*reply, "_id");
+    auto uid = stringMember(*reply, protocol::member::playerId);
     if (!uid || uid->empty() || uid->size() > longestPlayerId)
         return std::nullopt;
     return uid;
@@ -50,5 +52,5 @@ std::optional<std::string> playerIdInReply(const engine::HttpResponse* response)
 bool adsSwitchOnInReply(const engine::HttpResponse* response)
 {
     auto reply = parseReply(response);
-    return reply && intMember(*reply, "show") == 1;
+    return reply && intMember(*reply, protocol::member::show) == 1;
 }

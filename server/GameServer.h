@@ -1,59 +1,50 @@
-// The HTTP side of the game server: three listeners on one address, answering
-// every request from the store. Stateless apart from its settings, so several
-// processes can serve one shared store.
+// The game server's routes: which request on which port is answered how,
+// from the store. Stateless apart from its settings, so several processes
+// can serve one shared store.
 #pragma once
 
+#include "server/HttpServer.h"
+#include "server/IdRateLimit.h"
 #include "server/ScoreStore.h"
 #include "server/ServerOptions.h"
+#include "server/WorkerPool.h"
 
 #include <memory>
 #include <string>
-#include <thread>
-#include <vector>
-
-namespace httplib {
-class Server;
-}
 
 namespace server {
 
-namespace Port {
-inline constexpr int id = 7777;
-inline constexpr int adsSwitch = 6789;
-inline constexpr int promotion = 8989;
-} // namespace Port
-
-// The promotion image is served at /promo/NAME; a name is letters, digits,
-// ".", "-" and "_", does not start with "." and names a regular file.
-bool isServableName(const std::string& name);
-// A score as the game sends it: plain decimal digits, 0 to 2147483647.
-bool parseScore(const std::string& text, std::int64_t& score);
-
-class GameServer {
+class GameServer final : public HttpService {
 public:
     GameServer(ServerOptions options, ScoreStore& store);
-    ~GameServer();
+    ~GameServer() override;
 
     // Binds all three ports; an error says which one and why.
-    bool bind(std::string& error);
-    // Serves on threads of its own until stop().
+    [[nodiscard]] bool bind(std::string& error);
+    // Serves on threads of its own until stop(); returns once they are
+    // started, and a stop() from then on always ends them.
     void start();
     void stop();
-    // Blocks until every listener has stopped.
+    // Blocks until every thread has stopped and every store request that was
+    // under way is answered.
     void wait();
 
+    void serve(const HttpRequest& request, HttpAnswer answer) override;
+
+    int openConnections() const { return http_.openConnections(); }
+
 private:
-    void routeIdService(httplib::Server& http);
-    void routeAdsSwitch(httplib::Server& http);
-    void routePromotion(httplib::Server& http);
-    void configure(httplib::Server& http, int workers);
+    void serveIds(const HttpRequest& request, HttpAnswer& answer);
+    void servePromotion(const HttpRequest& request, HttpAnswer& answer);
+    // On a worker: the store may wait for a commit.
+    void newPlayer(HttpAnswer& answer);
+    void update(const std::string& id, const std::string& score, HttpAnswer& answer);
 
     ServerOptions options_;
     ScoreStore& store_;
-    std::unique_ptr<httplib::Server> idService_;
-    std::unique_ptr<httplib::Server> adsSwitch_;
-    std::unique_ptr<httplib::Server> promotion_;
-    std::vector<std::thread> listeners_;
+    IdRateLimit idLimit_;
+    WorkerPool workers_;
+    HttpServer http_; // last: it stops first, while the workers still answer
 };
 
 } // namespace server

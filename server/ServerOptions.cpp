@@ -19,7 +19,9 @@ const char* serverUsage()
 {
     return "usage: snake-server [--bind ADDR] [--db FILE|URL] [--promo-dir DIR] [--promo-url URL]\n"
            "                    [--promo-image NAME] [--ads-show 0|1] [--workers N]\n"
-           "                    [--log-level info|warning|error] [--help] [--version]\n"
+           "                    [--threads N] [--connections N] [--connections-per-address N]\n"
+           "                    [--ids-per-minute N] [--log-level info|warning|error]\n"
+           "                    [--help] [--version]\n"
            "\n"
            "The game server of Snake Tavrin: player ids and scores on port 7777 (with the\n"
            "leaderboard page at / and /leaderboard), the ads switch on 6789, the promotion\n"
@@ -34,7 +36,14 @@ const char* serverUsage()
            "  --promo-url URL    the http or https link the promotion opens\n"
            "  --promo-image NAME the promotion image, a file in --promo-dir\n"
            "  --ads-show 0|1     what the ads switch answers (default 0)\n"
-           "  --workers N        connections the id service serves at once (default 256)\n"
+           "  --workers N        requests that may wait for the database at once (default 256)\n"
+           "  --threads N        threads that serve the connections (default: one a core, at most 8)\n"
+           "  --connections N    connections open at once, in all (default 20000)\n"
+           "  --connections-per-address N\n"
+           "                     connections open at once from one address (default 256; behind\n"
+           "                     a load balancer every client has its address)\n"
+           "  --ids-per-minute N new player ids one address gets a minute, then 429 (default 60;\n"
+           "                     0: no limit)\n"
            "  --log-level L      info logs one line a request (default), warning or error less\n";
 }
 
@@ -99,15 +108,32 @@ std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& 
                 error = "--workers needs a whole number from 1 to 4096, not \"" + text + "\"";
                 return std::nullopt;
             }
+        } else if (argument == "--threads" || argument == "--connections" || argument == "--connections-per-address"
+            || argument == "--ids-per-minute") {
+            if (!value(text))
+                return std::nullopt;
+            struct Range {
+                int low, high;
+                int* into;
+            };
+            Range range = argument == "--threads" ? Range { 1, 64, &options.threads }
+                : argument == "--connections"     ? Range { 1, 1000000, &options.connections }
+                : argument == "--ids-per-minute"  ? Range { 0, 1000000000, &options.idsPerMinute }
+                                                  : Range { 1, 1000000, &options.connectionsPerAddress };
+            if (!parseWhole(text, range.low, range.high, *range.into)) {
+                error = argument + " needs a whole number from " + std::to_string(range.low) + " to "
+                    + std::to_string(range.high) + ", not \"" + text + "\"";
+                return std::nullopt;
+            }
         } else if (argument == "--log-level") {
             if (!value(text))
                 return std::nullopt;
             if (text == "info")
-                options.logLevel = LogLevel::Info;
+                options.logLevel = engine::LogLevel::Info;
             else if (text == "warning")
-                options.logLevel = LogLevel::Warning;
+                options.logLevel = engine::LogLevel::Warning;
             else if (text == "error")
-                options.logLevel = LogLevel::Error;
+                options.logLevel = engine::LogLevel::Error;
             else {
                 error = "--log-level needs info, warning or error, not \"" + text + "\"";
                 return std::nullopt;

@@ -1,13 +1,13 @@
 // What the command line of snake-server chose.
 #pragma once
 
+#include "engine/Log.h"
+
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace server {
-
-enum class LogLevel { Info, Warning, Error };
 
 struct ServerOptions {
     std::string bindAddress = "127.0.0.1";
@@ -16,8 +16,12 @@ struct ServerOptions {
     std::string promoUrl; // the link the promotion opens
     std::string promoImage; // a file name in promoDirectory
     int adsShow = 0;
-    int workers = 256; // threads of the id service; each serves one connection at a time
-    LogLevel logLevel = LogLevel::Info;
+    int workers = 256; // threads that wait for the store; each serves one request at a time
+    int threads = 0; // threads that run the connections; 0: one a core, at most 8
+    int connections = 20000; // open at once, in all
+    int connectionsPerAddress = 256; // open at once from one client address
+    int idsPerMinute = 60; // new player ids one address may get a minute; 0: no limit
+    engine::LogLevel logLevel = engine::LogLevel::Info;
     bool showHelp = false;
     bool showVersion = false;
 };

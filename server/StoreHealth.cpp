@@ -1,6 +1,6 @@
 #include "server/StoreHealth.h"
 
-#include "server/ServerLog.h"
+#include "engine/Log.h"
 
 namespace server {
 
@@ -17,7 +17,7 @@ void StoreHealth::failed(const std::string& cause)
             return;
         faulty_ = true;
     }
-    serverLog(LogLevel::Error, "store %s: %s; answering every request that needs it as failed until it works again",
+    LOG_ERROR("store %s: %s; answering every request that needs it as failed until it works again",
         name_.c_str(), cause.c_str());
 }
 
@@ -29,7 +29,7 @@ void StoreHealth::answered()
             return;
         faulty_ = false;
     }
-    serverLog(LogLevel::Warning, "store %s: answering again", name_.c_str());
+    LOG_WARNING("store %s: answering again", name_.c_str());
 }
 
 bool StoreHealth::isFaulty() const

@@ -1,6 +1,7 @@
 // snake-server: the game server that the online side of Snake Tavrin talks to.
 #include "server/GameServer.h"
-#include "server/ServerLog.h"
+#include "server/RequestParsing.h"
+#include "engine/Log.h"
 #include "server/ServerOptions.h"
 #include "server/ScoreStore.h"
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <pthread.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -61,7 +63,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "snake-server: %s\n", error.c_str());
         return 2;
     }
-    server::setServerLogLevel(options->logLevel);
+    engine::setLogTimestamps(true);
+    engine::setMinimumLogLevel(options->logLevel);
     if (options->databasePath.empty())
         options->databasePath = server::defaultDatabasePath();
     if (!server::isPostgresAddress(options->databasePath)) {
@@ -79,6 +82,12 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Every connection is a descriptor: take all the system allows.
+    rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     auto store = server::openScoreStore(options->databasePath, error);
     if (!store) {
@@ -93,18 +102,17 @@ int main(int argc, char** argv)
             return 1;
         }
         game.start();
-        server::serverLog(server::LogLevel::Warning,
-            "snake-server %s listening on %s (7777 ids and scores, 6789 ads switch, 8989 promotion), database %s\n",
+        LOG_WARNING("snake-server %s listening on %s (7777 ids and scores, 6789 ads switch, 8989 promotion), database %s",
             SNAKE_VERSION, options->bindAddress.c_str(), server::describeStore(options->databasePath).c_str());
         int received = 0;
         sigwait(&stopSignals, &received);
-        server::serverLog(server::LogLevel::Warning, "snake-server: %s received, stopping",
+        LOG_WARNING("snake-server: %s received, stopping",
             received == SIGINT ? "SIGINT" : "SIGTERM");
         game.stop();
         game.wait();
     }
     // The store commits what is still waiting before it closes.
     store.reset();
-    server::serverLog(server::LogLevel::Warning, "snake-server: stopped");
+    LOG_WARNING("snake-server: stopped");
     return status;
 }

@@ -1,3 +1,4 @@
+#include "server/RequestParsing.h"
 #include "server/ServerFixture.h"
 #include "server/SqliteStore.h"
 #include "support/TestPostgres.h"
@@ -90,14 +91,14 @@ TEST_P(StoreFacing, KeepsEachPlayersBestAndEveryGame)
     ASSERT_FALSE(alice.empty());
     for (const char* score : { "120", "20", "300", "0" })
         EXPECT_EQ(get(server.address(), 7777, "/update?_id=" + alice + "&best_score=" + score + "&").body, "{\"ec\":0}");
-    EXPECT_EQ(get(server.address(), 7777, "/update?best_score=2147483647&_id=" + bob).body, "{\"ec\":0}");
+    EXPECT_EQ(get(server.address(), 7777, "/update?best_score=99999999&_id=" + bob).body, "{\"ec\":0}");
     std::string outsider = newId(server.address()); // has no game: not on the board
 
     auto board = jsonOf(get(server.address(), 7777, "/leaderboard").body);
     ASSERT_TRUE(board.IsObject());
     EXPECT_EQ(board["players"].GetInt(), 2);
     ASSERT_EQ(board["top"].Size(), 2u);
-    EXPECT_EQ(board["top"][0]["best"].GetInt64(), 2147483647);
+    EXPECT_EQ(board["top"][0]["best"].GetInt64(), 99999999); // the highest a game can reach
     EXPECT_EQ(board["top"][1]["best"].GetInt(), 300);
     EXPECT_EQ(board["top"][1]["games"].GetInt(), 4);
     EXPECT_EQ(count("SELECT COUNT(*) FROM scores"), 5);
@@ -135,6 +136,7 @@ TEST_P(StoreFacing, RefusesBadUpdatesAndStoresNothing)
     for (const std::string& query : std::vector<std::string> { "", "?_id=" + id, "?best_score=5", "?_id=&best_score=5", "?_id=" + id + "&best_score=",
              "?_id=" + id + "&best_score=-1", "?_id=" + id + "&best_score=%2B5", "?_id=" + id + "&best_score=1.5",
              "?_id=" + id + "&best_score=12abc", "?_id=" + id + "&best_score=%205",
+             "?_id=" + id + "&best_score=100000000", "?_id=" + id + "&best_score=2147483647",
              "?_id=" + id + "&best_score=2147483648", "?_id=" + id + "&best_score=99999999999",
              "?_id=nobody&best_score=5", "?_id=" + id + "x&best_score=5", "?_id=" + std::string(200, 'a') + "&best_score=5",
              "?_id=" + id.substr(0, id.find('-')) + "-" + std::string(32, '0') + "&best_score=5",

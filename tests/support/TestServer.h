@@ -3,7 +3,6 @@
 #pragma once
 
 #include "server/GameServer.h"
-#include "server/ServerLog.h"
 #include "server/ScoreStore.h"
 #include "support/Loopback.h"
 #include "support/TemporaryDirectory.h"
@@ -19,10 +18,15 @@ public:
     explicit TestServer(server::ServerOptions options = {}, const std::string& database = {})
         : folder_("snake-server-test")
     {
-        server::setServerLogLevel(server::LogLevel::Error);
+        engine::setMinimumLogLevel(engine::LogLevel::Error);
         options.bindAddress = uniqueLoopbackAddress();
         options.databasePath = database.empty() ? (folder_.path() / "server.db").string() : database;
         options.workers = 16;
+        options.threads = 2;
+        // Tests make ids by the hundred from one address; the test of the
+        // limit sets one of its own.
+        if (options.idsPerMinute == server::ServerOptions {}.idsPerMinute)
+            options.idsPerMinute = 0;
         address_ = options.bindAddress;
         std::string error;
         store_ = server::openScoreStore(options.databasePath, error);

@@ -1,0 +1,54 @@
+// What the game and its server say to each other: the ports, the paths, the
+// names of the parameters a game sends and of the members its replies hold.
+// The game's online side and the server both read them here, so the two
+// cannot drift apart.
+#pragma once
+
+namespace protocol {
+
+namespace port {
+inline constexpr int id = 7777; // player ids, scores and the leaderboard
+inline constexpr int adsSwitch = 6789;
+inline constexpr int promotion = 8989; // the promotion and its image
+} // namespace port
+
+namespace path {
+inline constexpr const char* getId = "/getid";
+inline constexpr const char* update = "/update";
+inline constexpr const char* leaderboard = "/leaderboard";
+inline constexpr const char* leaderboardPage = "/";
+inline constexpr const char* health = "/health";
+inline constexpr const char* noop = "/noop"; // answers and does nothing: the HTTP side's ceiling
+inline constexpr const char* adsSwitch = "/getAds";
+inline constexpr const char* promotion = "/ads";
+inline constexpr const char* promotionImages = "/promo/"; // followed by the image's file name
+} // namespace path
+
+namespace parameter {
+inline constexpr const char* playerId = "_id";
+inline constexpr const char* bestScore = "best_score";
+inline constexpr const char* appId = "appid";
+inline constexpr const char* platform = "platform";
+inline constexpr const char* gameId = "gameId";
+} // namespace parameter
+
+namespace member {
+inline constexpr const char* errorCode = "ec"; // 0 on success; absent counts as 0
+inline constexpr const char* playerId = "_id";
+inline constexpr const char* show = "show";
+inline constexpr const char* url = "url";
+inline constexpr const char* focusImage = "focusImage";
+inline constexpr const char* players = "players";
+inline constexpr const char* top = "top";
+inline constexpr const char* rank = "rank";
+inline constexpr const char* player = "player";
+inline constexpr const char* best = "best";
+inline constexpr const char* games = "games";
+inline constexpr const char* time = "time";
+inline constexpr const char* store = "store";
+} // namespace member
+
+// The highest score a game can reach; the server refuses any above it.
+inline constexpr long long highestScore = 99'999'999;
+
+} // namespace protocol

@@ -1,0 +1,42 @@
+// A request as the HTTP layer hands it to the game server, and the reply the
+// game server hands back.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace server {
+
+enum class HttpMethod { Get, Head, Other };
+
+struct HttpRequest {
+    HttpMethod method = HttpMethod::Get;
+    std::string methodName; // as it came, for the log
+    std::string target; // the path and the query, as they came
+    std::string path; // percent-decoded
+    // Percent-decoded, "+" as a space, in the order they came.
+    std::vector<std::pair<std::string, std::string>> parameters;
+    int port = 0; // the listener's
+    std::string localAddress; // the address the client reached
+    std::string peerAddress;
+
+    // The first value of that name; null when there is none.
+    const std::string* parameter(const char* name) const
+    {
+        for (const auto& [key, value] : parameters)
+            if (key == name)
+                return &value;
+        return nullptr;
+    }
+};
+
+struct HttpReply {
+    int status = 200;
+    std::string contentType; // empty: no body type is said
+    std::string body;
+    std::string extraHeaders; // whole lines, each ending in "\r\n"
+};
+
+} // namespace server

@@ -1,0 +1,551 @@
+#include "server/HttpServer.h"
+
+#include "engine/Log.h"
+#include "server/RequestParsing.h"
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/basic_parser.hpp>
+#include <boost/beast/http/error.hpp>
+#include <boost/beast/http/read.hpp>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+namespace server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// After a refusal, the connection is read (and the bytes dropped) for at most
+// this long before it closes, so that the refusal reaches a client that is
+// still sending instead of being lost to a reset.
+constexpr std::chrono::milliseconds lingerTime { 1000 };
+
+// Keeps only what the game server reads of a request: its method and its
+// target. Headers are looked at and dropped (the parser itself follows
+// "Connection" and the body's length), and a body is counted and dropped, so
+// a request costs no allocation beyond its target.
+class RequestParser final : public http::basic_parser<true> {
+public:
+    http::verb method = http::verb::unknown;
+    std::string methodName;
+    std::string target;
+    bool lineDone = false; // the request line has arrived whole
+
+private:
+    void on_request_impl(
+        http::verb verb, beast::string_view name, beast::string_view path, int, beast::error_code&) override
+    {
+        method = verb;
+        methodName.assign(name.data(), name.size());
+        target.assign(path.data(), path.size());
+        lineDone = true;
+    }
+    void on_response_impl(int, beast::string_view, int, beast::error_code&) override { }
+    void on_field_impl(http::field, beast::string_view, beast::string_view, beast::error_code&) override { }
+    void on_header_impl(beast::error_code&) override { }
+    void on_body_init_impl(const boost::optional<std::uint64_t>&, beast::error_code&) override { }
+    std::size_t on_body_impl(beast::string_view body, beast::error_code&) override { return body.size(); }
+    void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override { }
+    std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, beast::error_code&) override
+    {
+        return body.size();
+    }
+    void on_finish_impl(beast::error_code&) override { }
+};
+
+const char* reasonPhrase(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 408:
+        return "Request Timeout";
+    case 413:
+        return "Payload Too Large";
+    case 414:
+        return "URI Too Long";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    }
+    return "Unknown";
+}
+
+HttpReply plainReply(int status, const char* text)
+{
+    return { status, "text/plain", text, {} };
+}
+
+} // namespace
+
+// What every thread shares: the limits, the service and the count of open
+// connections, in all and by address.
+struct Shared {
+    Shared(HttpLimits chosen, HttpService& answering)
+        : limits(chosen)
+        , service(answering)
+    {
+    }
+
+    // Takes a place for a connection from `address`; false when none is left.
+    bool admit(const std::string& address)
+    {
+        if (open.fetch_add(1) >= limits.connections) {
+            --open;
+            return false;
+        }
+        std::lock_guard guard(lock);
+        int& count = byAddress[address];
+        if (count >= limits.connectionsPerAddress) {
+            --open;
+            return false;
+        }
+        ++count;
+        return true;
+    }
+    void release(const std::string& address)
+    {
+        std::lock_guard guard(lock);
+        auto found = byAddress.find(address);
+        if (found != byAddress.end() && --found->second == 0)
+            byAddress.erase(found);
+        --open;
+    }
+    // One line now and then, not one a refused connection.
+    void sayRefused(const std::string& address)
+    {
+        auto now = Clock::now().time_since_epoch().count();
+        auto last = lastRefusalLog.load();
+        if (now - last < std::chrono::nanoseconds(std::chrono::seconds(10)).count()
+            || !lastRefusalLog.compare_exchange_strong(last, now))
+            return;
+        LOG_WARNING("refusing connections: %d open in all (at most %d), at most %d from one address (%s)", open.load(),
+            limits.connections, limits.connectionsPerAddress, escapedForLog(address).c_str());
+    }
+
+    const HttpLimits limits;
+    HttpService& service;
+    std::atomic<int> open { 0 };
+    std::mutex lock;
+    std::unordered_map<std::string, int> byAddress;
+    std::atomic<Clock::rep> lastRefusalLog { Clock::now().time_since_epoch().count() - 3600'000'000'000LL };
+};
+
+namespace {
+
+class Connection : public std::enable_shared_from_this<Connection> {
+public:
+    Connection(Shared& shared, asio::io_context& context, tcp::socket socket, int port, std::string peer)
+        : shared_(shared)
+        , context_(context)
+        , socket_(std::move(socket))
+        , deadline_(context)
+        , buffer_(shared.limits.headerBytes + shared.limits.bodyBytes + 1024)
+        , port_(port)
+        , peer_(std::move(peer))
+    {
+        beast::error_code ignored;
+        socket_.set_option(tcp::no_delay(true), ignored);
+        local_ = socket_.local_endpoint(ignored).address().to_string();
+    }
+    ~Connection() { shared_.release(peer_); }
+
+    void start() { waitForRequest(); }
+
+private:
+    enum class Phase { Idle, Reading, Serving, Writing, Closing };
+
+    // The connection's one deadline: when it passes, whatever the connection
+    // waits for is cancelled and the phase's handler sees why.
+    void arm(std::chrono::milliseconds after)
+    {
+        expired_ = false;
+        deadline_.expires_after(after);
+        deadline_.async_wait([weak = weak_from_this(), generation = ++generation_](beast::error_code error) {
+            auto self = weak.lock();
+            if (error || !self || generation != self->generation_)
+                return;
+            self->expired_ = true;
+            beast::error_code ignored;
+            self->socket_.cancel(ignored);
+        });
+    }
+    void disarm()
+    {
+        ++generation_;
+        deadline_.cancel();
+    }
+
+    void waitForRequest()
+    {
+        parser_.reset();
+        if (buffer_.size() > 0) { // the next request came with the last one
+            beginRequest();
+            return;
+        }
+        // An idle connection holds no buffer: it waits for the socket to
+        // become readable and reads nothing until then.
+        buffer_.shrink_to_fit();
+        phase_ = Phase::Idle;
+        arm(shared_.limits.idle);
+        socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code error) {
+            if (error)
+                return self->close();
+            self->beginRequest();
+        });
+    }
+
+    void beginRequest()
+    {
+        phase_ = Phase::Reading;
+        started_ = Clock::now();
+        arm(shared_.limits.transfer);
+        parser_.emplace();
+        parser_->header_limit(static_cast<std::uint32_t>(shared_.limits.headerBytes));
+        parser_->body_limit(shared_.limits.bodyBytes);
+        http::async_read(socket_, buffer_, *parser_,
+            [self = shared_from_this()](beast::error_code error, std::size_t) { self->onRead(error); });
+    }
+
+    void onRead(beast::error_code error)
+    {
+        if (!error)
+            return dispatch();
+        if (expired_)
+            return refuse(plainReply(408, "request took too long\n"));
+        if (error == http::error::end_of_stream || error == asio::error::eof || error == asio::error::connection_reset
+            || error == asio::error::operation_aborted)
+            return close();
+        if (error == http::error::header_limit || error == http::error::buffer_overflow)
+            return refuse(parser_->lineDone ? plainReply(431, "request headers too long\n")
+                                            : plainReply(414, "request too long\n"));
+        if (error == http::error::body_limit)
+            return refuse(plainReply(413, "request body too long\n"));
+        if (error.category() == beast::error_code(http::error::bad_method).category())
+            return refuse({ 400, {}, {}, {} });
+        close();
+    }
+
+    void dispatch()
+    {
+        phase_ = Phase::Serving;
+        disarm();
+        keepAlive_ = parser_->keep_alive();
+        head_ = parser_->method == http::verb::head;
+        HttpRequest request;
+        request.method = parser_->method == http::verb::get ? HttpMethod::Get
+            : head_                                         ? HttpMethod::Head
+                                                            : HttpMethod::Other;
+        request.methodName = std::move(parser_->methodName);
+        request.target = std::move(parser_->target);
+        splitTarget(request.target, request.path, request.parameters);
+        request.port = port_;
+        request.localAddress = local_;
+        request.peerAddress = peer_;
+        if (engine::logs(engine::LogLevel::Info))
+            logged_ = escapedForLog(request.methodName, 16) + " " + loggedTarget(request);
+        auto executor = context_.get_executor();
+        shared_.service.serve(request, [self = shared_from_this(), executor](HttpReply reply) {
+            if (executor.running_in_this_thread())
+                return self->send(std::move(reply));
+            asio::post(executor, [self, reply = std::move(reply)]() mutable { self->send(std::move(reply)); });
+        });
+    }
+
+    // Answers a request that is not read whole, and closes.
+    void refuse(HttpReply reply)
+    {
+        keepAlive_ = false;
+        head_ = false;
+        if (engine::logs(engine::LogLevel::Info))
+            logged_ = parser_ && parser_->lineDone
+                ? escapedForLog(parser_->methodName, 16) + " " + escapedForLog(parser_->target, 64)
+                : std::string("- -");
+        send(std::move(reply));
+    }
+
+    void send(HttpReply reply)
+    {
+        if (phase_ == Phase::Closing)
+            return;
+        if (engine::logs(engine::LogLevel::Info)) {
+            double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
+            LOG_INFO("%s %d %.2f ms", logged_.c_str(), reply.status, milliseconds);
+        }
+        out_.clear();
+        out_ += "HTTP/1.1 ";
+        out_ += std::to_string(reply.status);
+        out_ += ' ';
+        out_ += reasonPhrase(reply.status);
+        out_ += "\r\n";
+        if (!reply.contentType.empty()) {
+            out_ += "Content-Type: ";
+            out_ += reply.contentType;
+            out_ += "\r\n";
+        }
+        out_ += "Content-Length: ";
+        out_ += std::to_string(reply.body.size());
+        out_ += "\r\n";
+        out_ += reply.extraHeaders;
+        out_ += keepAlive_ ? "Keep-Alive: timeout=5\r\n\r\n" : "Connection: close\r\n\r\n";
+        if (!head_)
+            out_ += reply.body;
+        phase_ = Phase::Writing;
+        arm(shared_.limits.transfer);
+        asio::async_write(
+            socket_, asio::buffer(out_), [self = shared_from_this()](beast::error_code error, std::size_t) {
+                if (error || !self->keepAlive_)
+                    return self->close();
+                self->disarm();
+                if (self->out_.capacity() > 16384)
+                    std::string().swap(self->out_);
+                self->waitForRequest();
+            });
+    }
+
+    // Says it is done sending, then drops what the client still sends for a
+    // short while, so that the client reads the reply before the close.
+    void close()
+    {
+        if (phase_ == Phase::Closing)
+            return;
+        phase_ = Phase::Closing;
+        beast::error_code ignored;
+        socket_.shutdown(tcp::socket::shutdown_send, ignored);
+        arm(lingerTime);
+        drain(0);
+    }
+    void drain(std::size_t dropped)
+    {
+        static thread_local char sink[4096];
+        if (expired_ || dropped > 1024 * 1024) {
+            beast::error_code ignored;
+            socket_.close(ignored);
+            disarm();
+            return;
+        }
+        socket_.async_read_some(
+            asio::buffer(sink), [self = shared_from_this(), dropped](beast::error_code error, std::size_t got) {
+                if (error) {
+                    beast::error_code ignored;
+                    self->socket_.close(ignored);
+                    self->disarm();
+                    return;
+                }
+                self->drain(dropped + got);
+            });
+    }
+
+    Shared& shared_;
+    asio::io_context& context_;
+    tcp::socket socket_;
+    asio::steady_timer deadline_;
+    std::uint64_t generation_ = 0;
+    bool expired_ = false;
+    beast::flat_buffer buffer_;
+    std::optional<RequestParser> parser_;
+    std::string out_;
+    std::string logged_;
+    Phase phase_ = Phase::Idle;
+    bool keepAlive_ = true;
+    bool head_ = false;
+    int port_;
+    std::string peer_;
+    std::string local_;
+    Clock::time_point started_ = Clock::now();
+};
+
+// One thread's event loop with its own acceptor on every listening socket.
+class Loop {
+public:
+    Loop(Shared& shared, const std::vector<std::pair<int, int>>& listeners)
+        : shared_(shared)
+    {
+        for (auto [fd, port] : listeners) {
+            auto accepting = std::make_unique<Accepting>(context_, port);
+            accepting->acceptor.assign(fd_protocol(fd), ::dup(fd));
+            accepting_.push_back(std::move(accepting));
+        }
+    }
+
+    void run()
+    {
+        for (auto& accepting : accepting_)
+            acceptNext(*accepting);
+        context_.run();
+    }
+    void stop() { context_.stop(); }
+
+private:
+    struct Accepting {
+        Accepting(asio::io_context& context, int listenerPort)
+            : acceptor(context)
+            , retry(context)
+            , port(listenerPort)
+        {
+        }
+        tcp::acceptor acceptor;
+        asio::steady_timer retry;
+        tcp::endpoint peer;
+        int port;
+    };
+
+    static tcp fd_protocol(int fd)
+    {
+        sockaddr_storage address {};
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        return address.ss_family == AF_INET6 ? tcp::v6() : tcp::v4();
+    }
+
+    void acceptNext(Accepting& accepting)
+    {
+        accepting.acceptor.async_accept(
+            accepting.peer, [this, &accepting](beast::error_code error, tcp::socket socket) {
+                if (error == asio::error::operation_aborted)
+                    return;
+                if (error) {
+                    // Out of descriptors, most likely: wait a little rather than spin.
+                    accepting.retry.expires_after(std::chrono::milliseconds(50));
+                    accepting.retry.async_wait([this, &accepting](beast::error_code) { acceptNext(accepting); });
+                    return;
+                }
+                beast::error_code ignored;
+                std::string peer = accepting.peer.address().to_string();
+                if (shared_.admit(peer)) {
+                    std::make_shared<Connection>(shared_, context_, std::move(socket), accepting.port, std::move(peer))
+                        ->start();
+                } else {
+                    shared_.sayRefused(peer);
+                    socket.close(ignored);
+                }
+                acceptNext(accepting);
+            });
+    }
+
+    Shared& shared_;
+    // Declared first so that it outlives the acceptors and every connection.
+    asio::io_context context_ { 1 };
+    std::vector<std::unique_ptr<Accepting>> accepting_;
+};
+
+} // namespace
+
+struct HttpServer::Impl {
+    Impl(HttpLimits limits, HttpService& service)
+        : shared(limits, service)
+    {
+    }
+    ~Impl()
+    {
+        for (auto& listener : listeners)
+            ::close(listener.first);
+    }
+
+    Shared shared;
+    std::vector<std::pair<int, int>> listeners; // descriptor, port
+    std::vector<std::unique_ptr<Loop>> loops;
+    std::vector<std::thread> threads;
+    std::mutex stopping;
+    bool stopped = false;
+};
+
+HttpServer::HttpServer(HttpLimits limits, HttpService& service)
+    : impl_(std::make_unique<Impl>(limits, service))
+{
+}
+
+HttpServer::~HttpServer()
+{
+    stop();
+    wait();
+}
+
+bool HttpServer::listen(const std::string& address, int port, std::string& error)
+{
+    auto fail = [&](const beast::error_code& cause) {
+        error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + cause.message()
+            + " (is another server running there?)";
+        return false;
+    };
+    beast::error_code cause;
+    auto ip = asio::ip::make_address(address, cause);
+    if (cause) {
+        error = "cannot listen on " + address + ": it is not an IP address";
+        return false;
+    }
+    asio::io_context setup;
+    tcp::acceptor acceptor(setup);
+    tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
+    // SO_REUSEADDR lets a restarted server take its ports back at once; no
+    // SO_REUSEPORT, which would let a second server share them unnoticed.
+    acceptor.open(endpoint.protocol(), cause);
+    if (!cause)
+        acceptor.set_option(tcp::acceptor::reuse_address(true), cause);
+    if (!cause)
+        acceptor.bind(endpoint, cause);
+    if (!cause)
+        acceptor.listen(impl_->shared.limits.backlog, cause);
+    if (cause)
+        return fail(cause);
+    impl_->listeners.emplace_back(acceptor.release(cause), port);
+    return true;
+}
+
+void HttpServer::start()
+{
+    std::lock_guard guard(impl_->stopping);
+    if (impl_->stopped || !impl_->loops.empty())
+        return;
+    for (int i = 0; i < std::max(1, impl_->shared.limits.threads); ++i)
+        impl_->loops.push_back(std::make_unique<Loop>(impl_->shared, impl_->listeners));
+    // A loop stopped before it runs returns at once from run(), so a stop()
+    // that comes before a thread is under way still ends it.
+    for (auto& loop : impl_->loops)
+        impl_->threads.emplace_back([loop = loop.get()] { loop->run(); });
+}
+
+void HttpServer::stop()
+{
+    std::lock_guard guard(impl_->stopping);
+    impl_->stopped = true;
+    for (auto& loop : impl_->loops)
+        loop->stop();
+}
+
+void HttpServer::wait()
+{
+    for (std::thread& thread : impl_->threads)
+        if (thread.joinable())
+            thread.join();
+    impl_->threads.clear();
+}
+
+int HttpServer::openConnections() const
+{
+    return impl_->shared.open.load();
+}
+
+} // namespace server

@@ -1,0 +1,68 @@
+// The HTTP layer: a few threads, each running its own event loop over the
+// connections it accepted, so that an idle or a slow connection costs a
+// little memory and no thread. What a request may be is bounded before
+// anything is kept of it: its request line and headers together, its body,
+// and the time the whole request may take to arrive.
+#pragma once
+
+#include "server/HttpMessage.h"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace server {
+
+struct HttpLimits {
+    // A connection may wait this long for its next request...
+    std::chrono::milliseconds idle { 5000 };
+    // ...and a request, from its first byte to its last, and its reply
+    // take at most this long each; then the connection is closed.
+    std::chrono::milliseconds transfer { 5000 };
+    std::size_t headerBytes = 8192; // the request line and every header, together
+    std::size_t bodyBytes = 1024; // the game sends none
+    int connections = 20000;
+    int connectionsPerAddress = 256;
+    int backlog = 4096;
+    int threads = 1;
+};
+
+// Sends the reply; callable once, from any thread.
+using HttpAnswer = std::function<void(HttpReply)>;
+
+// What answers the requests. serve() runs on a connection's event loop: it
+// must not block (work that waits goes to a thread of its own, which calls
+// the answer when it is done).
+class HttpService {
+public:
+    virtual ~HttpService() = default;
+    virtual void serve(const HttpRequest& request, HttpAnswer answer) = 0;
+};
+
+class HttpServer {
+public:
+    HttpServer(HttpLimits limits, HttpService& service);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Binds and listens on address:port; an error says which and why.
+    [[nodiscard]] bool listen(const std::string& address, int port, std::string& error);
+    // Serves every listening port on threads of its own until stop(). Returns
+    // once the threads are started; a stop() after start() always reaches them.
+    void start();
+    void stop();
+    // Blocks until every thread has stopped.
+    void wait();
+
+    // Connections open now, for the tests and the log.
+    int openConnections() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace server

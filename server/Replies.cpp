@@ -1,0 +1,227 @@
+#include "server/Replies.h"
+
+#include "protocol/GameProtocol.h"
+
+#include <cassert>
+#include <ctime>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+namespace server {
+
+namespace {
+
+using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
+
+std::string written(const rapidjson::StringBuffer& buffer)
+{
+    return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+void member(JsonWriter& json, const char* name, std::int64_t value)
+{
+    json.Key(name);
+    json.Int64(value);
+}
+
+void member(JsonWriter& json, const char* name, const std::string& value)
+{
+    json.Key(name);
+    json.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+}
+
+std::string isoTime(std::int64_t seconds)
+{
+    std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm utc {};
+    gmtime_r(&time, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc);
+    return text;
+}
+
+const std::string pageTemplate = R"(<!DOCTYPE html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<title>Snake Tavrin: best scores</title>
+<style>
+body { font-family: sans-serif; max-width: 36em; margin: 2em auto; padding: 0 1em; color: #1d2a1d; background: #c8d8a8; }
+h1 { font-size: 1.6em; margin-bottom: 0.2em; }
+p { margin-top: 0; }
+table { border-collapse: collapse; width: 100%; background: #dbe8c0; }
+th, td { padding: 0.35em 0.7em; border-bottom: 1px solid #9fb07e; }
+th { text-align: left; background: #1d2a1d; color: #dbe8c0; }
+td.number { text-align: right; font-variant-numeric: tabular-nums; }
+</style>
+</head>
+<body>
+<h1>Snake Tavrin: best scores</h1>
+<p>{{players}} {{have}} finished a game. The best {{size}}:</p>
+)";
+const std::string emptyTemplate = "<p>No scores yet: finish a game and yours is the first.</p>\n";
+const std::string tableTemplate
+    = "<table>\n<tr><th>Rank</th><th>Player</th><th>Best score</th><th>Games</th><th>Best on</th></tr>\n";
+const std::string rowTemplate
+    = "<tr><td class=\"number\">{{rank}}</td><td>Player {{player}}</td><td "
+      "class=\"number\">{{best}}</td><td class=\"number\">{{games}}</td><td>{{time}}</td></tr>\n";
+const std::string endTemplate = "</body>\n</html>\n";
+
+} // namespace
+
+std::string escapedHtml(const std::string& text)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\'':
+            escaped += "&#39;";
+            break;
+        default:
+            escaped += c;
+        }
+    }
+    return escaped;
+}
+
+std::string fillTemplate(const std::string& page, const std::vector<std::pair<std::string, std::string>>& values)
+{
+    std::string filled;
+    filled.reserve(page.size() + 64);
+    std::size_t at = 0;
+    for (;;) {
+        auto open = page.find("{{", at);
+        if (open == std::string::npos)
+            break;
+        auto close = page.find("}}", open + 2);
+        assert(close != std::string::npos && "a template's place is not closed");
+        filled.append(page, at, open - at);
+        std::string_view name(page.data() + open + 2, close - open - 2);
+        bool found = false;
+        for (const auto& [key, value] : values) {
+            if (key == name) {
+                filled += escapedHtml(value);
+                found = true;
+                break;
+            }
+        }
+        assert(found && "a template's place has no value");
+        (void)found;
+        at = close + 2;
+    }
+    filled.append(page, at, std::string::npos);
+    return filled;
+}
+
+std::string errorCodeJson(int code)
+{
+    rapidjson::StringBuffer buffer;
+    JsonWriter json(buffer);
+    json.StartObject();
+    member(json, protocol::member::errorCode, code);
+    json.EndObject();
+    return written(buffer);
+}
+
+std::string playerIdJson(const std::string& id)
+{
+    rapidjson::StringBuffer buffer;
+    JsonWriter json(buffer);
+    json.StartObject();
+    member(json, protocol::member::errorCode, 0);
+    member(json, protocol::member::playerId, id);
+    json.EndObject();
+    return written(buffer);
+}
+
+std::string adsSwitchJson(int show)
+{
+    rapidjson::StringBuffer buffer;
+    JsonWriter json(buffer);
+    json.StartObject();
+    member(json, protocol::member::show, show);
+    json.EndObject();
+    return written(buffer);
+}
+
+std::string promotionJson(const std::string& link, const std::string& image)
+{
+    rapidjson::StringBuffer buffer;
+    JsonWriter json(buffer);
+    json.StartObject();
+    member(json, protocol::member::errorCode, 0);
+    member(json, protocol::member::url, link);
+    member(json, protocol::member::focusImage, image);
+    json.EndObject();
+    return written(buffer);
+}
+
+std::string leaderboardJson(const Leaderboard& board)
+{
+    rapidjson::StringBuffer buffer;
+    JsonWriter json(buffer);
+    json.StartObject();
+    member(json, protocol::member::players, board.players);
+    json.Key(protocol::member::top);
+    json.StartArray();
+    std::int64_t rank = 0;
+    for (const LeaderboardEntry& entry : board.top) {
+        json.StartObject();
+        member(json, protocol::member::rank, ++rank);
+        member(json, protocol::member::player, entry.number);
+        member(json, protocol::member::best, entry.best);
+        member(json, protocol::member::games, entry.games);
+        member(json, protocol::member::time, entry.bestTime);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+    return written(buffer);
+}
+
+std::string healthJson(bool storeAnswers)
+{
+    rapidjson::StringBuffer buffer;
+    JsonWriter json(buffer);
+    json.StartObject();
+    member(json, protocol::member::errorCode, storeAnswers ? 0 : 1);
+    member(json, protocol::member::store, std::string(storeAnswers ? "ok" : "failed"));
+    json.EndObject();
+    return written(buffer);
+}
+
+std::string leaderboardPage(const Leaderboard& board)
+{
+    std::string page = fillTemplate(pageTemplate,
+        { { "players", std::to_string(board.players) }, { "have", board.players == 1 ? "player has" : "players have" },
+            { "size", std::to_string(leaderboardSize) } });
+    if (board.top.empty()) {
+        page += emptyTemplate;
+    } else {
+        page += tableTemplate;
+        std::int64_t rank = 0;
+        for (const LeaderboardEntry& entry : board.top)
+            page += fillTemplate(rowTemplate,
+                { { "rank", std::to_string(++rank) }, { "player", std::to_string(entry.number) },
+                    { "best", std::to_string(entry.best) }, { "games", std::to_string(entry.games) },
+                    { "time", isoTime(entry.bestTime) } });
+        page += "</table>\n";
+    }
+    return page + endTemplate;
+}
+
+} // namespace server
