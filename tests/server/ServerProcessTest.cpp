@@ -1,3 +1,4 @@
+#include "server/RawHttp.h"
 #include "server/ServerFixture.h"
 #include "support/ChildProcess.h"
 
@@ -77,6 +78,30 @@ TEST_F(ServerProcess, LogsOneLineARequestWithoutThePlayersId)
     EXPECT_EQ(log.find(id), std::string::npos) << "the id is a player's key";
 }
 
+// Bytes from a request cannot end a log line, forge one or reach the
+// terminal; a refused request is logged with the time it really took.
+TEST_F(ServerProcess, LogsWhatCameFromTheRequestEscaped)
+{
+    std::string address = uniqueLoopbackAddress();
+    ChildProcess server(command(address), errorFile("escapes.log"));
+    ASSERT_TRUE(waitUntilServing(address));
+    get(address, 7777, "/x%1b[31m%0a2026-01-01T00:00:00.000Z%20info%20GET%20/forged?best_score=%0d%07");
+    exchange(address, 7777, "GET /getid HTTP/1.1\r\nX-Long: " + std::string(9000, 'b') + "\r\n\r\n");
+    server.signal(SIGTERM);
+    ASSERT_EQ(server.waitForExit(), 0);
+    std::string log = server.errors();
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+    EXPECT_EQ(log.find('\r'), std::string::npos) << log;
+    EXPECT_EQ(log.find('\a'), std::string::npos) << log;
+    EXPECT_EQ(log.find("\n2026-01-01"), std::string::npos) << log;
+    EXPECT_NE(log.find("GET /x\\x1b[31m\\x0a2026-01-01T00:00:00.000Z info GET /forged?best_score=\\x0d\\x07 404"),
+        std::string::npos)
+        << log;
+    auto refused = log.find("GET /getid 431 ");
+    ASSERT_NE(refused, std::string::npos) << log;
+    EXPECT_LT(std::stod(log.substr(refused + 15)), 5000.0) << log;
+}
+
 TEST_F(ServerProcess, BadOptionsAreRefusedWithTheirReason)
 {
     struct Case {
@@ -86,6 +111,8 @@ TEST_F(ServerProcess, BadOptionsAreRefusedWithTheirReason)
     for (const Case& c : { Case { { "--ads-show", "2" }, "--ads-show needs 0 or 1" },
              Case { { "--promo-url", "file:///etc/passwd" }, "--promo-url needs an http or https link" },
              Case { { "--workers", "0" }, "--workers needs a whole number" }, Case { { "--bind" }, "--bind needs a value" },
+             Case { { "--ids-per-minute", "-1" }, "--ids-per-minute needs a whole number from 0" },
+             Case { { "--connections-per-address", "x" }, "--connections-per-address needs a whole number" },
              Case { { "--promo-dir", "/tmp", "--promo-image", "../etc/passwd", "--promo-url", "http://a/" },
                  "--promo-image needs a plain file name" },
              Case { { "--promo-dir", "/nonexistent", "--promo-image", "a.png", "--promo-url", "http://a/" },

@@ -1,0 +1,177 @@
+// What the server does with requests no game sends: too long, too many
+// headers, a body, other methods, too many connections from one address,
+// ids asked for too fast; and its health.
+#include "server/RawHttp.h"
+#include "server/ServerFixture.h"
+
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+namespace {
+
+std::string request(const std::string& line, const std::string& headers = {})
+{
+    return line + " HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n";
+}
+
+TEST(HttpLimits, EachBadRequestIsAClear4xxAndChangesNothing)
+{
+    TestServer server;
+    ASSERT_TRUE(server.running());
+    std::string manyHeaders;
+    for (int i = 0; i < 400; ++i)
+        manyHeaders += "X-Filler-" + std::to_string(i) + ": 0123456789\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int status;
+        bool head = false;
+    };
+    for (const Case& c : {
+             Case { "a request line over 8 KiB", request("GET /getid?" + std::string(9000, 'a')), 414 },
+             Case { "headers over 8 KiB together", request("GET /getid", manyHeaders), 431 },
+             Case { "one header over 8 KiB", request("GET /getid", "X-Long: " + std::string(9000, 'b') + "\r\n"), 431 },
+             Case {
+                 "a body over 1 KiB", request("GET /getid", "Content-Length: 5000\r\n") + std::string(5000, 'c'), 413 },
+             Case { "a chunked body over 1 KiB",
+                 request("GET /getid", "Transfer-Encoding: chunked\r\n") + "1388\r\n" + std::string(5000, 'c')
+                     + "\r\n0\r\n\r\n",
+                 413 },
+             Case { "no HTTP at all", "GARBAGE\r\n\r\n", 400 },
+             Case { "a bad header", "GET /getid HTTP/1.1\r\nHost x\r\n\r\n", 400 },
+             Case { "a method that changes things", request("POST /getid", "Content-Length: 0\r\n"), 405 },
+             Case { "HEAD on getid", request("HEAD /getid"), 405, true },
+             Case {
+                 "HEAD on update", request("HEAD /update?_id=1-" + std::string(32, '0') + "&best_score=5"), 405, true },
+         }) {
+        RawReply reply = exchange(server.address(), 7777, c.bytes, c.head);
+        EXPECT_EQ(reply.status, c.status) << c.what;
+        EXPECT_TRUE(reply.complete) << c.what;
+    }
+    EXPECT_EQ(countRows((server.folder() / "server.db").string(), "SELECT COUNT(*) FROM players"), 0)
+        << "a refused request made a player";
+    // A request within the limits still is answered on a connection of its own.
+    EXPECT_EQ(exchange(server.address(), 7777, request("GET /noop")).body, "{\"ec\":0}");
+}
+
+TEST(HttpLimits, ConnectionsFromOneAddressAreCapped)
+{
+    server::ServerOptions options;
+    options.connectionsPerAddress = 4;
+    TestServer server(options);
+    std::vector<int> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(connectTo(server.address(), 7777, "127.251.0.1"));
+        ASSERT_GE(held.back(), 0);
+        // Answered and kept open: an idle connection holds its place.
+        ASSERT_TRUE(sendAll(held.back(), request("GET /noop")));
+        ASSERT_EQ(readReply(held.back()).status, 200);
+    }
+    int fifth = connectTo(server.address(), 7777, "127.251.0.1");
+    ASSERT_GE(fifth, 0);
+    EXPECT_TRUE(closedByServer(fifth, std::chrono::seconds(5))) << "a fifth connection from one address";
+    ::close(fifth);
+    int other = connectTo(server.address(), 7777, "127.251.0.2");
+    ASSERT_TRUE(sendAll(other, request("GET /noop")));
+    EXPECT_EQ(readReply(other).status, 200) << "another address is not held back";
+    ::close(other);
+    ::close(held.back());
+    held.pop_back();
+    // The closed place comes free once the server has seen the close.
+    bool servedAgain = false;
+    for (int attempt = 0; attempt < 200 && !servedAgain; ++attempt) {
+        int again = connectTo(server.address(), 7777, "127.251.0.1");
+        servedAgain
+            = sendAll(again, request("GET /noop")) && readReply(again, false, std::chrono::seconds(1)).status == 200;
+        ::close(again);
+        if (!servedAgain)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(servedAgain);
+    for (int fd : held)
+        ::close(fd);
+}
+
+TEST(HttpLimits, NewIdsAreLimitedPerAddressAMinute)
+{
+    server::ServerOptions options;
+    options.idsPerMinute = 3;
+    TestServer server(options);
+    auto getId = [&](const char* source) {
+        int fd = connectTo(server.address(), 7777, source);
+        RawReply reply;
+        if (sendAll(fd, request("GET /getid", "Connection: close\r\n")))
+            reply = readReply(fd);
+        ::close(fd);
+        return reply;
+    };
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(getId("127.252.0.1").status, 200) << i;
+    RawReply refused = getId("127.252.0.1");
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.body, "{\"ec\":1}");
+    ASSERT_TRUE(refused.headers.count("retry-after"));
+    EXPECT_GE(std::stoi(refused.headers["retry-after"]), 1);
+    EXPECT_LE(std::stoi(refused.headers["retry-after"]), 61);
+    EXPECT_EQ(getId("127.252.0.2").status, 200) << "another address has its own minute";
+    EXPECT_EQ(countRows((server.folder() / "server.db").string(), "SELECT COUNT(*) FROM players"), 4);
+}
+
+TEST(HttpLimits, ThePromotionsLinkIsEscapedAsJsonRequires)
+{
+    TemporaryDirectory promo("snake-promo");
+    std::ofstream(promo.path() / "invite.png") << "png";
+    server::ServerOptions options;
+    options.promoDirectory = promo.path().string();
+    options.promoImage = "invite.png";
+    options.promoUrl = std::string("https://example.org/?a=\x01\x1f\t\n\"\\\x7f", 32);
+    TestServer server(options);
+    auto reply = get(server.address(), 8989, "/ads?gameId=1&platform=android&");
+    EXPECT_EQ(reply.body.find_first_of(std::string("\x01\x1f\t\n", 4)), std::string::npos) << reply.body;
+    auto offer = jsonOf(reply.body);
+    ASSERT_TRUE(offer.IsObject()) << reply.body;
+    EXPECT_EQ(std::string(offer["url"].GetString(), offer["url"].GetStringLength()), options.promoUrl);
+}
+
+// A store whose answer to "do you answer?" the test chooses.
+class CheckedStore final : public server::ScoreStore {
+public:
+    server::StoreOutcome addPlayer(const std::string&, std::int64_t, std::int64_t&) override
+    {
+        return server::StoreOutcome::Failed;
+    }
+    server::StoreOutcome recordScore(std::int64_t, const std::string&, std::int64_t, std::int64_t) override
+    {
+        return server::StoreOutcome::Failed;
+    }
+    server::StoreOutcome leaderboard(int, server::Leaderboard&) override { return server::StoreOutcome::Failed; }
+    server::StoreOutcome check() override
+    {
+        return answers ? server::StoreOutcome::Done : server::StoreOutcome::Failed;
+    }
+    std::atomic<bool> answers = true;
+};
+
+TEST(HttpLimits, HealthSaysWhetherTheStoreAnswers)
+{
+    CheckedStore store;
+    server::ServerOptions options;
+    options.bindAddress = uniqueLoopbackAddress();
+    options.workers = 2;
+    options.threads = 1;
+    server::GameServer game(options, store);
+    std::string error;
+    ASSERT_TRUE(game.bind(error)) << error;
+    game.start();
+    auto healthy = get(options.bindAddress, 7777, "/health");
+    EXPECT_EQ(healthy.status, 200);
+    EXPECT_EQ(healthy.body, "{\"ec\":0,\"store\":\"ok\"}");
+    store.answers = false;
+    auto failing = get(options.bindAddress, 7777, "/health");
+    EXPECT_EQ(failing.status, 503);
+    EXPECT_EQ(failing.body, "{\"ec\":1,\"store\":\"failed\"}");
+    game.stop();
+    game.wait();
+}
+
+} // namespace
