@@ -57,6 +57,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     void signal(int number) { ::kill(pid_, number); }
+    pid_t pid() const { return pid_; }
     // True once the child has stopped itself (SIGSTOP) and waits for the
     // test; false when it ended instead or is still running at the limit.
     bool waitForStop(std::chrono::milliseconds limit = std::chrono::seconds(20))
