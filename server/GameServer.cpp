@@ -49,14 +49,22 @@ HttpReply json(std::string body, int status = 200)
     return { status, "application/json", std::move(body), {} };
 }
 
+// The two answers that are the same every time, written once.
+const std::string& doneJson()
+{
+    static const std::string written = errorCodeJson(0);
+    return written;
+}
+
 HttpReply errorReply(int status = 200)
 {
-    return json(errorCodeJson(1), status);
+    static const std::string written = errorCodeJson(1);
+    return json(written, status);
 }
 
 HttpReply notFound()
 {
-    return { 404, {}, {}, {} };
+    return { 404, nullptr, {}, {} };
 }
 
 std::string hostForLink(const std::string& address)
@@ -182,13 +190,13 @@ void GameServer::serveIds(const HttpRequest& request, HttpAnswer& answer)
 {
     const std::string& path = request.path;
     if (path == protocol::path::noop)
-        return answer(json(errorCodeJson(0)));
+        return answer(json(doneJson()));
     bool changes = path == protocol::path::getId || path == protocol::path::update;
     if (changes && request.method == HttpMethod::Head)
         return answer({ 405, "text/plain", "a HEAD request changes nothing: use GET\n", "Allow: GET\r\n" });
     if (path == protocol::path::getId) {
         int retryAfter = 0;
-        if (!idLimit_.take(request.peerAddress, std::chrono::steady_clock::now(), retryAfter))
+        if (!idLimit_.take(std::string(request.peerAddress), std::chrono::steady_clock::now(), retryAfter))
             return answer({ 429, "application/json", errorCodeJson(1),
                 "Retry-After: " + std::to_string(retryAfter) + "\r\n" });
         return workers_.run([this, answer = std::move(answer)]() mutable { newPlayer(answer); });
@@ -242,7 +250,7 @@ void GameServer::update(const std::string& id, const std::string& scoreText, Htt
         return answer(errorReply());
     switch (store_.recordScore(number, secret, score, std::time(nullptr))) {
     case StoreOutcome::Done:
-        return answer(json(errorCodeJson(0)));
+        return answer(json(doneJson()));
     case StoreOutcome::UnknownPlayer:
         return answer(errorReply());
     case StoreOutcome::Failed:
@@ -257,7 +265,7 @@ void GameServer::servePromotion(const HttpRequest& request, HttpAnswer& answer)
         if (options_.promoImage.empty() || options_.promoUrl.empty())
             return answer(errorReply());
         // The image is on this very listener, at the address the game reached.
-        std::string image = "http://" + hostForLink(request.localAddress) + ":" + std::to_string(protocol::port::promotion)
+        std::string image = "http://" + hostForLink(std::string(request.localAddress)) + ":" + std::to_string(protocol::port::promotion)
             + protocol::path::promotionImages + options_.promoImage;
         return answer(json(promotionJson(options_.promoUrl, image)));
     }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,8 +20,9 @@ struct HttpRequest {
     // Percent-decoded, "+" as a space, in the order they came.
     std::vector<std::pair<std::string, std::string>> parameters;
     int port = 0; // the listener's
-    std::string localAddress; // the address the client reached
-    std::string peerAddress;
+    // The connection's, valid while serve() runs.
+    std::string_view localAddress; // the address the client reached
+    std::string_view peerAddress;
 
     // The first value of that name; null when there is none.
     const std::string* parameter(const char* name) const
@@ -34,7 +36,7 @@ struct HttpRequest {
 
 struct HttpReply {
     int status = 200;
-    std::string contentType; // empty: no body type is said
+    const char* contentType = nullptr; // a fixed text; null: no body type is said
     std::string body;
     std::string extraHeaders; // whole lines, each ending in "\r\n"
 };

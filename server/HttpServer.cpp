@@ -155,13 +155,60 @@ struct Shared {
 
 namespace {
 
+class Connection;
+
+// One thread's event loop with its own acceptor on every listening socket,
+// and the deadlines of its connections: each connection says when it must
+// be done, and a sweep a tenth of a second cancels whatever is late. That
+// costs a time stamp a request, where a timer of its own would cost system
+// calls each time it is set.
+class Loop {
+public:
+    Loop(Shared& shared, const std::vector<std::pair<int, int>>& listeners);
+    void run();
+    void stop() { context_.stop(); }
+
+    asio::io_context& context() { return context_; }
+    // A connection is on the sweep's list from its start to its end.
+    std::size_t enlist(Connection* connection)
+    {
+        connections_.push_back(connection);
+        return connections_.size() - 1;
+    }
+    void strike(std::size_t place);
+
+private:
+    struct Accepting {
+        Accepting(asio::io_context& context, int listenerPort)
+            : acceptor(context)
+            , retry(context)
+            , port(listenerPort)
+        {
+        }
+        tcp::acceptor acceptor;
+        asio::steady_timer retry;
+        tcp::endpoint peer;
+        int port;
+    };
+
+    void acceptNext(Accepting& accepting);
+    void sweep();
+
+    Shared& shared_;
+    // Before the context: a connection that the context's end destroys
+    // still strikes itself off.
+    std::vector<Connection*> connections_;
+    asio::io_context context_ { 1 };
+    asio::steady_timer sweeper_ { context_ };
+    std::vector<std::unique_ptr<Accepting>> accepting_;
+};
+
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(Shared& shared, asio::io_context& context, tcp::socket socket, int port, std::string peer)
+    Connection(Shared& shared, Loop& loop, tcp::socket socket, int port, std::string peer)
         : shared_(shared)
-        , context_(context)
+        , loop_(loop)
         , socket_(std::move(socket))
-        , deadline_(context)
         , buffer_(shared.limits.headerBytes + shared.limits.bodyBytes + 1024)
         , port_(port)
         , peer_(std::move(peer))
@@ -169,34 +216,38 @@ public:
         beast::error_code ignored;
         socket_.set_option(tcp::no_delay(true), ignored);
         local_ = socket_.local_endpoint(ignored).address().to_string();
+        place_ = loop_.enlist(this);
     }
-    ~Connection() { shared_.release(peer_); }
+    ~Connection()
+    {
+        loop_.strike(place_);
+        shared_.release(peer_);
+    }
 
     void start() { waitForRequest(); }
+
+    void moveTo(std::size_t place) { place_ = place; }
+    // Called by the sweep: past its deadline, whatever the connection waits
+    // for is cancelled and the phase's handler sees why.
+    void expireBy(Clock::time_point now)
+    {
+        if (now < deadline_)
+            return;
+        deadline_ = Clock::time_point::max();
+        expired_ = true;
+        beast::error_code ignored;
+        socket_.cancel(ignored);
+    }
 
 private:
     enum class Phase { Idle, Reading, Serving, Writing, Closing };
 
-    // The connection's one deadline: when it passes, whatever the connection
-    // waits for is cancelled and the phase's handler sees why.
     void arm(std::chrono::milliseconds after)
     {
         expired_ = false;
-        deadline_.expires_after(after);
-        deadline_.async_wait([weak = weak_from_this(), generation = ++generation_](beast::error_code error) {
-            auto self = weak.lock();
-            if (error || !self || generation != self->generation_)
-                return;
-            self->expired_ = true;
-            beast::error_code ignored;
-            self->socket_.cancel(ignored);
-        });
+        deadline_ = Clock::now() + after;
     }
-    void disarm()
-    {
-        ++generation_;
-        deadline_.cancel();
-    }
+    void disarm() { deadline_ = Clock::time_point::max(); }
 
     void waitForRequest()
     {
@@ -205,9 +256,10 @@ private:
             beginRequest();
             return;
         }
-        // An idle connection holds no buffer: it waits for the socket to
-        // become readable and reads nothing until then.
-        buffer_.shrink_to_fit();
+        // An idle connection holds next to nothing: it waits for the socket
+        // to become readable and reads nothing until then.
+        if (buffer_.capacity() > 2048)
+            buffer_.shrink_to_fit();
         phase_ = Phase::Idle;
         arm(shared_.limits.idle);
         socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code error) {
@@ -221,7 +273,8 @@ private:
     {
         phase_ = Phase::Reading;
         started_ = Clock::now();
-        arm(shared_.limits.transfer);
+        expired_ = false;
+        deadline_ = started_ + shared_.limits.transfer;
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(shared_.limits.headerBytes));
         parser_->body_limit(shared_.limits.bodyBytes);
@@ -244,7 +297,7 @@ private:
         if (error == http::error::body_limit)
             return refuse(plainReply(413, "request body too long\n"));
         if (error.category() == beast::error_code(http::error::bad_method).category())
-            return refuse({ 400, {}, {}, {} });
+            return refuse({ 400, nullptr, {}, {} });
         close();
     }
 
@@ -266,11 +319,16 @@ private:
         request.peerAddress = peer_;
         if (engine::logs(engine::LogLevel::Info))
             logged_ = escapedForLog(request.methodName, 16) + " " + loggedTarget(request);
-        auto executor = context_.get_executor();
-        shared_.service.serve(request, [self = shared_from_this(), executor](HttpReply reply) {
+        // Only the connection is captured, so the answer needs no allocation;
+        // it is moved on, so the thread that answered keeps no hold on it.
+        shared_.service.serve(request, [self = shared_from_this()](HttpReply reply) mutable {
+            auto executor = self->loop_.context().get_executor();
             if (executor.running_in_this_thread())
                 return self->send(std::move(reply));
-            asio::post(executor, [self, reply = std::move(reply)]() mutable { self->send(std::move(reply)); });
+            Connection* connection = self.get();
+            asio::post(executor, [self = std::move(self), connection, reply = std::move(reply)]() mutable {
+                connection->send(std::move(reply));
+            });
         });
     }
 
@@ -294,19 +352,20 @@ private:
             double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
             LOG_INFO("%s %d %.2f ms", logged_.c_str(), reply.status, milliseconds);
         }
+        char number[16];
         out_.clear();
         out_ += "HTTP/1.1 ";
-        out_ += std::to_string(reply.status);
+        out_.append(number, static_cast<std::size_t>(std::snprintf(number, sizeof number, "%d", reply.status)));
         out_ += ' ';
         out_ += reasonPhrase(reply.status);
         out_ += "\r\n";
-        if (!reply.contentType.empty()) {
+        if (reply.contentType) {
             out_ += "Content-Type: ";
             out_ += reply.contentType;
             out_ += "\r\n";
         }
         out_ += "Content-Length: ";
-        out_ += std::to_string(reply.body.size());
+        out_.append(number, static_cast<std::size_t>(std::snprintf(number, sizeof number, "%zu", reply.body.size())));
         out_ += "\r\n";
         out_ += reply.extraHeaders;
         out_ += keepAlive_ ? "Keep-Alive: timeout=5\r\n\r\n" : "Connection: close\r\n\r\n";
@@ -359,10 +418,10 @@ private:
     }
 
     Shared& shared_;
-    asio::io_context& context_;
+    Loop& loop_;
+    std::size_t place_ = 0;
     tcp::socket socket_;
-    asio::steady_timer deadline_;
-    std::uint64_t generation_ = 0;
+    Clock::time_point deadline_ = Clock::time_point::max();
     bool expired_ = false;
     beast::flat_buffer buffer_;
     std::optional<RequestParser> parser_;
@@ -377,79 +436,74 @@ private:
     Clock::time_point started_ = Clock::now();
 };
 
-// One thread's event loop with its own acceptor on every listening socket.
-class Loop {
-public:
-    Loop(Shared& shared, const std::vector<std::pair<int, int>>& listeners)
-        : shared_(shared)
-    {
-        for (auto [fd, port] : listeners) {
-            auto accepting = std::make_unique<Accepting>(context_, port);
-            accepting->acceptor.assign(fd_protocol(fd), ::dup(fd));
-            accepting_.push_back(std::move(accepting));
+tcp protocolOf(int fd)
+{
+    sockaddr_storage address {};
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    return address.ss_family == AF_INET6 ? tcp::v6() : tcp::v4();
+}
+
+Loop::Loop(Shared& shared, const std::vector<std::pair<int, int>>& listeners)
+    : shared_(shared)
+{
+    for (auto [fd, port] : listeners) {
+        auto accepting = std::make_unique<Accepting>(context_, port);
+        accepting->acceptor.assign(protocolOf(fd), ::dup(fd));
+        accepting_.push_back(std::move(accepting));
+    }
+}
+
+void Loop::run()
+{
+    for (auto& accepting : accepting_)
+        acceptNext(*accepting);
+    sweep();
+    context_.run();
+}
+
+void Loop::strike(std::size_t place)
+{
+    connections_[place] = connections_.back();
+    connections_[place]->moveTo(place);
+    connections_.pop_back();
+}
+
+void Loop::sweep()
+{
+    auto now = Clock::now();
+    // A connection the sweep cancels only hears of it later, on this loop.
+    for (Connection* connection : connections_)
+        connection->expireBy(now);
+    sweeper_.expires_after(std::chrono::milliseconds(100));
+    sweeper_.async_wait([this](beast::error_code error) {
+        if (!error)
+            sweep();
+    });
+}
+
+void Loop::acceptNext(Accepting& accepting)
+{
+    accepting.acceptor.async_accept(accepting.peer, [this, &accepting](beast::error_code error, tcp::socket socket) {
+        if (error == asio::error::operation_aborted)
+            return;
+        if (error) {
+            // Out of descriptors, most likely: wait a little rather than spin.
+            accepting.retry.expires_after(std::chrono::milliseconds(50));
+            accepting.retry.async_wait([this, &accepting](beast::error_code) { acceptNext(accepting); });
+            return;
         }
-    }
-
-    void run()
-    {
-        for (auto& accepting : accepting_)
-            acceptNext(*accepting);
-        context_.run();
-    }
-    void stop() { context_.stop(); }
-
-private:
-    struct Accepting {
-        Accepting(asio::io_context& context, int listenerPort)
-            : acceptor(context)
-            , retry(context)
-            , port(listenerPort)
-        {
+        beast::error_code ignored;
+        std::string peer = accepting.peer.address().to_string();
+        if (shared_.admit(peer)) {
+            std::make_shared<Connection>(shared_, *this, std::move(socket), accepting.port, std::move(peer))->start();
+        } else {
+            shared_.sayRefused(peer);
+            socket.close(ignored);
         }
-        tcp::acceptor acceptor;
-        asio::steady_timer retry;
-        tcp::endpoint peer;
-        int port;
-    };
-
-    static tcp fd_protocol(int fd)
-    {
-        sockaddr_storage address {};
-        socklen_t length = sizeof address;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        return address.ss_family == AF_INET6 ? tcp::v6() : tcp::v4();
-    }
-
-    void acceptNext(Accepting& accepting)
-    {
-        accepting.acceptor.async_accept(
-            accepting.peer, [this, &accepting](beast::error_code error, tcp::socket socket) {
-                if (error == asio::error::operation_aborted)
-                    return;
-                if (error) {
-                    // Out of descriptors, most likely: wait a little rather than spin.
-                    accepting.retry.expires_after(std::chrono::milliseconds(50));
-                    accepting.retry.async_wait([this, &accepting](beast::error_code) { acceptNext(accepting); });
-                    return;
-                }
-                beast::error_code ignored;
-                std::string peer = accepting.peer.address().to_string();
-                if (shared_.admit(peer)) {
-                    std::make_shared<Connection>(shared_, context_, std::move(socket), accepting.port, std::move(peer))
-                        ->start();
-                } else {
-                    shared_.sayRefused(peer);
-                    socket.close(ignored);
-                }
-                acceptNext(accepting);
-            });
-    }
-
-    Shared& shared_;
-    // Declared first so that it outlives the acceptors and every connection.
-    asio::io_context context_ { 1 };
-    std::vector<std::unique_ptr<Accepting>> accepting_;
-};
+        acceptNext(accepting);
+    });
+}
 
 } // namespace
 

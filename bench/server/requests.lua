@@ -45,4 +45,6 @@ function done(summary, latency, requests)
     total = total + thread:get("refused")
   end
   io.write(string.format("refused: %d\n", total))
+  io.write(string.format("latency us: p50 %d p99 %d p99.9 %d\n", latency:percentile(50),
+    latency:percentile(99), latency:percentile(99.9)))
 end

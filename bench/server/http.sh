@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The game server's HTTP side beside nginx, side by side in one run, with wrk
+# on loopback: nginx's fixed answer (the machine's HTTP ceiling), the
+# server's no-op, and "update" and "getid" on SQLite (durable), at 64, 256
+# and 2,000 connections, with keep-alive and with a new connection per
+# request. The servers run on SERVER_CPUS, wrk on WRK_CPUS (taskset), each
+# with as many threads as it has cores. Then 10,000 idle connections held
+# open and the server's resident memory while it holds them.
+# Prints requests/s and p50/p99/p99.9 a row.
+# Usage: bench/server/http.sh SERVER_BINARY HOLD_CONNECTIONS_BINARY [SECONDS]
+# Run it in a network namespace of its own to keep other servers' ports out
+# of the way: unshare -n bash -c 'ip link set lo up && bench/server/http.sh ...'
+set -euo pipefail
+server=${1:?usage: http.sh SERVER_BINARY HOLD_CONNECTIONS_BINARY [SECONDS]}
+hold=${2:?usage: http.sh SERVER_BINARY HOLD_CONNECTIONS_BINARY [SECONDS]}
+seconds=${3:-10}
+server_cpus=${SERVER_CPUS:-0-3}
+wrk_cpus=${WRK_CPUS:-4-7}
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in wrk nginx taskset; do
+  command -v $tool > /dev/null || { echo "http: $tool is missing (scripts/install-deps installs it)" >&2; exit 1; }
+done
+server_threads=$(taskset -c "$server_cpus" nproc)
+wrk_threads=$(taskset -c "$wrk_cpus" nproc)
+ulimit -n "$(ulimit -Hn)"
+work=$(mktemp -d "${TMPDIR:-/tmp}/snake-http-bench-XXXXXX")
+address="127.0.$((RANDOM % 200 + 20)).$((RANDOM % 200 + 20))"
+nginx_port=18080
+pids=()
+trap 'for p in "${pids[@]}"; do kill -TERM $p 2>/dev/null; wait $p 2>/dev/null || true; done; rm -rf "$work"' EXIT
+
+taskset -c "$server_cpus" "$server" --bind "$address" --db "$work/server.db" --log-level warning \
+  --threads "$server_threads" --connections 100000 --connections-per-address 100000 --ids-per-minute 0 \
+  2> "$work/server.log" &
+server_pid=$!
+pids+=($server_pid)
+user=""
+[ "$(id -u)" -eq 0 ] && user="user root;"
+sed -e "s|@USER@|$user|" -e "s|@WORKERS@|$server_threads|" -e "s|@WORK@|$work|g" -e "s|@ADDRESS@|$address|" \
+  -e "s|@PORT@|$nginx_port|" "$here/nginx.conf" > "$work/nginx.conf"
+taskset -c "$server_cpus" nginx -e "$work/nginx-error.log" -p "$work" -c "$work/nginx.conf" &
+pids+=($!)
+
+for port in 7777 $nginx_port; do
+  for _ in $(seq 200); do
+    (exec 3<>"/dev/tcp/$address/$port") 2>/dev/null && break
+    sleep 0.05
+  done
+done
+
+# Player ids to update, fetched as the game does.
+for _ in $(seq 256); do
+  exec 3<>"/dev/tcp/$address/7777"
+  printf 'GET /getid HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "$address" >&3
+  id=$(sed -n 's/.*"_id":"\([0-9]*-[0-9a-f]*\)".*/\1/p' <&3)
+  echo "$id" >> "$work/ids"
+  exec 3>&-
+done
+[ "$(grep -c '^[0-9]*-[0-9a-f]\{32\}$' "$work/ids")" -eq 256 ] || { echo "http: could not fetch the player ids" >&2; exit 1; }
+
+echo "server and nginx on cpus $server_cpus ($server_threads threads, $server_threads workers), wrk on cpus $wrk_cpus ($wrk_threads threads), ${seconds} s a row"
+printf '%-7s %-10s %5s %12s %9s %9s %9s %s\n' what connection conns requests/s p50 p99 p99.9 errors
+# run WHAT PORT ENDPOINT CONNECTIONS MODE
+run() {
+  local what=$1 port=$2 endpoint=$3 connections=$4 mode=$5 out rate latency errors
+  local extra=()
+  [ "$mode" = "new" ] && extra=(-H "Connection: close")
+  out=$(taskset -c "$wrk_cpus" wrk -t "$wrk_threads" -c "$connections" -d "${seconds}s" --timeout 5s "${extra[@]}" \
+    -s "$here/requests.lua" "http://$address:$port/" -- "$endpoint" "$work/ids")
+  rate=$(awk '/Requests\/sec/ { printf "%d", $2 }' <<< "$out")
+  latency=$(awk '/^latency us:/ { printf "%.2fms %.2fms %.2fms", $4 / 1000, $6 / 1000, $8 / 1000 }' <<< "$out")
+  errors=$(awk '/Non-2xx|Socket errors|refused: [1-9]/ { print }' <<< "$out" | tr '\n' ' ')
+  # shellcheck disable=SC2086
+  printf '%-7s %-10s %5d %12s %9s %9s %9s %s\n' "$what" "$mode" "$connections" "$rate" $latency "$errors"
+}
+
+for connections in 64 256 2000; do
+  for mode in keep-alive new; do
+    run nginx $nginx_port noop "$connections" $mode
+    run noop 7777 noop "$connections" $mode
+    run update 7777 update "$connections" $mode
+    run getid 7777 getid "$connections" $mode
+  done
+done
+
+# Idle keep-alive connections: opened and answered once each, then held
+# (an idle one is closed after 5 s, so they are held for 3).
+before=$(awk '/VmRSS/ { print $2 }' "/proc/$server_pid/status")
+"$hold" "$address" 7777 10000 3 > "$work/hold.out" &
+hold_pid=$!
+for _ in $(seq 600); do
+  grep -q '^held' "$work/hold.out" 2>/dev/null && break
+  sleep 0.05
+done
+held_rss=$(awk '/VmRSS/ { print $2 }' "/proc/$server_pid/status")
+open=$(ss -Htn state established "( sport = :7777 )" | wc -l)
+wait $hold_pid || echo "http: not every idle connection was answered" >&2
+echo "idle: $(cat "$work/hold.out"); $open open at the server; its resident memory $((before / 1024)) MiB before, $((held_rss / 1024)) MiB while holding them"
