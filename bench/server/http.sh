@@ -14,8 +14,12 @@ set -euo pipefail
 server=${1:?usage: http.sh SERVER_BINARY HOLD_CONNECTIONS_BINARY [SECONDS]}
 hold=${2:?usage: http.sh SERVER_BINARY HOLD_CONNECTIONS_BINARY [SECONDS]}
 seconds=${3:-10}
-server_cpus=${SERVER_CPUS:-0-3}
-wrk_cpus=${WRK_CPUS:-4-7}
+# By default each side has up to four cores of its own: half the machine's
+# when it has fewer than eight.
+half=$(( $(nproc) / 2 > 4 ? 4 : $(nproc) / 2 ))
+[ "$half" -ge 1 ] || { echo "http: needs two cores, one for each side" >&2; exit 1; }
+server_cpus=${SERVER_CPUS:-0-$((half - 1))}
+wrk_cpus=${WRK_CPUS:-$half-$((2 * half - 1))}
 here=$(cd "$(dirname "$0")" && pwd)
 for tool in wrk nginx taskset; do
   command -v $tool > /dev/null || { echo "http: $tool is missing (scripts/install-deps installs it)" >&2; exit 1; }

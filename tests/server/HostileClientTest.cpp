@@ -18,9 +18,17 @@ namespace {
 // The most the server may hold at any moment of these tests, read as its
 // peak resident memory. It idles at about 10 MiB; a 200 MB header line once
 // took it to 281 MB.
-// AddressSanitizer's shadow memory and quarantine come on top.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr long mostKilobytes = 512 * 1024;
+// A sanitizer's shadow memory comes on top (ThreadSanitizer's takes the
+// server to about 350 MiB).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SNAKE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SNAKE_SANITIZED 1
+#endif
+#endif
+#if defined(SNAKE_SANITIZED)
+constexpr long mostKilobytes = 768 * 1024;
 #else
 constexpr long mostKilobytes = 64 * 1024;
 #endif
