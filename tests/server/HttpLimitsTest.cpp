@@ -69,7 +69,12 @@ TEST(HttpLimits, ConnectionsFromOneAddressAreCapped)
     }
     int fifth = connectTo(server.address(), 7777, "127.251.0.1");
     ASSERT_GE(fifth, 0);
-    EXPECT_TRUE(closedByServer(fifth, std::chrono::seconds(5))) << "a fifth connection from one address";
+    // Closed unanswered: an admitted connection would answer, and would be
+    // closed only when idle for 5 s.
+    sendAll(fifth, request("GET /noop"));
+    RawReply refused = readReply(fifth);
+    EXPECT_EQ(refused.status, 0) << "a fifth connection from one address was served";
+    EXPECT_TRUE(refused.closed);
     ::close(fifth);
     int other = connectTo(server.address(), 7777, "127.251.0.2");
     ASSERT_TRUE(sendAll(other, request("GET /noop")));
@@ -88,6 +93,28 @@ TEST(HttpLimits, ConnectionsFromOneAddressAreCapped)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(servedAgain);
+    for (int fd : held)
+        ::close(fd);
+}
+
+TEST(HttpLimits, ConnectionsInAllAreCapped)
+{
+    server::ServerOptions options;
+    options.connections = 3;
+    TestServer server(options);
+    std::vector<int> held;
+    for (int i = 0; i < 3; ++i) {
+        held.push_back(connectTo(server.address(), 7777, "127.251.1." + std::to_string(i + 1)));
+        ASSERT_TRUE(sendAll(held.back(), request("GET /noop")));
+        ASSERT_EQ(readReply(held.back()).status, 200);
+    }
+    int fourth = connectTo(server.address(), 7777, "127.251.1.9");
+    ASSERT_GE(fourth, 0);
+    sendAll(fourth, request("GET /noop"));
+    RawReply refused = readReply(fourth);
+    EXPECT_EQ(refused.status, 0) << "a fourth connection, from an address of its own, was served";
+    EXPECT_TRUE(refused.closed);
+    ::close(fourth);
     for (int fd : held)
         ::close(fd);
 }
