@@ -359,16 +359,22 @@ private:
         out_ += ' ';
         out_ += reasonPhrase(reply.status);
         out_ += "\r\n";
+        // The headers in the order and the words the game's server always
+        // used, so that a reply is the same on the wire byte for byte.
+        if (!keepAlive_)
+            out_ += "Connection: close\r\n";
+        out_ += "Content-Length: ";
+        out_.append(number, static_cast<std::size_t>(std::snprintf(number, sizeof number, "%zu", reply.body.size())));
+        out_ += "\r\n";
         if (reply.contentType) {
             out_ += "Content-Type: ";
             out_ += reply.contentType;
             out_ += "\r\n";
         }
-        out_ += "Content-Length: ";
-        out_.append(number, static_cast<std::size_t>(std::snprintf(number, sizeof number, "%zu", reply.body.size())));
-        out_ += "\r\n";
+        if (keepAlive_)
+            out_ += "Keep-Alive: timeout=5, max=100000\r\n";
         out_ += reply.extraHeaders;
-        out_ += keepAlive_ ? "Keep-Alive: timeout=5\r\n\r\n" : "Connection: close\r\n\r\n";
+        out_ += "\r\n";
         if (!head_)
             out_ += reply.body;
         phase_ = Phase::Writing;
