@@ -1,5 +1,7 @@
 #include "host/OnlineLeaderboard.h"
 
+#include "protocol/GameProtocol.h"
+
 #include <charconv>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
@@ -40,15 +42,15 @@ engine::Result<OnlineLeaderboard> OnlineLeaderboard::parse(std::string_view body
     if (!document.IsObject())
         return engine::makeError("online leaderboard: the reply is not a JSON object");
     OnlineLeaderboard board;
-    if (!readCount(document, "players", board.players))
+    if (!readCount(document, protocol::member::players, board.players))
         return engine::makeError("online leaderboard: \"players\" is not a count");
-    auto top = document.FindMember("top");
+    auto top = document.FindMember(protocol::member::top);
     if (top == document.MemberEnd() || !top->value.IsArray())
         return engine::makeError("online leaderboard: \"top\" is not a list");
     for (const auto& item : top->value.GetArray()) {
         Row row;
-        if (!item.IsObject() || !readCount(item, "rank", row.rank) || !readCount(item, "player", row.player)
-            || !readCount(item, "best", row.best) || !readCount(item, "games", row.games))
+        if (!item.IsObject() || !readCount(item, protocol::member::rank, row.rank) || !readCount(item, protocol::member::player, row.player)
+            || !readCount(item, protocol::member::best, row.best) || !readCount(item, protocol::member::games, row.games))
             return engine::makeError("online leaderboard: entry " + std::to_string(board.top.size() + 1)
                 + " of \"top\" lacks a rank, a player, a best score or a count of games");
         board.top.push_back(row);
