@@ -201,4 +201,12 @@ TEST(HttpLimits, HealthSaysWhetherTheStoreAnswers)
     game.wait();
 }
 
+TEST(HttpLimits, HealthAsksTheRealStore)
+{
+    TestServer server;
+    auto health = get(server.address(), 7777, "/health");
+    EXPECT_EQ(health.status, 200);
+    EXPECT_EQ(health.body, "{\"ec\":0,\"store\":\"ok\"}");
+}
+
 } // namespace
