@@ -151,7 +151,7 @@ TEST(HttpLimits, ThePromotionsLinkIsEscapedAsJsonRequires)
     server::ServerOptions options;
     options.promoDirectory = promo.path().string();
     options.promoImage = "invite.png";
-    options.promoUrl = std::string("https://example.org/?a=\x01\x1f\t\n\"\\\x7f", 32);
+    options.promoUrl = "https://example.org/?a=\x01\x1f\t\n\"\\\x7f";
     TestServer server(options);
     auto reply = get(server.address(), 8989, "/ads?gameId=1&platform=android&");
     EXPECT_EQ(reply.body.find_first_of(std::string("\x01\x1f\t\n", 4)), std::string::npos) << reply.body;
