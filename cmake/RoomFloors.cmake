@@ -46,6 +46,8 @@ snake_room_floor(engine/headless 10 INCLUDED_BY app embed)
 snake_room_floor(engine/net 10 INCLUDED_BY app embed launch)
 # The library has no SDL in it, so only the desktop program takes the window.
 snake_room_floor(engine/sdl 10 INCLUDED_BY app)
+# A recorded game's form: the game writes it, the server reads it.
+snake_room_floor(replay 3 NO_PLATFORM)
 snake_room_floor(host 10)
 snake_room_floor(server 10 APART NO_PLATFORM)
 snake_room_floor(shell 20 NO_PLATFORM)
