@@ -11,6 +11,7 @@
 #include "game/RulesStep.h"
 #include "game/SnakeCells.h"
 #include "shell/Board.h"
+#include "shell/BoardParts.h"
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"
 #include "shell/SettingsKeys.h"
@@ -39,6 +40,7 @@ bool GameScreen::init(bool resume)
 {
     if (!IScreen::init())
         return false;
+    recorder_.begin(resume);
     scoreText = nullptr;
     bonusBar = nullptr;
     rules_.setListener(this);
@@ -168,12 +170,14 @@ void GameScreen::playGameSound(GameSound sound)
 
 void GameScreen::onKeyDown(int code)
 {
+    recorder_.record(replay::InputKind::Key, code);
     if (rules_.onKeyDown(code))
         back(false);
 }
 
 bool GameScreen::pauseForFocusLoss()
 {
+    recorder_.record(replay::InputKind::FocusLost);
     pauseInPlace();
     return rules_.pausedInPlace;
 }
@@ -228,6 +232,7 @@ void GameScreen::drawField()
 
 void GameScreen::onDie()
 {
+    recorder_.died();
     NativeUtil::submitScore(settings().getInt(SettingsKey::gametype, SettingsDefault::gametype), rules_.score);
     playSound(SoundEffect::die);
     settings().setBool(SettingsKey::saved, false);
@@ -272,6 +277,8 @@ void GameScreen::back(bool finished)
     assert(board);
     if (finished)
         board->submitScore(rules_.score);
+    if (auto replay = recorder_.finish(rules_.score))
+        BoardParts::instance().keepReplay(*replay, finished);
     saveSnake();
     removeAllChildren();
     board->changeScreen(MenuScreen::create());

@@ -13,6 +13,7 @@
 #include "display/SSentense.h"
 #include "engine/Node.h"
 #include "engine/Ref.h"
+#include "game/GameRecorder.h"
 #include "game/ProgressBar.h"
 #include "game/SNode.h"
 #include "game/SnakeCells.h"
@@ -38,7 +39,11 @@ public:
     void onKeyDown(int code) override;
     bool isGameScreen() const override { return true; }
     // Saves the game as leaving it does, without a score.
-    void leaveForBackground() override { back(false); }
+    void leaveForBackground() override
+    {
+        recorder_.record(replay::InputKind::Background);
+        back(false);
+    }
     // Pauses a running game in place.
     bool pauseForFocusLoss() override;
 
@@ -71,6 +76,8 @@ public:
     bool hasFood() const { return rules_.hasFood(); }
     bool hasBonus() const { return rules_.hasBonus(); }
     const GameRules& rules() const { return rules_; }
+    // Everything that reached this game so far, to be played again.
+    const GameRecorder& recorder() const { return recorder_; }
 
     static float tickIntervalForLevel(int level) { return GameRules::tickIntervalForLevel(level); }
     static int bonusPoints(int level, int remaining) { return GameRules::bonusPoints(level, remaining); }
@@ -100,6 +107,7 @@ private:
     bool createGridNode();
 
     GameRules rules_;
+    GameRecorder recorder_;
     // [row][column]; the snake and the walls, and above them food and the bonus.
     CellGrid bodyCells;
     CellGrid itemCells;

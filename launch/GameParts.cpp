@@ -2,6 +2,7 @@
 
 #include "display/MenuScreen.h"
 #include "game/GameScreen.h"
+#include "launch/KeptReplays.h"
 #include "online/CrossPromotion.h"
 #include "online/GameServerConversations.h"
 
@@ -23,4 +24,9 @@ engine::RefPtr<PromotionOverlay> GameParts::createPromotion(float width, float h
 engine::RefPtr<ServerConversations> GameParts::createServerConversations()
 {
     return GameServerConversations::create();
+}
+
+void GameParts::keepReplay(const replay::Replay& replay, bool scoreSubmitted)
+{
+    KeptReplays::keep(replay, scoreSubmitted);
 }

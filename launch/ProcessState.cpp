@@ -4,6 +4,7 @@
 #include "engine/FileUtils.h"
 #include "engine/Settings.h"
 #include "launch/GameParts.h"
+#include "launch/KeptReplays.h"
 #include "online/ServerLinks.h"
 #include "rules/RandomSource.h"
 #include "shell/Scale.h"
@@ -34,6 +35,7 @@ void resetProcessState()
     setServerHost({});
     setProcessRandomState(startingRandomState);
     BoardParts::install(std::make_unique<GameParts>());
+    KeptReplays::reset();
 }
 
 void setUpProcess(ProcessSetup setup)
