@@ -1,16 +1,21 @@
 #include "app/HeadlessDriver.h"
 
+#include "app/ReplayPlayer.h"
 #include "app/StateSections.h"
 #include "engine/Director.h"
 #include "engine/DirectoryLock.h"
+#include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
 #include "engine/headless/HeadlessRuntime.h"
 #include "engine/headless/RecordingHttpClient.h"
+#include "game/GameScreen.h"
 #include "host/RecordingHost.h"
 #include "launch/GameServices.h"
+#include "launch/KeptReplays.h"
 #include "launch/ProcessState.h"
 #include "shell/AppDelegate.h"
+#include "shell/Board.h"
 #include "shell/SettingsKeys.h"
 
 #include <charconv>
@@ -96,6 +101,7 @@ public:
 
     ~HeadlessSession()
     {
+        player_.reset();
         resetProcessState();
         if (temporary_) {
             std::error_code ignored;
@@ -151,7 +157,7 @@ private:
         int count = 0;
         if (!parseInt(line.words[1], count) || count < 0)
             return badLine("expected \"frames N\" with a whole number N >= 0");
-        runtime_->runFrames(count);
+        runFrames(count);
         return {};
     }
 
@@ -165,7 +171,7 @@ private:
         if (seconds > longestAdvance)
             return badLine("expected \"advance S\" with at most " + std::to_string(int(longestAdvance))
                 + " seconds (a day of game time), not " + line.words[1]);
-        runtime_->advance(seconds);
+        runFrames(engine::HeadlessRuntime::framesFor(seconds));
         return {};
     }
 
@@ -247,14 +253,72 @@ private:
         return {};
     }
 
+    // The rest of the line after the command: a file name, spaces and all.
+    static std::string restOfLine(const Line& line)
+    {
+        std::string rest = line.text.substr(line.text.find(line.words[0]) + line.words[0].size());
+        rest.erase(0, rest.find_first_not_of(" \t"));
+        rest.erase(rest.find_last_not_of(" \t\r") + 1);
+        return rest;
+    }
+
+    // Frames one at a time while a replay plays, so that its inputs reach
+    // the game before the frame of their step.
+    void runFrames(int count)
+    {
+        if (!player_) {
+            runtime_->runFrames(count);
+            return;
+        }
+        auto& director = engine::Director::instance();
+        for (int i = 0; i < count && !director.hasEnded(); ++i) {
+            player_->beforeFrame();
+            runtime_->runFrames(1);
+        }
+    }
+
+    Result replay(const Line& line)
+    {
+        if (line.arguments() < 1)
+            return badLine("expected \"replay FILE\"");
+        auto game = KeptReplays::readFile(restOfLine(line));
+        if (!game)
+            return badLine(game.error());
+        player_.reset();
+        auto player = std::make_unique<ReplayPlayer>(std::move(*game));
+        auto started = player->start();
+        if (!started)
+            return badLine(started.error());
+        player_ = std::move(player);
+        return {};
+    }
+
+    // The game on display so far, else the last one that left the screen.
+    Result saveReplay(const Line& line)
+    {
+        if (line.arguments() < 1)
+            return badLine("expected \"save-replay FILE\"");
+        std::optional<replay::Replay> game;
+        Board* board = Board::getInstance();
+        if (board && board->currentScreen() && board->currentScreen()->isGameScreen()) {
+            auto& screen = static_cast<GameScreen&>(*board->currentScreen());
+            game = screen.recorder().soFar(screen.rules().score);
+        }
+        if (!game)
+            game = KeptReplays::last();
+        if (!game)
+            return badLine("no game has been recorded yet");
+        auto written = engine::FileUtils::writeFileAtomically(restOfLine(line), replay::encode(*game));
+        if (!written)
+            return badLine("cannot write the replay: " + written.error());
+        return {};
+    }
+
     Result screenshot(const Line& line)
     {
         if (line.arguments() < 1)
             return badLine("expected \"screenshot FILE\"");
-        // The file is the rest of the line, spaces and all.
-        std::string path = line.text.substr(line.text.find("screenshot") + 10);
-        path.erase(0, path.find_first_not_of(" \t"));
-        path.erase(path.find_last_not_of(" \t\r") + 1);
+        std::string path = restOfLine(line);
         auto saved = runtime_->saveScreenshot(path);
         if (!saved)
             return badLine("cannot write the screenshot: " + saved.error());
@@ -333,7 +397,7 @@ private:
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         auto& director = engine::Director::instance();
         while (http_->requestsInFlight() > 0 && std::chrono::steady_clock::now() < deadline) {
-            runtime_->runFrames(1);
+            runFrames(1);
             if (director.hasEnded())
                 return;
             if (director.pendingTaskCount() == 0)
@@ -351,6 +415,7 @@ private:
         writeScreenState(json);
         writeMenuState(json);
         writeGameState(json);
+        writeReplayState(json);
         writeSettings(json);
         json.Key("sound");
         json.StartObject();
@@ -377,6 +442,26 @@ private:
         json.EndArray();
         json.EndObject();
         out_ << buffer.GetString() << std::endl;
+    }
+
+    // "replay", once a replay has started: where it is.
+    void writeReplayState(JsonWriter& json) const
+    {
+        if (!player_)
+            return;
+        json.Key("replay");
+        json.StartObject();
+        json.Key("step");
+        json.Uint(player_->step());
+        json.Key("finalStep");
+        json.Uint(player_->game().finalStep);
+        json.Key("inputs");
+        json.Uint64(player_->delivered());
+        json.Key("of");
+        json.Uint64(player_->game().inputs.size());
+        json.Key("finished");
+        json.Bool(player_->finished());
+        json.EndObject();
     }
 
     static void writeSettings(JsonWriter& json)
@@ -408,6 +493,8 @@ private:
     std::unique_ptr<engine::HeadlessRuntime> runtime_;
     engine::RecordingHttpClient* http_ = nullptr;
     AppDelegate application_;
+    // The replay that plays, once one has started; it goes before the scene.
+    std::unique_ptr<ReplayPlayer> player_;
 };
 
 const HeadlessSession::Command HeadlessSession::commands[] = {
@@ -423,6 +510,8 @@ const HeadlessSession::Command HeadlessSession::commands[] = {
     { "background", true, &HeadlessSession::background },
     { "foreground", true, &HeadlessSession::foreground },
     { "wait-http", false, &HeadlessSession::waitHttp },
+    { "replay", true, &HeadlessSession::replay },
+    { "save-replay", false, &HeadlessSession::saveReplay },
     { "screenshot", false, &HeadlessSession::screenshot },
     { "dump", false, &HeadlessSession::dumpState },
     { "quit", false, &HeadlessSession::quit },

@@ -1,0 +1,472 @@
+// A recorded game played again through the driver reproduces the game: its
+// "game" member is the same, byte for byte, at the step the recording was
+// taken, and the game played again records the same replay. The games are
+// played by a small pilot that reads each dump and steers for food (or the
+// bonus), away from walls and the snake, so that they turn, eat, meet
+// bonuses and die or are left as real games do.
+#include "rules/RandomSource.h"
+#include "launch/KeptReplays.h"
+#include "replay/Replay.h"
+#include "support/DriverRun.h"
+#include "support/Loopback.h"
+#include "support/TemporaryDirectory.h"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <optional>
+#include <rapidjson/document.h>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The raw text of a top-level member of a dump line, braces and all; empty
+// when the line has none. The dump's strings hold no braces.
+std::string rawMember(const std::string& line, const std::string& name)
+{
+    std::size_t at = line.find("\"" + name + "\":");
+    if (at == std::string::npos)
+        return {};
+    std::size_t start = line.find('{', at);
+    int depth = 0;
+    for (std::size_t i = start; i < line.size(); ++i) {
+        if (line[i] == '{')
+            ++depth;
+        else if (line[i] == '}' && --depth == 0)
+            return line.substr(start, i - start + 1);
+    }
+    return {};
+}
+
+// Keeps what the driver prints, a line at a time.
+class LineSink : public std::streambuf {
+public:
+    std::vector<std::string> lines;
+
+protected:
+    int overflow(int c) override
+    {
+        if (c == '\n')
+            lines.push_back(std::exchange(current_, {}));
+        else if (c != traits_type::eof())
+            current_ += static_cast<char>(c);
+        return c;
+    }
+
+private:
+    std::string current_;
+};
+
+// Gives the driver its next line when it asks for one: the pilot decides
+// it from what the driver printed so far.
+class PilotSource : public std::streambuf {
+public:
+    using Pilot = std::function<std::optional<std::string>()>;
+    explicit PilotSource(Pilot pilot)
+        : pilot_(std::move(pilot))
+    {
+    }
+
+protected:
+    int underflow() override
+    {
+        std::optional<std::string> next = pilot_();
+        if (!next)
+            return traits_type::eof();
+        buffer_ = *next + "\n";
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + buffer_.size());
+        return traits_type::to_int_type(buffer_[0]);
+    }
+
+private:
+    Pilot pilot_;
+    std::string buffer_;
+};
+
+constexpr int rows = 8;
+constexpr int columns = 16;
+// The snake's headings, as the dump gives them, and the keys that steer
+// there: a digit for up and down, the pad's arm for left and right.
+constexpr std::array<std::array<int, 2>, 4> headingStep { { { 1, 0 }, { -1, 0 }, { 0, -1 }, { 0, 1 } } };
+constexpr std::array<int, 4> headingKey { 2, 8, -3, -4 };
+
+struct GameView {
+    bool running = false;
+    bool gameOver = false;
+    int score = 0;
+    int foodCount = 0;
+    int level = 0;
+    std::optional<std::array<int, 2>> food;
+    std::optional<std::array<int, 2>> bonus;
+    std::array<int, 2> head {};
+    int direction = 0;
+    int pendingTurn = -1;
+    std::vector<std::string> field;
+};
+
+std::optional<GameView> readGame(const std::string& line)
+{
+    rapidjson::Document dump;
+    dump.Parse(line.c_str());
+    if (dump.HasParseError() || !dump.HasMember("game"))
+        return std::nullopt;
+    const auto& game = dump["game"];
+    GameView view;
+    view.running = game["running"].GetBool();
+    view.gameOver = game["gameOver"].GetBool();
+    view.score = game["score"].GetInt();
+    view.foodCount = game["foodCount"].GetInt();
+    view.level = game["level"].GetInt();
+    if (game["food"].IsArray())
+        view.food = std::array<int, 2> { game["food"][0].GetInt(), game["food"][1].GetInt() };
+    if (game["bonus"].IsObject())
+        view.bonus = std::array<int, 2> { game["bonus"]["row"].GetInt(), game["bonus"]["col"].GetInt() };
+    const auto& snake = game["snake"];
+    view.head = { snake["points"][0][0].GetInt(), snake["points"][0][1].GetInt() };
+    view.direction = snake["direction"].GetInt();
+    view.pendingTurn = snake["pendingTurn"].GetInt();
+    for (const auto& row : game["field"].GetArray())
+        view.field.emplace_back(row.GetString());
+    return view;
+}
+
+int wrap(int value, int size)
+{
+    return ((value % size) + size) % size;
+}
+
+// What the field shows at (row, column): the dump lists the top row first.
+char cellAt(const GameView& game, int row, int column)
+{
+    return game
+        .field[static_cast<std::size_t>(rows - 1 - wrap(row, rows))][static_cast<std::size_t>(wrap(column, columns))];
+}
+
+bool isFree(char cell)
+{
+    return cell == '.' || cell == 'f' || cell == 'B';
+}
+
+bool inBonus(const GameView& game, int row, int column)
+{
+    if (!game.bonus)
+        return false;
+    int dr = wrap(row - (*game.bonus)[0], rows);
+    int dc = wrap(column - (*game.bonus)[1], columns);
+    return dr <= 1 && dc <= 1;
+}
+
+enum class Seek { Food, Bonus, FoodAvoidingBonus };
+
+// The heading toward the target, on the field that wraps; then the first
+// of it, the way on and the other turns whose next cell is free.
+int chooseHeading(const GameView& game, Seek seek)
+{
+    std::optional<std::array<int, 2>> target = game.food;
+    if (seek == Seek::Bonus && game.bonus)
+        target = game.bonus;
+    int current = game.direction;
+    bool vertical = current <= 1;
+    std::vector<int> wanted;
+    if (target) {
+        int dr = wrap((*target)[0] - game.head[0], rows);
+        int dc = wrap((*target)[1] - game.head[1], columns);
+        if (vertical && dc != 0)
+            wanted.push_back(dc <= columns / 2 ? 3 : 2);
+        if (!vertical && dr != 0)
+            wanted.push_back(dr <= rows / 2 ? 0 : 1);
+    }
+    wanted.push_back(current);
+    for (int side : vertical ? std::array<int, 2> { 2, 3 } : std::array<int, 2> { 0, 1 })
+        wanted.push_back(side);
+    for (int heading : wanted) {
+        int row = game.head[0] + headingStep[static_cast<std::size_t>(heading)][0];
+        int column = game.head[1] + headingStep[static_cast<std::size_t>(heading)][1];
+        bool avoided = seek == Seek::FoodAvoidingBonus && inBonus(game, row, column);
+        if (isFree(cellAt(game, row, column)) && !avoided)
+            return heading;
+    }
+    return current;
+}
+
+// How a case's game goes: its settings, what the pilot seeks, how long it
+// plays, and how it ends.
+struct GamePlan {
+    const char* name;
+    int level;
+    int gameType;
+    Seek seek;
+    // Frames to play at most; the game may die sooner.
+    int frames;
+    // Leave with the right soft key and continue the game for this many
+    // frames more: the replay is the continued game's.
+    int framesAfterContinuing = 0;
+    // What the game must have met, so that the case tests what it says.
+    bool mustEat = false;
+    bool mustEatBonus = false;
+    bool mustMissBonus = false;
+};
+
+void PrintTo(const GamePlan& plan, std::ostream* out)
+{
+    *out << plan.name;
+}
+
+// A game played by the pilot in the driver, and where it stood at its last
+// dump: frames since its game screen was made, and that dump.
+struct PlayedGame {
+    DriverRun run;
+    int step = 0;
+    std::string lastDump;
+    bool sawBonus = false;
+    int bonusPoints = 0;
+};
+
+AppOptions driverOptions(const std::filesystem::path& dataDirectory)
+{
+    AppOptions options;
+    options.headless = true;
+    options.serverHost = uniqueLoopbackAddress();
+    options.dataDirectory = dataDirectory.string();
+    return options;
+}
+
+PlayedGame playWithPilot(
+    const GamePlan& plan, const std::filesystem::path& dataDirectory, const std::string& replayFile)
+{
+    // Frames between two looks at the game: well under a move at any level.
+    constexpr int framesPerLook = 3;
+    PlayedGame played;
+    LineSink printed;
+    std::vector<std::string> queue = { "set level int " + std::to_string(plan.level),
+        "set gametype int " + std::to_string(plan.gameType), "launch", "advance 1", "press -5" };
+    enum class Phase { Playing, Continuing, Done } phase = Phase::Playing;
+    int framesLeft = plan.frames;
+    int previousScore = 0;
+    int previousFoodCount = 0;
+    auto finish = [&] {
+        queue.push_back("save-replay " + replayFile);
+        queue.push_back("quit");
+        phase = Phase::Done;
+    };
+    PilotSource source([&]() -> std::optional<std::string> {
+        if (queue.empty() && phase != Phase::Done) {
+            std::optional<GameView> game;
+            if (!printed.lines.empty())
+                game = readGame(printed.lines.back());
+            if (game) {
+                played.lastDump = printed.lines.back();
+                played.sawBonus = played.sawBonus || game->bonus.has_value();
+                // More than a food's worth at once is the bonus.
+                if (game->score - previousScore > (game->foodCount - previousFoodCount) * game->level)
+                    played.bonusPoints
+                        += game->score - previousScore - (game->foodCount - previousFoodCount) * game->level;
+                previousScore = game->score;
+                previousFoodCount = game->foodCount;
+            }
+            bool over = game && game->gameOver;
+            if (framesLeft <= 0 || over) {
+                if (phase == Phase::Playing && plan.framesAfterContinuing > 0 && !over) {
+                    // Leave, then Continue (the first entry), then any key starts it.
+                    queue = { "press -6", "frames 2", "press -5", "press 5" };
+                    played.step = 0;
+                    framesLeft = plan.framesAfterContinuing;
+                    phase = Phase::Continuing;
+                } else {
+                    finish();
+                }
+            } else if (game && game->running) {
+                int heading = chooseHeading(*game, plan.seek);
+                if (heading != game->direction && heading != game->pendingTurn)
+                    queue.push_back("press " + std::to_string(headingKey[static_cast<std::size_t>(heading)]));
+            }
+            if (phase != Phase::Done) {
+                queue.push_back("frames " + std::to_string(framesPerLook));
+                queue.push_back("dump");
+                framesLeft -= framesPerLook;
+                played.step += framesPerLook;
+            }
+        }
+        if (queue.empty())
+            return std::nullopt;
+        std::string next = queue.front();
+        queue.erase(queue.begin());
+        return next;
+    });
+    std::istream script(&source);
+    std::ostream out(&printed);
+    std::ostringstream errors;
+    played.run.status = runHeadlessScript(driverOptions(dataDirectory), SNAKE_TEST_RESOURCES "/", script, out, errors);
+    played.run.errors = errors.str();
+    played.run.lines = printed.lines;
+    return played;
+}
+
+std::string readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+class ReplayOfAGame : public testing::TestWithParam<GamePlan> { };
+
+TEST_P(ReplayOfAGame, ReproducesItsGameByteForByte)
+{
+    const GamePlan& plan = GetParam();
+    TemporaryDirectory played("replay-played");
+    TemporaryDirectory replayed("replay-replayed");
+    std::string file = (played.path() / "game.strp").string();
+    // Each case from the generator's own start, as a new process has it.
+    setProcessRandomState(0);
+    PlayedGame game = playWithPilot(plan, played.path(), file);
+    ASSERT_EQ(game.run.status, 0) << game.run.errors;
+    std::optional<GameView> last = readGame(game.lastDump);
+    ASSERT_TRUE(last) << "the game ended with a dump of it";
+    if (plan.mustEat) {
+        EXPECT_GT(last->foodCount, 1) << "the snake ate";
+    }
+    if (plan.mustEatBonus) {
+        EXPECT_GT(game.bonusPoints, 0) << "the snake ate a bonus";
+    }
+    if (plan.mustMissBonus) {
+        EXPECT_TRUE(game.sawBonus);
+        EXPECT_EQ(game.bonusPoints, 0) << "no bonus was eaten";
+    }
+    auto recorded = KeptReplays::readFile(file);
+    ASSERT_TRUE(recorded) << recorded.error();
+    EXPECT_EQ(recorded->continued.has_value(), plan.framesAfterContinuing > 0);
+    EXPECT_EQ(recorded->ending, last->gameOver ? replay::Ending::Died : replay::Ending::Left);
+
+    // Played again from another generator state: the replay puts it back.
+    setProcessRandomState(0x123456789ULL);
+    std::string again = (replayed.path() / "again.strp").string();
+    auto run = runDriverScript("launch\nadvance 1\nreplay " + file + "\nframes " + std::to_string(game.step)
+            + "\ndump\nsave-replay " + again + "\n",
+        driverOptions(replayed.path()));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_EQ(run.lines.size(), 1u) << run.out;
+    EXPECT_EQ(rawMember(run.lines[0], "game"), rawMember(game.lastDump, "game")) << plan.name;
+    EXPECT_NE(run.lines[0].find("\"replay\":{\"step\":" + std::to_string(game.step)), std::string::npos)
+        << run.lines[0];
+    EXPECT_EQ(readBytes(again), readBytes(file)) << "the game played again records the same replay";
+}
+
+const GamePlan plans[] = {
+    { "turns", 4, 0, Seek::Food, 240 },
+    { "food", 8, 0, Seek::Food, 900, 0, true },
+    { "bonusEaten", 8, 0, Seek::Bonus, 2400, 0, true, true },
+    { "bonusMissed", 6, 0, Seek::FoodAvoidingBonus, 2400, 0, true, false, true },
+    { "leaveAndContinue", 8, 0, Seek::Food, 600, 600, true },
+    { "maze1", 8, 1, Seek::Food, 900 },
+    { "maze2", 8, 2, Seek::Food, 900 },
+    { "maze3", 8, 3, Seek::Food, 900 },
+    { "maze4", 8, 4, Seek::Food, 900 },
+    { "maze5", 8, 5, Seek::Food, 900 },
+};
+
+INSTANTIATE_TEST_SUITE_P(Games, ReplayOfAGame, testing::ValuesIn(plans),
+    [](const testing::TestParamInfo<GamePlan>& plan) { return std::string(plan.param.name); });
+
+} // namespace
+
+namespace {
+
+replay::Replay shortGame()
+{
+    replay::Replay game;
+    game.gameVersion = SNAKE_VERSION;
+    game.level = 4;
+    game.inputs = { { 10, replay::InputKind::Key, 2 } };
+    game.finalStep = 20;
+    game.ending = replay::Ending::Left;
+    return game;
+}
+
+void writeBytes(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+} // namespace
+
+// Whatever is wrong with a replay file, the driver says what and stops with
+// status 2, as it does for any bad line; it never plays part of one.
+TEST(ReplayDriverTest, ABadReplayIsAClearErrorWithStatusTwo)
+{
+    TemporaryDirectory files("replay-bad");
+    const std::filesystem::path& dir = files.path();
+    std::string good = replay::encode(shortGame());
+    writeBytes(dir / "good.strp", good);
+    writeBytes(dir / "text.strp", "this is no replay");
+    writeBytes(dir / "cut.strp", good.substr(0, good.size() / 2));
+    writeBytes(dir / "huge.strp", std::string(replay::largestEncoding + 1, 'S'));
+    std::string newer = good;
+    newer[4] = static_cast<char>(replay::formatVersion + 1);
+    writeBytes(dir / "newer.strp", newer);
+    replay::Replay older = shortGame();
+    older.gameVersion = "0.9.0";
+    writeBytes(dir / "older.strp", replay::encode(older));
+
+    struct Case {
+        std::string script;
+        std::string expected;
+    };
+    auto in = [&](const char* name) { return (dir / name).string(); };
+    const Case cases[] = {
+        { "launch\nreplay " + in("missing.strp") + "\n", "line 2: file: cannot read " + in("missing.strp") },
+        { "launch\nreplay " + in("text.strp") + "\n", "line 2: " + in("text.strp") + ": replay: not a replay" },
+        { "launch\nreplay " + in("cut.strp") + "\n", "line 2: " + in("cut.strp") + ": replay: the checksum" },
+        { "launch\nreplay " + in("huge.strp") + "\n", "over the limit of 4194304" },
+        { "launch\nreplay " + in("newer.strp") + "\n", "replay: format version 2 is newer than this game reads (1)" },
+        { "launch\nreplay " + in("older.strp") + "\n", "line 2: replay: it was recorded by version \"0.9.0\"" },
+        { "launch\nreplay\n", "line 2: expected \"replay FILE\"" },
+        { "replay " + in("good.strp") + "\n", "line 1: \"replay\" needs \"launch\" first" },
+        { "launch\nadvance 1\npress -5\nreplay " + in("good.strp") + "\n",
+            "line 4: replay: a replay starts from the main menu" },
+        { "launch\nsave-replay " + in("none.strp") + "\n", "line 2: no game has been recorded yet" },
+    };
+    for (const Case& c : cases) {
+        auto run = runDriverScript(c.script, driverOptions(files.path() / "data"));
+        EXPECT_EQ(run.status, 2) << c.script;
+        EXPECT_NE(run.errors.find(c.expected), std::string::npos) << c.script << " gave " << run.errors;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.strp"));
+}
+
+// A game left in the middle is played again up to its leave: the leave
+// comes with the frame after its step, and then the replay is over.
+TEST(ReplayDriverTest, TheReplayEndsWithTheGamesLastInput)
+{
+    TemporaryDirectory files("replay-leave");
+    std::string file = (files.path() / "left.strp").string();
+    auto played = runDriverScript(
+        "launch\nadvance 1\npress -5\nframes 30\npress 2\nframes 30\npress -6\nsave-replay " + file + "\n",
+        driverOptions(files.path() / "played"));
+    ASSERT_EQ(played.status, 0) << played.errors;
+    auto game = KeptReplays::readFile(file);
+    ASSERT_TRUE(game) << game.error();
+    ASSERT_EQ(game->inputs.size(), 2u);
+    EXPECT_EQ(game->inputs[0], (replay::Input { 30, replay::InputKind::Key, 2 }));
+    EXPECT_EQ(game->inputs[1], (replay::Input { 60, replay::InputKind::Key, -6 }));
+    EXPECT_EQ(game->finalStep, 60u);
+    EXPECT_EQ(game->ending, replay::Ending::Left);
+
+    auto run = runDriverScript("launch\nadvance 1\nreplay " + file + "\nframes 60\ndump\nframes 1\ndump\n",
+        driverOptions(files.path() / "replayed"));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    ASSERT_EQ(run.lines.size(), 2u) << run.out;
+    EXPECT_NE(run.lines[0].find("\"screen\":\"game\""), std::string::npos) << run.lines[0];
+    EXPECT_NE(run.lines[0].find("\"replay\":{\"step\":60,\"finalStep\":60,\"inputs\":1,\"of\":2,\"finished\":false}"),
+        std::string::npos)
+        << run.lines[0];
+    EXPECT_NE(run.lines[1].find("\"screen\":\"menu\""), std::string::npos) << run.lines[1];
+    EXPECT_NE(run.lines[1].find("\"replay\":{\"step\":61,\"finalStep\":60,\"inputs\":2,\"of\":2,\"finished\":true}"),
+        std::string::npos)
+        << run.lines[1];
+}
