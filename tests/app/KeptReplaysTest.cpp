@@ -1,0 +1,134 @@
+// The best game of each type is kept beside the settings as a replay, and
+// only a higher score of a game that died takes its place.
+#include "launch/KeptReplays.h"
+
+#include "engine/FileUtils.h"
+#include "launch/ProcessState.h"
+#include "replay/Replay.h"
+#include "support/DriverRun.h"
+#include "support/Loopback.h"
+#include "support/TemporaryDirectory.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+
+namespace {
+
+replay::Replay gameOf(int gameType, int score, replay::Ending ending = replay::Ending::Died)
+{
+    replay::Replay game;
+    game.gameVersion = SNAKE_VERSION;
+    game.level = 8;
+    game.gameType = gameType;
+    game.inputs = { { 7, replay::InputKind::Key, 6 } };
+    game.finalStep = 100;
+    game.finalScore = score;
+    game.ending = ending;
+    return game;
+}
+
+class KeptReplaysTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(data_.path().empty());
+        setUpProcess({ SNAKE_TEST_RESOURCES "/", data_.path().string(), false, {}, nullptr });
+    }
+    void TearDown() override { resetProcessState(); }
+
+    std::filesystem::path file(const std::string& name) const { return data_.path() / name; }
+
+    int keptScore(int gameType) const
+    {
+        auto best = KeptReplays::readFile(KeptReplays::bestReplayPath(gameType));
+        return best ? best->finalScore : -1;
+    }
+
+    TemporaryDirectory data_ { "kept-replays" };
+};
+
+TEST_F(KeptReplaysTest, OnlyAHigherScoreOfAGameThatDiedReplacesTheBest)
+{
+    struct Step {
+        replay::Replay game;
+        int keptAfter; // in best-3.strp; -1 for no file
+    };
+    const Step steps[] = {
+        { gameOf(3, 40, replay::Ending::Left), -1 }, // a game left may go on: no final score
+        { gameOf(3, 40), 40 }, { gameOf(3, 40), 40 }, // the earlier of two equal games stays
+        { gameOf(3, 12), 40 }, { gameOf(3, 95), 95 }, { gameOf(0, 500), 95 }, // another type has its own file
+    };
+    for (const Step& step : steps) {
+        KeptReplays::keep(step.game, true);
+        EXPECT_EQ(keptScore(3), step.keptAfter) << "after a game of " << step.game.finalScore;
+        EXPECT_EQ(KeptReplays::last(), step.game) << "the last game is always kept";
+    }
+    EXPECT_EQ(KeptReplays::bestReplayPath(3), (file("best-3.strp")).string());
+    EXPECT_EQ(keptScore(0), 500);
+}
+
+TEST_F(KeptReplaysTest, AGamePlayedBackIsNotThePlayersBest)
+{
+    KeptReplays::setPlayingBack(true);
+    KeptReplays::keep(gameOf(1, 300), true);
+    EXPECT_FALSE(std::filesystem::exists(file("best-1.strp")));
+    EXPECT_EQ(KeptReplays::last(), gameOf(1, 300));
+    KeptReplays::setPlayingBack(false);
+    KeptReplays::keep(gameOf(1, 20), true);
+    EXPECT_EQ(keptScore(1), 20);
+}
+
+TEST_F(KeptReplaysTest, ADamagedBestIsSetAsideForTheNextGame)
+{
+    std::ofstream(file("best-2.strp"), std::ios::binary) << "STRP\x01 no longer a game";
+    KeptReplays::keep(gameOf(2, 7), true);
+    EXPECT_EQ(keptScore(2), 7);
+    std::ifstream aside(file("best-2.strp.damaged"), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), std::string("STRP\x01 no longer a game"));
+}
+
+TEST_F(KeptReplaysTest, TheSenderGetsOnlyGamesWhoseScoreWasSubmitted)
+{
+    std::vector<int> sent;
+    KeptReplays::setSender([&](const replay::Replay& game) { sent.push_back(game.finalScore); });
+    KeptReplays::keep(gameOf(0, 10), false);
+    KeptReplays::keep(gameOf(0, 11), true);
+    EXPECT_EQ(sent, std::vector<int> { 11 });
+}
+
+// The whole road: a game in the box dies against its wall, the game-over
+// display passes, and the best of the box is that game, which plays again
+// to the same death.
+TEST(KeptReplaysDriverTest, AGameThatDiedIsKeptAsItsTypesBestAndPlaysAgain)
+{
+    TemporaryDirectory data("kept-best");
+    AppOptions options;
+    options.headless = true;
+    options.serverHost = uniqueLoopbackAddress();
+    options.dataDirectory = (data.path() / "player").string();
+    auto played = runDriverScript(
+        "set gametype int 1\nset level int 8\nlaunch\nadvance 1\npress -5\nadvance 10\ndump\n", options);
+    ASSERT_EQ(played.status, 0) << played.errors;
+    std::string best = (data.path() / "player" / "best-1.strp").string();
+    auto game = KeptReplays::readFile(best);
+    ASSERT_TRUE(game) << game.error();
+    EXPECT_EQ(game->ending, replay::Ending::Died);
+    EXPECT_EQ(game->gameType, 1);
+
+    options.dataDirectory = (data.path() / "watcher").string();
+    auto again = runDriverScript("launch\nadvance 1\nreplay " + best + "\nframes " + std::to_string(game->finalStep - 1)
+            + "\ndump\nframes 1\ndump\n",
+        options);
+    ASSERT_EQ(again.status, 0) << again.errors;
+    ASSERT_EQ(again.lines.size(), 2u) << again.out;
+    EXPECT_NE(again.lines[0].find("\"gameOver\":false"), std::string::npos) << "alive a frame before its end";
+    EXPECT_NE(
+        again.lines[1].find("\"gameOver\":true,\"score\":" + std::to_string(game->finalScore) + ","), std::string::npos)
+        << again.lines[1];
+    EXPECT_NE(again.lines[1].find("\"finished\":true"), std::string::npos) << again.lines[1];
+}
+
+} // namespace
