@@ -4,7 +4,6 @@
 // played by a small pilot that reads each dump and steers for food (or the
 // bonus), away from walls and the snake, so that they turn, eat, meet
 // bonuses and die or are left as real games do.
-#include "rules/RandomSource.h"
 #include "launch/KeptReplays.h"
 #include "replay/Replay.h"
 #include "support/DriverRun.h"
@@ -322,8 +321,6 @@ TEST_P(ReplayOfAGame, ReproducesItsGameByteForByte)
     TemporaryDirectory played("replay-played");
     TemporaryDirectory replayed("replay-replayed");
     std::string file = (played.path() / "game.strp").string();
-    // Each case from the generator's own start, as a new process has it.
-    setProcessRandomState(0);
     PlayedGame game = playWithPilot(plan, played.path(), file);
     ASSERT_EQ(game.run.status, 0) << game.run.errors;
     std::optional<GameView> last = readGame(game.lastDump);
@@ -343,11 +340,11 @@ TEST_P(ReplayOfAGame, ReproducesItsGameByteForByte)
     EXPECT_EQ(recorded->continued.has_value(), plan.framesAfterContinuing > 0);
     EXPECT_EQ(recorded->ending, last->gameOver ? replay::Ending::Died : replay::Ending::Left);
 
-    // Played again from another generator state: the replay puts it back.
-    setProcessRandomState(0x123456789ULL);
+    // Played again after a game that drew a number: the replay puts the
+    // generator back where its game found it.
     std::string again = (replayed.path() / "again.strp").string();
-    auto run = runDriverScript("launch\nadvance 1\nreplay " + file + "\nframes " + std::to_string(game.step)
-            + "\ndump\nsave-replay " + again + "\n",
+    auto run = runDriverScript("launch\nadvance 1\npress -5\nframes 10\npress -6\nframes 1\nreplay " + file
+            + "\nframes " + std::to_string(game.step) + "\ndump\nsave-replay " + again + "\n",
         driverOptions(replayed.path()));
     ASSERT_EQ(run.status, 0) << run.errors;
     ASSERT_EQ(run.lines.size(), 1u) << run.out;
