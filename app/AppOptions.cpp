@@ -43,7 +43,7 @@ std::optional<engine::Size> parseSize(const std::string& text)
 const char* appUsage()
 {
     return "usage: snake-tavrin [--data-dir DIR] [--server HOST] [--layout standard|ios] [--size WxH]\n"
-           "                    [--headless [--script FILE]] [--help] [--version]\n"
+           "                    [--headless [--script FILE]] [--replay FILE] [--help] [--version]\n"
            "\n"
            "  --data-dir DIR     where settings and downloads live\n"
            "  --server HOST      the game server's host\n"
@@ -52,6 +52,11 @@ const char* appUsage()
            "                     or the headless picture's (720x1280)\n"
            "  --headless         run the scripted headless driver instead of a window\n"
            "  --script FILE      the driver's script (standard input by default)\n"
+           "  --replay FILE      watch a recorded game (such as best-0.strp in the data\n"
+           "                     directory, the best Classic game) in the window, on\n"
+           "                     settings of its own: space holds it and goes on, the\n"
+           "                     right arrow or . steps one frame while it is held, +\n"
+           "                     and - make it faster and slower\n"
            "\n"
            "How to play:\n"
            "  Menu: 2 and 8 (or the arrows) move the highlight, Select (the left soft\n"
@@ -119,12 +124,19 @@ engine::Result<AppOptions> parseAppOptions(const std::vector<std::string>& argum
             if (!path)
                 return engine::makeError(path.error());
             options.scriptPath = *path;
+        } else if (argument == "--replay") {
+            auto path = value("a replay file");
+            if (!path)
+                return engine::makeError(path.error());
+            options.replayPath = *path;
         } else {
             return engine::makeError("unknown argument \"" + argument + "\"");
         }
     }
     if (!options.scriptPath.empty() && !options.headless)
         return engine::makeError("--script needs --headless");
+    if (!options.replayPath.empty() && options.headless)
+        return engine::makeError("--replay plays in the window; the driver's script says \"replay FILE\"");
     return options;
 }
 

@@ -18,6 +18,7 @@ struct AppOptions {
     bool iosLayout = false;
     std::optional<engine::Size> size; // points; empty: the mode's default
     std::string scriptPath; // headless only; empty: standard input
+    std::string replayPath; // a recorded game to watch in the window; empty: play
 };
 
 engine::Result<AppOptions> parseAppOptions(const std::vector<std::string>& arguments);

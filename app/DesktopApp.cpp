@@ -9,6 +9,7 @@
 
 #include "app/DesktopControls.h"
 #include "app/DesktopPaths.h"
+#include "app/ReplayWatch.h"
 #include "engine/Director.h"
 #include "engine/DirectoryLock.h"
 #include "engine/Log.h"
@@ -18,6 +19,7 @@
 #include "engine/sdl/SdlSystem.h"
 #include "engine/sdl/SdlWindow.h"
 #include "host/DesktopHost.h"
+#include "launch/KeptReplays.h"
 #include "launch/GameServices.h"
 #include "launch/ProcessState.h"
 #include "online/ServerLinks.h"
@@ -52,6 +54,10 @@ engine::Size defaultWindowSize()
 
 engine::Result<std::string> dataDirectoryFor(const AppOptions& options)
 {
+    // A watched game sets the level, the game type and a saved game of its
+    // own, which must not become the player's.
+    if (!options.replayPath.empty())
+        return makeTemporaryDirectory();
     if (!options.dataDirectory.empty())
         return options.dataDirectory;
     return defaultDataDirectory(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
@@ -71,15 +77,46 @@ std::string setUpFiles(const AppOptions& options, const std::string& resourceRoo
     return {};
 }
 
+// Removes a temporary data directory when the window closes.
+class TemporaryDirectoryRemoval {
+public:
+    explicit TemporaryDirectoryRemoval(std::string directory)
+        : directory_(std::move(directory))
+    {
+    }
+    ~TemporaryDirectoryRemoval()
+    {
+        std::error_code ignored;
+        if (!directory_.empty())
+            std::filesystem::remove_all(directory_, ignored);
+    }
+    TemporaryDirectoryRemoval(const TemporaryDirectoryRemoval&) = delete;
+    TemporaryDirectoryRemoval& operator=(const TemporaryDirectoryRemoval&) = delete;
+
+private:
+    std::string directory_;
+};
+
 } // namespace
 
 int runDesktop(const AppOptions& options, const std::string& resourceRoot)
 {
+    std::unique_ptr<ReplayWatch> watch;
+    if (!options.replayPath.empty()) {
+        auto game = KeptReplays::readFile(options.replayPath);
+        if (!game) {
+            std::fprintf(stderr, "snake-tavrin: %s\n", game.error().c_str());
+            return 2;
+        }
+        watch = std::make_unique<ReplayWatch>(std::move(*game));
+    }
     auto dataDirectory = dataDirectoryFor(options);
     if (!dataDirectory) {
         std::fprintf(stderr, "snake-tavrin: %s\n", dataDirectory.error().c_str());
         return 1;
     }
+    // Declared before everything that may still write into it.
+    TemporaryDirectoryRemoval removal(watch ? *dataDirectory : std::string());
     std::string unwritable = setUpFiles(options, resourceRoot, *dataDirectory);
 
     auto sdl = engine::SdlSystem::start("Snake Tavrin");
@@ -130,13 +167,22 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
     });
     NativeUtil::setHost(std::move(host));
 
+    if (watch) {
+        // A game watched is not the player's: it reports no score to the
+        // leaderboard and sends nothing to the game server.
+        NativeUtil::setHost(nullptr);
+        director.setHttpClient(nullptr);
+    }
+
     AppDelegate application;
-    bool launched = application.didFinishLaunching();
+    bool launched = watch ? watch->didFinishLaunching() : application.didFinishLaunching();
     if (launched) {
         // Every dot of the display on whole pixels, at any window size.
         (*window)->setPixelGrid(displayDotPitch());
         DesktopControls controls;
-        engine::SdlEventLoop loop(**window, application, &controls);
+        engine::SdlEventLoop loop(**window, watch ? static_cast<engine::Application&>(*watch) : application,
+            watch ? static_cast<engine::HardwareInputListener*>(watch.get()) : &controls);
+        loop.setPace(watch.get());
         loop.run();
     }
     // The scene goes before the services it may still call, and the HTTP

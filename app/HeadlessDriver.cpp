@@ -1,5 +1,6 @@
 #include "app/HeadlessDriver.h"
 
+#include "app/DesktopPaths.h"
 #include "app/ReplayPlayer.h"
 #include "app/StateSections.h"
 #include "engine/Director.h"
@@ -63,20 +64,6 @@ bool parseNumber(const std::string& text, double& value)
 {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
-}
-
-// A new folder under TMPDIR (else /tmp), or why none could be made.
-engine::Result<std::string> makeTemporaryDirectory()
-{
-    std::error_code error;
-    std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    if (error)
-        return engine::makeError("no temporary folder to keep the game's files in: " + error.message());
-    std::string pattern = (base / "snake-tavrin-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        return engine::makeError(
-            "cannot make a temporary data directory in " + base.string() + ": " + std::strerror(errno));
-    return pattern;
 }
 
 class HeadlessSession {

@@ -71,6 +71,11 @@ enum class KeyCode {
     F2,
     F3,
     F4,
+    // Keys a watcher of a recorded game uses; the game itself has no use for them.
+    Space,
+    Period,
+    Plus,
+    Minus,
 };
 
 class EventListener : public Ref {

@@ -56,6 +56,18 @@ std::optional<KeyCode> keyCodeFor(SDL_Scancode scancode)
     case SDL_SCANCODE_ESCAPE:
     case SDL_SCANCODE_AC_BACK:
         return KeyCode::Back;
+    case SDL_SCANCODE_SPACE:
+        return KeyCode::Space;
+    case SDL_SCANCODE_PERIOD:
+    case SDL_SCANCODE_KP_PERIOD:
+        return KeyCode::Period;
+    // "+" shares its key with "=" on most layouts.
+    case SDL_SCANCODE_EQUALS:
+    case SDL_SCANCODE_KP_PLUS:
+        return KeyCode::Plus;
+    case SDL_SCANCODE_MINUS:
+    case SDL_SCANCODE_KP_MINUS:
+        return KeyCode::Minus;
     default:
         return std::nullopt;
     }
@@ -145,10 +157,11 @@ bool SdlEventLoop::waitForEvents()
     auto& director = Director::instance();
     int timeout = backgroundWaitMilliseconds;
     bool idle = director.isFrameLoopRunning() && !director.hasScheduledWork() && !redrawNeeded_;
+    double speed = pace_ ? pace_->speed() : 1;
     if (idle)
         timeout = idleWaitMilliseconds;
-    else if (director.isFrameLoopRunning())
-        timeout = static_cast<int>(std::ceil(clock_.secondsUntilNextStep(director.frameInterval()) * 1000));
+    else if (director.isFrameLoopRunning() && speed > 0)
+        timeout = static_cast<int>(std::ceil(clock_.secondsUntilNextStep(director.frameInterval()) / speed * 1000));
     SDL_Event event;
     if (!SDL_WaitEventTimeout(&event, timeout))
         return idle;
@@ -165,10 +178,22 @@ void SdlEventLoop::stepFrames(double elapsedSeconds)
         clock_.reset();
         return;
     }
+    double speed = pace_ ? pace_->speed() : 1;
+    if (speed <= 0) {
+        clock_.reset();
+        return;
+    }
     double interval = director.frameInterval();
-    int steps = clock_.advance(elapsedSeconds, interval);
-    for (int i = 0; i < steps && !director.hasEnded() && director.isFrameLoopRunning(); ++i)
+    int steps = clock_.advance(elapsedSeconds * speed, interval);
+    for (int i = 0; i < steps && !director.hasEnded() && director.isFrameLoopRunning(); ++i) {
+        // The pace may hold the frames from here on, this one included.
+        if (pace_) {
+            pace_->beforeFrame();
+            if (pace_->speed() <= 0)
+                break;
+        }
         director.stepFrame(interval);
+    }
 }
 
 void SdlEventLoop::drawIfChanged()

@@ -8,6 +8,7 @@
 
 #include "engine/Application.h"
 #include "engine/FixedStepClock.h"
+#include "engine/sdl/FramePace.h"
 #include "engine/sdl/HardwareInputListener.h"
 #include "engine/sdl/SdlWindow.h"
 
@@ -41,6 +42,8 @@ public:
     // is closed, which first runs the entering-background hook so that a
     // running game is saved.
     void run();
+    // Null: frames come with the real time. The pace must outlive the loop.
+    void setPace(FramePace* pace) { pace_ = pace; }
 
 private:
     // Answers whether the loop slept with nothing scheduled.
@@ -66,6 +69,7 @@ private:
     SdlWindow& window_;
     Application& application_;
     HardwareInputListener* listener_; // not owned
+    FramePace* pace_ = nullptr; // not owned
     FixedStepClock clock_;
     bool inBackground_ = false;
     bool redrawNeeded_ = true;

@@ -4,6 +4,7 @@
 #ifdef SNAKE_HAVE_DESKTOP
 
 #include "app/StateSections.h"
+#include "launch/KeptReplays.h"
 #include "support/GameFixture.h"
 #include "support/Loopback.h"
 
@@ -288,6 +289,22 @@ protected:
         auto centre = controlCentreForKeyCode(code);
         EXPECT_TRUE(centre) << "no control sends " << code;
         return centre.value_or(engine::Vec2 {});
+    }
+
+    // Starts the game watching a replay, and waits for its first picture.
+    void startWatching(const std::string& replayFile)
+    {
+        auto game = spawn({ SNAKE_BINARY, "--replay", replayFile, "--server", uniqueLoopbackAddress() },
+            { "DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11" }, -1, true);
+        ASSERT_TRUE(game) << "cannot start " << SNAKE_BINARY;
+        game_ = *game;
+        ASSERT_TRUE(readUntil(game_.errorOutput, errors_, "first picture shown", gameStartLimit))
+            << "no picture within the time; the game said:\n"
+            << errors_;
+        auto ids = tool({ "xdotool", "search", "--name", "^Snake Tavrin$" });
+        ASSERT_TRUE(ids) << "xdotool does not answer";
+        window_ = ids->substr(0, ids->find('\n'));
+        ASSERT_FALSE(window_.empty()) << "no window named \"Snake Tavrin\"";
     }
 
     std::optional<int> exitStatus()
@@ -671,6 +688,42 @@ TEST_F(WindowTest, TheAlreadyRunningBoxFitsANarrowScreen)
     waitForExit(second->pid, exitLimit);
     ASSERT_TRUE(width) << "no box for the second game";
     EXPECT_LE(*width, 1024);
+}
+
+// A game recorded by the driver, watched in the window: held, stepped one
+// frame, sped up, it reaches the end its replay says, frame and score.
+TEST_F(WindowTest, AWatchedReplayHoldsStepsAndReachesItsEnd)
+{
+    // In the box at the slowest level, a turn up, into the wall: about four
+    // seconds of play.
+    std::string replayFile = (dataDirectory() / "watched.strp").string();
+    std::string scriptFile = (dataDirectory() / "record.script").string();
+    std::ofstream(scriptFile) << "set gametype int 1\nset level int 1\nlaunch\nadvance 1\npress -5\nframes 120\n"
+                                 "press 2\nadvance 5\nsave-replay "
+                              << replayFile << "\n";
+    auto recorder = spawn({ SNAKE_BINARY, "--headless", "--server", uniqueLoopbackAddress(), "--data-dir",
+                              (dataDirectory() / "recorder").string(), "--script", scriptFile },
+        {});
+    ASSERT_TRUE(recorder);
+    ASSERT_EQ(waitForExit(recorder->pid, exitLimit), 0);
+    auto game = KeptReplays::readFile(replayFile);
+    ASSERT_TRUE(game) << game.error();
+    ASSERT_EQ(game->ending, replay::Ending::Died);
+
+    startWatching(replayFile);
+    ASSERT_TRUE(waitForLog("replay: watching a game of level 1, game type 1, 1 inputs")) << errors_;
+    pressKeys({ "space" });
+    auto held = waitForLogLine("replay: held at frame ");
+    ASSERT_TRUE(held) << errors_;
+    unsigned heldAt = static_cast<unsigned>(std::stoul(*held));
+    ASSERT_LT(heldAt, game->finalStep) << "held before the end";
+    pressKeys({ "period" });
+    EXPECT_TRUE(waitForLog("replay: frame " + std::to_string(heldAt + 1) + "\n")) << errors_;
+    pressKeys({ "space", "plus" });
+    EXPECT_TRUE(waitForLog("replay: speed 2x")) << errors_;
+    EXPECT_TRUE(waitForLog("replay: the end at frame " + std::to_string(game->finalStep) + ": score "
+        + std::to_string(game->finalScore) + ", the snake died"))
+        << errors_;
 }
 
 } // namespace
