@@ -270,34 +270,54 @@ TEST(ReplayDriverTest, ABadReplayIsAClearErrorWithStatusTwo)
     EXPECT_FALSE(std::filesystem::exists(dir / "none.strp"));
 }
 
-// A game left in the middle is played again up to its leave: the leave
-// comes with the frame after its step, and then the replay is over.
-TEST(ReplayDriverTest, TheReplayEndsWithTheGamesLastInput)
+// A game left in the middle, by the right soft key or by the app going to
+// the background, is played again up to its leave: the leave comes with the
+// frame after its step, the menu takes the game's place, and the replay is
+// over. The saved game of the replayed one is the recorded one's.
+TEST(ReplayDriverTest, TheReplayEndsWithTheGamesLeave)
 {
-    TemporaryDirectory files("replay-leave");
-    std::string file = (files.path() / "left.strp").string();
-    auto played = runDriverScript(
-        "launch\nadvance 1\npress -5\nframes 30\npress 2\nframes 30\npress -6\nsave-replay " + file + "\n",
-        driverOptions(files.path() / "played"));
-    ASSERT_EQ(played.status, 0) << played.errors;
-    auto game = KeptReplays::readFile(file);
-    ASSERT_TRUE(game) << game.error();
-    ASSERT_EQ(game->inputs.size(), 2u);
-    EXPECT_EQ(game->inputs[0], (replay::Input { 30, replay::InputKind::Key, 2 }));
-    EXPECT_EQ(game->inputs[1], (replay::Input { 60, replay::InputKind::Key, -6 }));
-    EXPECT_EQ(game->finalStep, 60u);
-    EXPECT_EQ(game->ending, replay::Ending::Left);
+    struct Case {
+        const char* leave;
+        replay::Input input;
+    };
+    const Case cases[] = {
+        { "press -6", { 60, replay::InputKind::Key, -6 } },
+        { "background\nforeground", { 60, replay::InputKind::Background, 0 } },
+    };
+    for (const Case& c : cases) {
+        TemporaryDirectory files("replay-leave");
+        std::string file = (files.path() / "left.strp").string();
+        auto played = runDriverScript("launch\nadvance 1\npress -5\nframes 30\npress 2\nframes 30\n"
+                + std::string(c.leave) + "\ndump\nsave-replay " + file + "\n",
+            driverOptions(files.path() / "played"));
+        ASSERT_EQ(played.status, 0) << played.errors;
+        auto game = KeptReplays::readFile(file);
+        ASSERT_TRUE(game) << game.error();
+        ASSERT_EQ(game->inputs.size(), 2u) << c.leave;
+        EXPECT_EQ(game->inputs[0], (replay::Input { 30, replay::InputKind::Key, 2 }));
+        EXPECT_EQ(game->inputs[1], c.input) << c.leave;
+        EXPECT_EQ(game->finalStep, 60u);
+        EXPECT_EQ(game->ending, replay::Ending::Left);
 
-    auto run = runDriverScript("launch\nadvance 1\nreplay " + file + "\nframes 60\ndump\nframes 1\ndump\n",
-        driverOptions(files.path() / "replayed"));
-    ASSERT_EQ(run.status, 0) << run.errors;
-    ASSERT_EQ(run.lines.size(), 2u) << run.out;
-    EXPECT_NE(run.lines[0].find("\"screen\":\"game\""), std::string::npos) << run.lines[0];
-    EXPECT_NE(run.lines[0].find("\"replay\":{\"step\":60,\"finalStep\":60,\"inputs\":1,\"of\":2,\"finished\":false}"),
-        std::string::npos)
-        << run.lines[0];
-    EXPECT_NE(run.lines[1].find("\"screen\":\"menu\""), std::string::npos) << run.lines[1];
-    EXPECT_NE(run.lines[1].find("\"replay\":{\"step\":61,\"finalStep\":60,\"inputs\":2,\"of\":2,\"finished\":true}"),
-        std::string::npos)
-        << run.lines[1];
+        auto run = runDriverScript("launch\nadvance 1\nreplay " + file + "\nframes 60\ndump\nframes 1\ndump\n",
+            driverOptions(files.path() / "replayed"));
+        ASSERT_EQ(run.status, 0) << run.errors;
+        ASSERT_EQ(run.lines.size(), 2u) << run.out;
+        EXPECT_NE(run.lines[0].find("\"screen\":\"game\""), std::string::npos) << run.lines[0];
+        EXPECT_NE(
+            run.lines[0].find("\"replay\":{\"step\":60,\"finalStep\":60,\"inputs\":1,\"of\":2,\"finished\":false}"),
+            std::string::npos)
+            << run.lines[0];
+        EXPECT_NE(run.lines[1].find("\"screen\":\"menu\""), std::string::npos) << run.lines[1];
+        EXPECT_NE(
+            run.lines[1].find("\"replay\":{\"step\":61,\"finalStep\":60,\"inputs\":2,\"of\":2,\"finished\":true}"),
+            std::string::npos)
+            << run.lines[1];
+        // From the saved snake to the food count, as the recorded game saved them.
+        auto savedRecord = [](const std::string& line) {
+            std::size_t from = line.find("\"snake\":");
+            return line.substr(from, line.find("\"count_target\":", from) - from);
+        };
+        EXPECT_EQ(savedRecord(run.lines[1]), savedRecord(played.lines[0])) << c.leave;
+    }
 }
