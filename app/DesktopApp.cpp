@@ -12,6 +12,7 @@
 #include "app/ReplayWatch.h"
 #include "engine/Director.h"
 #include "engine/DirectoryLock.h"
+#include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
 #include "engine/sdl/SdlEventLoop.h"
@@ -19,8 +20,8 @@
 #include "engine/sdl/SdlSystem.h"
 #include "engine/sdl/SdlWindow.h"
 #include "host/DesktopHost.h"
-#include "launch/KeptReplays.h"
 #include "launch/GameServices.h"
+#include "launch/KeptReplays.h"
 #include "launch/ProcessState.h"
 #include "online/ServerLinks.h"
 #include "shell/AppDelegate.h"
@@ -75,6 +76,24 @@ std::string setUpFiles(const AppOptions& options, const std::string& resourceRoo
     if (auto writable = engine::checkWritable(dataDirectory); !writable)
         return writable.error();
     return {};
+}
+
+// The best games kept in the data directory, of the game types there are.
+std::vector<DesktopHost::WatchableGame> keptBestGames()
+{
+    constexpr int gameTypes = 6;
+    std::vector<DesktopHost::WatchableGame> games;
+    for (int gameType = 0; gameType < gameTypes; ++gameType) {
+        std::string path = KeptReplays::bestReplayPath(gameType);
+        if (!engine::FileUtils::isFileExist(path))
+            continue;
+        auto game = KeptReplays::readFile(path);
+        if (game)
+            games.push_back({ gameType, game->finalScore, path });
+        else
+            LOG_WARNING("best game: %s", game.error().c_str());
+    }
+    return games;
 }
 
 // Removes a temporary data directory when the window closes.
@@ -165,6 +184,18 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
         return DesktopHost::OnlineSource { endpointLink(protocol::port::id, protocol::path::leaderboard),
             engine::Settings::instance().getString(SettingsKey::uid, SettingsDefault::uid) };
     });
+    // It offers to watch the best game of each type kept beside the
+    // settings, in a window of its own.
+    host->setWatchOffer({ keptBestGames,
+        [dialogParent](const std::string& title, const std::string& text, const std::vector<std::string>& buttons,
+            std::function<void(std::size_t)> chosen) {
+            dialogParent->showChoice(title, text, buttons, std::move(chosen));
+        },
+        [](const std::string& path) {
+            auto started = DesktopHost::startProgram({ "/proc/self/exe", "--replay", path });
+            if (!started)
+                LOG_WARNING("best game: %s", started.error().c_str());
+        } });
     NativeUtil::setHost(std::move(host));
 
     if (watch) {

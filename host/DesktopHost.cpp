@@ -9,6 +9,7 @@
 #include "host/WebLink.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -143,15 +144,24 @@ bool DesktopHost::isWebLink(const std::string& url)
 
 engine::Result<void> DesktopHost::openWithProgram(const std::string& program, const std::string& url)
 {
-    std::string programCopy = program;
-    std::string urlCopy = url;
-    char* argv[] = { programCopy.data(), urlCopy.data(), nullptr };
+    return startProgram({ program, url });
+}
+
+engine::Result<void> DesktopHost::startProgram(const std::vector<std::string>& arguments)
+{
+    assert(!arguments.empty() && "a program to start");
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> argv;
+    for (std::string& argument : copies)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     pid_t child = 0;
-    int failed = posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ);
+    int failed = posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ);
     if (failed != 0)
-        return engine::makeError("cannot start " + program + ": " + std::strerror(failed));
-    // The launcher hands the link to the browser and exits; a thread of its
-    // own reaps it so that the game never waits and leaves no zombie.
+        return engine::makeError("cannot start " + arguments[0] + ": " + std::strerror(failed));
+    // The launcher hands the link to the browser and exits, a watched game
+    // ends with its window; a thread of its own reaps the child so that the
+    // game never waits and leaves no zombie.
     std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
     return {};
 }
@@ -344,14 +354,34 @@ void DesktopHost::showLeaderBoard()
     if (!tables)
         LOG_WARNING("%s", tables.error().c_str());
     std::string localPart = tables ? formatLeaderboard(*tables) : "No scores yet.";
+    DialogPresenter present = leaderboardPresenter();
     if (!onlineSource_) {
-        present_("Leaderboard", localPart);
+        present("Leaderboard", localPart);
         return;
     }
-    showWithOnlinePart(localPart);
+    showWithOnlinePart(localPart, present);
 }
 
-void DesktopHost::showWithOnlinePart(const std::string& localPart)
+DesktopHost::DialogPresenter DesktopHost::leaderboardPresenter() const
+{
+    if (!watchOffer_.games || !watchOffer_.present || !watchOffer_.watch)
+        return present_;
+    std::vector<WatchableGame> games = watchOffer_.games();
+    if (games.empty())
+        return present_;
+    std::vector<std::string> buttons { "OK" };
+    for (const WatchableGame& game : games)
+        buttons.push_back(
+            "Watch the best " + gameTypeName(game.gameType) + " game (" + std::to_string(game.score) + ")");
+    return [offer = watchOffer_, games, buttons](const std::string& title, const std::string& text) {
+        offer.present(title, text, buttons, [watch = offer.watch, games](std::size_t button) {
+            if (button >= 1 && button <= games.size())
+                watch(games[button - 1].path);
+        });
+    };
+}
+
+void DesktopHost::showWithOnlinePart(const std::string& localPart, const DialogPresenter& present)
 {
     OnlineSource source = onlineSource_();
     // Shared by the reply and the end of the wait: whichever comes first
@@ -367,12 +397,12 @@ void DesktopHost::showWithOnlinePart(const std::string& localPart)
             if (shown)
                 return;
             shown = true;
-            present("Leaderboard",
-                onlinePart.empty() ? localPart : "On this computer\n" + localPart + "\n\n" + onlinePart);
+            present(
+                "Leaderboard", onlinePart.empty() ? localPart : "On this computer\n" + localPart + "\n\n" + onlinePart);
         }
     };
-    auto pending = std::make_shared<Pending>(
-        Pending { present_, localPart, OnlineLeaderboard::playerNumberOf(source.playerId) });
+    auto pending
+        = std::make_shared<Pending>(Pending { present, localPart, OnlineLeaderboard::playerNumberOf(source.playerId) });
     engine::Director& director = engine::Director::instance();
     director.httpClient().send({ source.link, "LEADERBOARD", [pending](const engine::HttpResponse& response) {
                                     if (!response.succeeded) {

@@ -60,6 +60,28 @@ public:
     // here alone: a box that comes a second late still follows its key.
     static constexpr double onlineWaitSeconds = 1.0;
 
+    // A best game kept as a replay, which the leaderboard box offers to watch.
+    struct WatchableGame {
+        int gameType = 0;
+        int score = 0;
+        std::string path;
+        friend bool operator==(const WatchableGame&, const WatchableGame&) = default;
+    };
+    // A box with buttons; `chosen` gets the index of the button pressed, on
+    // the main thread, and is not called when the box goes otherwise.
+    using ChoicePresenter = std::function<void(const std::string& title, const std::string& text,
+        const std::vector<std::string>& buttons, std::function<void(std::size_t button)> chosen)>;
+    struct WatchOffer {
+        // The best games kept, asked at each press of the leaderboard key.
+        std::function<std::vector<WatchableGame>()> games;
+        ChoicePresenter present;
+        // Plays the replay at `path` where the player watches it.
+        std::function<void(const std::string& path)> watch;
+    };
+    // With an offer, a leaderboard box under which best games are kept has a
+    // button to watch each, after its "OK".
+    void setWatchOffer(WatchOffer offer) { watchOffer_ = std::move(offer); }
+
     // Seams for tests: what opens links, and what day it is.
     void setLinkOpener(LinkOpener opener) { openLink_ = std::move(opener); }
     void setCalendar(Calendar calendar) { today_ = std::move(calendar); }
@@ -78,6 +100,9 @@ public:
     static bool isWebLink(const std::string& url);
     // Starts `program url` without a shell and does not wait for it.
     static engine::Result<void> openWithProgram(const std::string& program, const std::string& url);
+    // Starts a program (the first argument, looked up on PATH) with the
+    // others, without a shell, and does not wait for it.
+    static engine::Result<void> startProgram(const std::vector<std::string>& arguments);
     static std::string premiumUrl();
 
 private:
@@ -87,9 +112,13 @@ private:
 
     // The local part at once; with the server's reply, or without it once
     // the wait is over or the request failed.
-    void showWithOnlinePart(const std::string& localPart);
+    void showWithOnlinePart(const std::string& localPart, const DialogPresenter& present);
+    // The leaderboard's box: with the watch offer and a best game kept, a
+    // box with a button for each.
+    DialogPresenter leaderboardPresenter() const;
 
     DialogPresenter present_;
+    WatchOffer watchOffer_;
     std::function<OnlineSource()> onlineSource_;
     LinkOpener openLink_;
     Calendar today_;

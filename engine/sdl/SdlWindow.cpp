@@ -236,6 +236,12 @@ void SdlWindow::present(const Node* root, bool whole)
 
 void SdlWindow::showMessage(const std::string& title, const std::string& message)
 {
+    showChoice(title, message, {}, {});
+}
+
+void SdlWindow::showChoice(const std::string& title, const std::string& message,
+    const std::vector<std::string>& buttons, std::function<void(std::size_t button)> chosen)
+{
     if (messageOpen_->exchange(true)) {
         LOG_INFO("window: a box is open already; not showing \"%s\":\n%s", title.c_str(), message.c_str());
         return;
@@ -246,20 +252,39 @@ void SdlWindow::showMessage(const std::string& title, const std::string& message
     // SDL's box waits for the player (and on X11 for a process of its own
     // that draws it): on the main thread it would stop the game's frames,
     // its sounds and its network replies for as long as it is open.
-    messageThread_ = std::thread([open = messageOpen_, title, text, parent = window_] {
-        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), parent) != 0)
-            LOG_WARNING("window: cannot show \"%s\": %s", title.c_str(), SDL_GetError());
-        // Keys, clicks and buttons meant for the box (the Enter that closed
-        // it) are not carried out on the game.
-        Director::instance().runOnMainThread([] {
-            SDL_PumpEvents();
-            SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
-            SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
-            SDL_FlushEvents(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLERBUTTONUP);
-            SDL_FlushEvents(SDL_FINGERDOWN, SDL_FINGERMOTION);
-        });
-        *open = false;
-    });
+    messageThread_
+        = std::thread([open = messageOpen_, title, text, parent = window_, buttons, chosen = std::move(chosen)] {
+              int pressed = -1;
+              int shown = 0;
+              if (buttons.empty()) {
+                  shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), parent);
+              } else {
+                  std::vector<SDL_MessageBoxButtonData> data;
+                  for (std::size_t i = 0; i < buttons.size(); ++i) {
+                      Uint32 flags = i == 0
+                          ? SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT
+                          : 0;
+                      data.push_back({ flags, static_cast<int>(i), buttons[i].c_str() });
+                  }
+                  SDL_MessageBoxData box { SDL_MESSAGEBOX_INFORMATION, parent, title.c_str(), text.c_str(),
+                      static_cast<int>(data.size()), data.data(), nullptr };
+                  shown = SDL_ShowMessageBox(&box, &pressed);
+              }
+              if (shown != 0)
+                  LOG_WARNING("window: cannot show \"%s\": %s", title.c_str(), SDL_GetError());
+              // Keys, clicks and buttons meant for the box (the Enter that closed
+              // it) are not carried out on the game.
+              Director::instance().runOnMainThread([chosen, pressed] {
+                  SDL_PumpEvents();
+                  SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+                  SDL_FlushEvents(SDL_MOUSEMOTION, SDL_MOUSEWHEEL);
+                  SDL_FlushEvents(SDL_CONTROLLERBUTTONDOWN, SDL_CONTROLLERBUTTONUP);
+                  SDL_FlushEvents(SDL_FINGERDOWN, SDL_FINGERMOTION);
+                  if (chosen && pressed >= 0)
+                      chosen(static_cast<std::size_t>(pressed));
+              });
+              *open = false;
+          });
     placeMessageBox(std::chrono::steady_clock::now() + messagePlacementLimit);
 }
 

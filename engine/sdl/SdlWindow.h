@@ -11,10 +11,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -61,6 +63,10 @@ public:
     // one asked for meanwhile goes to the log. Without a display it only goes
     // to the log.
     void showMessage(const std::string& title, const std::string& message);
+    // The same box with these buttons, the first the default of Enter and
+    // Escape: `chosen` gets the index of the one pressed, on the main thread.
+    void showChoice(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+        std::function<void(std::size_t button)> chosen);
 
     // A position in window coordinates (mouse and finger events) in scene
     // points; empty when it lies on the black bars.

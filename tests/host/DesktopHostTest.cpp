@@ -312,3 +312,40 @@ TEST_F(DesktopHostTest, aDateThatIsNoTextKeepsTheLeaderboardReadableAfterTheNext
 }
 
 } // namespace
+
+// With best games kept, the leaderboard's box has a button to watch each
+// after its "OK"; the button pressed plays that game's replay, and "OK" or
+// a box closed otherwise plays nothing. With none kept, the plain box.
+TEST_F(DesktopHostTest, theLeaderboardBoxOffersToWatchEachBestGameKept)
+{
+    std::vector<DesktopHost::WatchableGame> kept;
+    std::vector<std::string> buttons;
+    std::string text;
+    std::function<void(std::size_t)> choose;
+    std::vector<std::string> watched;
+    desktop.setWatchOffer({ [&] { return kept; },
+        [&](const std::string&, const std::string& shown, const std::vector<std::string>& offered,
+            std::function<void(std::size_t)> chosen) {
+            text = shown;
+            buttons = offered;
+            choose = std::move(chosen);
+        },
+        [&](const std::string& path) { watched.push_back(path); } });
+
+    desktop.showLeaderBoard();
+    EXPECT_TRUE(buttons.empty()) << "no game kept: no offer";
+    EXPECT_EQ(presentedText, "No scores yet.");
+
+    kept = { { 0, 340, "/data/best-0.strp" }, { 3, 95, "/data/best-3.strp" } };
+    desktop.showLeaderBoard();
+    EXPECT_EQ(text, "No scores yet.") << "the same text, with buttons";
+    EXPECT_EQ(buttons,
+        (std::vector<std::string> {
+            "OK", "Watch the best Classic game (340)", "Watch the best Game type 3 game (95)" }));
+    ASSERT_TRUE(choose);
+    choose(0);
+    EXPECT_TRUE(watched.empty());
+    choose(2);
+    choose(7);
+    EXPECT_EQ(watched, std::vector<std::string> { "/data/best-3.strp" });
+}
