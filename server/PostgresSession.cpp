@@ -63,14 +63,20 @@ PostgresSession::~PostgresSession()
 
 bool PostgresSession::connect(std::string& error)
 {
-    if (connection_ && PQstatus(connection_) == CONNECTION_OK)
+    bool usable = connection_ && PQstatus(connection_) == CONNECTION_OK;
+    bool stale = losses_ && losses_->load() != lossesSeen_;
+    if (usable && !stale)
         return true;
     auto now = std::chrono::steady_clock::now();
     if (now < nextTry_) {
+        if (usable)
+            return true;
         error = "the database connection is lost";
         return false;
     }
     nextTry_ = now + retryInterval;
+    if (losses_)
+        lossesSeen_ = losses_->load();
     if (connection_)
         PQfinish(connection_);
     // The address's own settings come first; a connection that cannot be
@@ -120,6 +126,8 @@ PostgresResult PostgresSession::run(
         return result;
     if (PQstatus(connection_) != CONNECTION_OK) {
         error = "the database connection is lost: " + postgresMessage(PQerrorMessage(connection_));
+        if (losses_)
+            lossesSeen_ = ++*losses_;
         return PostgresResult();
     }
     const char* state = result.get() ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;

@@ -4,7 +4,9 @@
 // statements anew.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +46,11 @@ public:
     PostgresSession(const PostgresSession&) = delete;
     PostgresSession& operator=(const PostgresSession&) = delete;
 
+    // Sessions of one store count their lost connections together: once one
+    // of them finds the database gone (a restart, a fail-over), the others,
+    // made before it, are made again at their next use instead of failing a
+    // request each on a connection that is stale too. Not owned.
+    void shareLossesWith(std::atomic<std::uint64_t>& losses) { losses_ = &losses; }
     // Connects (again) when it must; false with the cause when it cannot.
     [[nodiscard]] bool connect(std::string& error);
     // Runs a prepared statement with text parameters. A failure says why in
@@ -59,6 +66,9 @@ private:
     std::vector<PreparedStatement> statements_;
     pg_conn* connection_ = nullptr;
     std::chrono::steady_clock::time_point nextTry_;
+    std::atomic<std::uint64_t>* losses_ = nullptr;
+    // The shared count of losses when this connection was made.
+    std::uint64_t lossesSeen_ = 0;
 };
 
 // libpq's message without its trailing line break.

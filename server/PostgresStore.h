@@ -14,6 +14,7 @@
 #include "server/ScoreStore.h"
 #include "server/StoreHealth.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -81,6 +82,8 @@ private:
     BoardCache cache_;
     std::vector<std::unique_ptr<PostgresSession>> writers_;
     std::unique_ptr<PostgresSession> reader_;
+    // Lost connections, counted by every session of the store together.
+    std::atomic<std::uint64_t> connectionLosses_ { 0 };
     std::mutex readLock_;
 
     std::mutex lock_;
