@@ -424,6 +424,13 @@ private:
             json.String(request.url.c_str());
             json.Key("tag");
             json.String(request.tag.c_str());
+            // Only a POST has these, so that a GET is listed as it always was.
+            if (!request.method.empty()) {
+                json.Key("method");
+                json.String(request.method.c_str());
+                json.Key("bytes");
+                json.Uint64(request.bytes);
+            }
             json.EndObject();
         }
         json.EndArray();

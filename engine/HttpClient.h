@@ -1,9 +1,11 @@
-// The HTTP client the online side uses: GET requests whose replies are
-// handed to the main thread and delivered during a frame.
+// The HTTP client the online side uses: GET requests, and POST requests with
+// a body, whose replies are handed to the main thread and delivered during a
+// frame.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace engine {
@@ -18,11 +20,23 @@ struct HttpResponse {
     std::string errorMessage; // why it failed, for the log
 };
 
+// What a POST sends.
+struct HttpBody {
+    std::string bytes;
+    // The media type, as the Content-Type header gives it: our own constant,
+    // never text from outside, so it holds no line break.
+    std::string contentType;
+};
+
 struct HttpRequest {
     std::string url;
     std::string tag; // a label for diagnostics
     // Called once, on the main thread, during a frame.
     std::function<void(const HttpResponse&)> onReply;
+    // A request with a body is a POST, one without a GET.
+    std::optional<HttpBody> body {};
+
+    const char* method() const { return body ? "POST" : "GET"; }
 };
 
 class HttpClient {

@@ -6,6 +6,7 @@
 
 #include <cassert>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,6 +19,9 @@ public:
     struct SentRequest {
         std::string url;
         std::string tag;
+        // Empty for a GET; "POST" with the length of its body otherwise.
+        std::string method {};
+        std::size_t bytes = 0;
         bool operator==(const SentRequest&) const = default;
     };
 
@@ -31,7 +35,10 @@ public:
     // sending even when a reply handler sends the next request.
     void send(HttpRequest request) override
     {
-        sent_.push_back({ request.url, request.tag });
+        if (request.body)
+            sent_.push_back({ request.url, request.tag, request.method(), request.body->bytes.size() });
+        else
+            sent_.push_back({ request.url, request.tag });
         inner_->send(std::move(request));
     }
     void setConnectTimeout(std::chrono::milliseconds timeout) override { inner_->setConnectTimeout(timeout); }

@@ -1,4 +1,4 @@
-// GET transfers on one libcurl multi handle, driven by a network thread of
+// GET and POST transfers on one libcurl multi handle, driven by a network thread of
 // its own; the reply call-backs never leave the main thread.
 #include "engine/net/CurlHttpClient.h"
 
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <curl/curl.h>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -23,6 +24,7 @@ namespace {
 struct TransferOrder {
     std::uint64_t id = 0;
     std::string url;
+    std::optional<HttpBody> body;
     std::chrono::milliseconds connectTimeout {};
     std::chrono::milliseconds transferTimeout {};
 };
@@ -37,9 +39,18 @@ struct TransferResult {
 struct Transfer {
     std::uint64_t id = 0;
     CURL* handle = nullptr;
+    // What a POST sends and its headers: curl reads both while the transfer
+    // runs without copying them, so they live as long as the handle.
+    std::optional<HttpBody> requestBody;
+    curl_slist* headers = nullptr;
     std::string body;
     bool bodyTooLarge = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    Transfer() = default;
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer() { curl_slist_free_all(headers); }
 };
 
 // The schemes a URL may name, for the request and for any redirect: a
@@ -72,14 +83,45 @@ size_t appendToBody(char* data, size_t size, size_t count, void* userData)
     return length;
 }
 
+// The body and its type; the body stays in the transfer, which curl reads
+// it from.
+CURLcode configurePost(Transfer& transfer)
+{
+    const HttpBody& body = *transfer.requestBody;
+    assert(body.contentType.find_first_of("\r\n") == std::string::npos && "a content type is one header line");
+    const std::string contentType = "Content-Type: " + body.contentType;
+    transfer.headers = curl_slist_append(transfer.headers, contentType.c_str());
+    // No "Expect: 100-continue": it costs a round trip, or a second's wait on
+    // a server that does not answer it, for a body of a few hundred bytes.
+    if (transfer.headers)
+        transfer.headers = curl_slist_append(transfer.headers, "Expect:");
+    if (!transfer.headers)
+        return CURLE_OUT_OF_MEMORY;
+    const CURLcode results[] = {
+        curl_easy_setopt(transfer.handle, CURLOPT_POST, 1L),
+        curl_easy_setopt(transfer.handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.bytes.size())),
+        curl_easy_setopt(transfer.handle, CURLOPT_POSTFIELDS, body.bytes.data()),
+        curl_easy_setopt(transfer.handle, CURLOPT_HTTPHEADER, transfer.headers),
+    };
+    for (CURLcode result : results) {
+        if (result != CURLE_OK)
+            return result;
+    }
+    return CURLE_OK;
+}
+
 CURLcode configure(Transfer& transfer, const TransferOrder& order)
 {
     CURL* handle = transfer.handle;
+    if (transfer.requestBody) {
+        if (CURLcode posted = configurePost(transfer); posted != CURLE_OK)
+            return posted;
+    }
     // Every option is set; the first that failed is reported, and a transfer
     // whose restrictions did not all apply does not start.
     const CURLcode results[] = {
         curl_easy_setopt(handle, CURLOPT_URL, order.url.c_str()),
-        curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L),
+        transfer.requestBody ? CURLE_OK : curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L),
 #if LIBCURL_VERSION_NUM >= 0x075500
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, allowedProtocols),
         curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, allowedProtocols),
@@ -162,7 +204,7 @@ struct CurlHttpClient::PendingReplies {
         response.url = std::move(request.url);
         response.tag = std::move(request.tag);
         if (!response.succeeded)
-            LOG_WARNING("http: GET %s (%s) failed: %s", response.url.c_str(), response.tag.c_str(),
+            LOG_WARNING("http: %s %s (%s) failed: %s", request.method(), response.url.c_str(), response.tag.c_str(),
                 response.errorMessage.c_str());
         if (request.onReply)
             request.onReply(response);
@@ -242,6 +284,7 @@ private:
     {
         auto transfer = std::make_unique<Transfer>();
         transfer->id = order.id;
+        transfer->requestBody = std::move(order.body);
         transfer->handle = curl_easy_init();
         if (!transfer->handle) {
             onFinished_(makeFailure(order.id, "libcurl could not make a transfer"));
@@ -328,8 +371,8 @@ CurlHttpClient::~CurlHttpClient()
 void CurlHttpClient::send(HttpRequest request)
 {
     std::uint64_t id = pendingReplies_->nextId++;
-    LOG_DEBUG("http: GET %s (%s)", request.url.c_str(), request.tag.c_str());
-    TransferOrder order { id, request.url, connectTimeout_, transferTimeout_ };
+    LOG_DEBUG("http: %s %s (%s)", request.method(), request.url.c_str(), request.tag.c_str());
+    TransferOrder order { id, request.url, request.body, connectTimeout_, transferTimeout_ };
     pendingReplies_->requests.emplace(id, std::move(request));
     networkThread_->start(std::move(order));
 }

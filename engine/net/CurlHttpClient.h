@@ -1,5 +1,6 @@
-// The HTTP client of the desktop and headless builds: GET transfers run on one
-// network thread with libcurl, and each reply comes back as a main-thread task.
+// The HTTP client of the desktop and headless builds: GET and POST transfers
+// run on one network thread with libcurl, and each reply comes back as a
+// main-thread task.
 #pragma once
 
 #include "engine/HttpClient.h"

@@ -366,6 +366,68 @@ TEST(CurlHttpClient, BodyOverTheLimitFailsWithOrWithoutALength)
     }
 }
 
+TEST(CurlHttpClient, PostSendsItsBodyAndTypeAndIsAnsweredAsAGetIs)
+{
+    struct Received {
+        std::string method;
+        std::string body;
+        std::string contentType;
+        bool expectsContinue = false;
+    };
+    std::mutex mutex;
+    std::map<std::string, Received> received;
+    LoopbackServer server("127.0.0.19");
+    auto keep = [&](const httplib::Request& request) {
+        std::lock_guard lock(mutex);
+        received[request.path]
+            = { request.method, request.body, request.get_header_value("Content-Type"), request.has_header("Expect") };
+    };
+    server.routes().Post("/replay", [&](const httplib::Request& request, httplib::Response& response) {
+        keep(request);
+        response.set_content("{\"ec\":0}", "application/json");
+    });
+    server.routes().Post("/busy", [&](const httplib::Request& request, httplib::Response& response) {
+        keep(request);
+        response.status = 503;
+        response.set_header("Retry-After", "1");
+    });
+    server.routes().Get("/plain", [&](const httplib::Request& request, httplib::Response& response) {
+        keep(request);
+        response.set_content("plain", "text/plain");
+    });
+    ASSERT_TRUE(server.start());
+    MainThreadQueue queue;
+    CurlHttpClient client(queue.poster());
+    // Binary, with NULs, and past the size at which curl would wait for a
+    // "100 Continue" of its own accord.
+    std::string replayBytes = "STRP";
+    replayBytes += std::string("\0\x01\xff", 3);
+    replayBytes += std::string(5000, 'r');
+    std::map<std::string, HttpResponse> replies;
+    auto keepReply = [&replies](const HttpResponse& response) { replies[response.tag] = response; };
+
+    client.send(
+        { server.url("/replay"), "replay", keepReply, engine::HttpBody { replayBytes, "application/octet-stream" } });
+    client.send({ server.url("/busy"), "busy", keepReply, engine::HttpBody { "", "text/plain" } });
+    client.send({ server.url("/plain"), "plain", keepReply });
+    ASSERT_TRUE(runUntil(queue, [&] { return replies.size() == 3; }));
+
+    EXPECT_TRUE(replies["replay"].succeeded);
+    EXPECT_EQ(replies["replay"].body, "{\"ec\":0}");
+    EXPECT_FALSE(replies["busy"].succeeded);
+    EXPECT_EQ(replies["busy"].status, 503);
+    EXPECT_TRUE(replies["plain"].succeeded);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(received["/replay"].method, "POST");
+    EXPECT_EQ(received["/replay"].body, replayBytes);
+    EXPECT_EQ(received["/replay"].contentType, "application/octet-stream");
+    EXPECT_FALSE(received["/replay"].expectsContinue);
+    EXPECT_EQ(received["/busy"].method, "POST");
+    EXPECT_EQ(received["/busy"].body, "");
+    EXPECT_EQ(received["/plain"].method, "GET");
+    EXPECT_EQ(received["/plain"].body, "");
+}
+
 TEST(CurlHttpClient, SeveralRequestsAreInFlightAtOnce)
 {
     constexpr int count = 4;
@@ -501,15 +563,19 @@ TEST(RecordingHttpClient, PassesEverythingOnAndListsEachRequestOnce)
     recorder.setConnectTimeout(15s);
     recorder.send({ "http://host:7777/getid?", "GET UID", [&replies](const HttpResponse&) { ++replies; } });
     recorder.send({ "http://host:6789/getAds?appid=0&platform=0&", "ADS", nullptr });
+    recorder.send({ "http://host:7777/replay?_id=abc", "REPLAY", nullptr,
+        engine::HttpBody { std::string(300, 'r'), "application/octet-stream" } });
 
     using Sent = engine::RecordingHttpClient::SentRequest;
     EXPECT_THAT(recorder.takeSentRequests(),
         testing::ElementsAre(Sent { "http://host:7777/getid?", "GET UID" },
-            Sent { "http://host:6789/getAds?appid=0&platform=0&", "ADS" }));
+            Sent { "http://host:6789/getAds?appid=0&platform=0&", "ADS" },
+            Sent { "http://host:7777/replay?_id=abc", "REPLAY", "POST", 300 }));
     EXPECT_THAT(recorder.takeSentRequests(), testing::IsEmpty());
     EXPECT_EQ(fake.connectTimeout(), 15s);
     EXPECT_EQ(recorder.connectTimeout(), 15s);
-    ASSERT_EQ(recorder.requestsInFlight(), 2);
+    ASSERT_EQ(recorder.requestsInFlight(), 3);
+    EXPECT_EQ(fake.sent[2].body->bytes.size(), 300u);
     fake.sent[0].onReply(HttpResponse {});
     EXPECT_EQ(replies, 1);
 }
