@@ -48,6 +48,8 @@ snake_room_floor(engine/net 10 INCLUDED_BY app embed launch)
 snake_room_floor(engine/sdl 10 INCLUDED_BY app)
 # A recorded game's form: the game writes it, the server reads it.
 snake_room_floor(replay 3 NO_PLATFORM)
+# A replay played again on the rules, to trust its score: the server's.
+snake_room_floor(verify 6 NO_PLATFORM)
 snake_room_floor(host 10)
 snake_room_floor(server 10 APART NO_PLATFORM)
 snake_room_floor(shell 20 NO_PLATFORM)

@@ -1,0 +1,243 @@
+// Replays played again on the rules: a game as it was played verifies, and a
+// replay changed in its start, its keys or its claim, or one that cannot be
+// verified at all, is refused with its reason.
+#include "verify/ReplayVerifier.h"
+
+#include "rules/GameRules.h"
+#include "rules/KeyCodes.h"
+#include "rules/PlayRules.h"
+#include "rules/RandomSource.h"
+#include "support/FoodSeeker.h"
+
+#include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* thisVersion = "1.2.3";
+constexpr std::uint32_t frameLimit = 40'000;
+
+// How a test game is played: the player seeks food for `seekingFrames`, then
+// turns left again and again until the snake runs into itself. With
+// `focusLostAt`, the window loses the focus at that frame, and the player
+// starts the game again with a digit 60 frames later.
+struct Plan {
+    int level = 8;
+    int gameType = 0;
+    std::uint64_t generatorState = 0x1234ABCD330E;
+    std::uint32_t seekingFrames = 2400;
+    std::optional<std::uint32_t> focusLostAt {};
+};
+
+Direction turnedLeft(Direction heading)
+{
+    switch (heading) {
+    case Direction::up:
+        return Direction::left;
+    case Direction::left:
+        return Direction::down;
+    case Direction::down:
+        return Direction::right;
+    case Direction::right:
+        break;
+    }
+    return Direction::up;
+}
+
+// Plays the game on the rules as the game screen hands it its inputs, and
+// writes down what a recording game would.
+replay::Replay recordOnRules(const Plan& plan)
+{
+    replay::Replay game;
+    game.gameVersion = thisVersion;
+    game.generatorState = plan.generatorState;
+    game.level = plan.level;
+    game.gameType = plan.gameType;
+    Lrand48 random(plan.generatorState);
+    GameRules rules(random);
+    rules.startGame(GameStart { plan.level, plan.gameType, std::nullopt });
+    std::optional<int> lastKey;
+    for (std::uint32_t step = 0; step < frameLimit && !rules.gameOver; ++step) {
+        if (plan.focusLostAt && step == *plan.focusLostAt) {
+            game.inputs.push_back({ step, replay::InputKind::FocusLost, 0 });
+            rules.pauseInPlace();
+        } else if (plan.focusLostAt && step == *plan.focusLostAt + 60) {
+            game.inputs.push_back({ step, replay::InputKind::Key, 5 });
+            (void)rules.onKeyDown(5);
+        } else if (step >= plan.seekingFrames) {
+            // Turning the same way again and again coils a grown snake into itself.
+            if ((step - plan.seekingFrames) % 12 == 0) {
+                int key = KeyCodes::padCodeFor(turnedLeft(rules.snake->direction));
+                game.inputs.push_back({ step, replay::InputKind::Key, key });
+                (void)rules.onKeyDown(key);
+            }
+        } else {
+            // A player presses once for a turn, not at every frame.
+            std::optional<int> key = seekFood(rules, true);
+            if (key && key != lastKey) {
+                game.inputs.push_back({ step, replay::InputKind::Key, *key });
+                (void)rules.onKeyDown(*key);
+            }
+            lastKey = key;
+        }
+        if (rules.gameOver) {
+            game.finalStep = step;
+            break;
+        }
+        rules.advance(1.0 / 60);
+        game.finalStep = step + 1;
+    }
+    game.finalScore = rules.score;
+    game.ending = replay::Ending::Died;
+    return game;
+}
+
+verify::VerifierSettings settings()
+{
+    return verify::VerifierSettings { thisVersion };
+}
+
+} // namespace
+
+TEST(ReplayVerifier, GamesAsTheyWerePlayedVerifyWithTheirScoreTypeLevelAndSteps)
+{
+    const Plan plans[] = {
+        {},
+        { .level = 3, .generatorState = 7, .seekingFrames = 3000 },
+        { .level = 5, .gameType = 2, .generatorState = 99 },
+        { .gameType = 1, .generatorState = 5, .seekingFrames = 600 },
+        { .focusLostAt = 400 },
+    };
+    for (const Plan& plan : plans) {
+        SCOPED_TRACE("level " + std::to_string(plan.level) + ", type " + std::to_string(plan.gameType));
+        replay::Replay game = recordOnRules(plan);
+        ASSERT_LT(game.finalStep, frameLimit) << "the test game never ended";
+        ASSERT_GT(game.finalScore, 0) << "the test game ate nothing";
+
+        verify::Verdict verdict = verify::verifyReplay(replay::encode(game), settings());
+
+        ASSERT_TRUE(verdict.verified()) << verdict.reason;
+        EXPECT_EQ(*verdict.game, (verify::VerifiedGame { game.finalScore, plan.gameType, plan.level, game.finalStep }));
+    }
+}
+
+TEST(ReplayVerifier, AChangedReplayIsRefusedWithWhatDiffers)
+{
+    const replay::Replay played = recordOnRules({});
+    ASSERT_TRUE(verify::verifyReplay(played, settings()).verified());
+    struct Case {
+        const char* name;
+        std::function<void(replay::Replay&)> change;
+        verify::Refusal refusal;
+        const char* reasonPart;
+    };
+    const Case cases[] = {
+        { "another start state", [](replay::Replay& game) { game.generatorState ^= 1; }, verify::Refusal::NotReproduced,
+            "" },
+        { "a higher score", [](replay::Replay& game) { game.finalScore += 1; }, verify::Refusal::NotReproduced,
+            "the replay says" },
+        { "a later death", [](replay::Replay& game) { game.finalStep += 1; }, verify::Refusal::NotReproduced,
+            "the snake dies at step" },
+        { "an earlier death", [](replay::Replay& game) { game.finalStep -= 1; }, verify::Refusal::NotReproduced,
+            "still alive" },
+        { "a key after the death",
+            [](replay::Replay& game) {
+                game.inputs.push_back({ game.finalStep, replay::InputKind::Key, 2 });
+            },
+            verify::Refusal::NotReproduced, "after the snake died" },
+        { "left by the soft key",
+            [](replay::Replay& game) {
+                game.inputs.insert(game.inputs.begin(), { 10, replay::InputKind::Key, KeyCodes::rightSoftKey });
+            },
+            verify::Refusal::NotReproduced, "left at step 10" },
+        { "another game version", [](replay::Replay& game) { game.gameVersion = "1.2.4"; },
+            verify::Refusal::OtherVersion,
+            "recorded by version 1.2.4 of the game, and this server plays version 1.2.3" },
+        { "a continued game",
+            [](replay::Replay& game) {
+                game.continued = replay::ContinuedRecord { "a", "b", "c", "d", "e" };
+            },
+            verify::Refusal::ContinuedGame, "cannot be verified" },
+        { "a game left and saved", [](replay::Replay& game) { game.ending = replay::Ending::Left; },
+            verify::Refusal::UnfinishedGame, "not final" },
+        { "a score beyond the game's", [](replay::Replay& game) { game.finalScore = replay::highestScore + 1; },
+            verify::Refusal::OutOfReach, "beyond what the game reaches (99999999)" },
+        { "a score beyond a short game's",
+            [](replay::Replay& game) {
+                game.inputs.clear();
+                game.finalStep = 60;
+                game.finalScore = 100'000;
+            },
+            verify::Refusal::OutOfReach, "cannot be reached in 60 steps with 0 keys" },
+        { "a game longer than the verifier plays", [](replay::Replay& game) { game.finalStep = 4 * 60 * 60 * 60 + 1; },
+            verify::Refusal::TooLong, "more than the 864000" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        replay::Replay changed = played;
+        c.change(changed);
+
+        verify::Verdict verdict = verify::verifyReplay(changed, settings());
+
+        EXPECT_FALSE(verdict.verified());
+        EXPECT_EQ(verdict.refusal, c.refusal) << verdict.reason;
+        EXPECT_NE(verdict.reason.find(c.reasonPart), std::string::npos) << verdict.reason;
+        EXPECT_EQ(verdict.reason.rfind("replay: ", 0), 0u) << verdict.reason;
+    }
+}
+
+TEST(ReplayVerifier, AKeyMovedByOneStepIsRefusedWheneverTheGameDiffers)
+{
+    // A key moved within the wait for the body's clock gives the same game,
+    // which still ends as it claims; every other move changes it. The rules'
+    // own player says which is which.
+    const replay::Replay played = recordOnRules({});
+    int refused = 0;
+    for (std::size_t moved = 0; moved < played.inputs.size(); ++moved) {
+        replay::Replay changed = played;
+        changed.inputs[moved].step += 1;
+        if (moved + 1 < played.inputs.size() && changed.inputs[moved].step > played.inputs[moved + 1].step)
+            continue;
+        std::vector<KeyInput> keys;
+        for (const replay::Input& input : changed.inputs)
+            keys.push_back({ input.step, input.code });
+        Lrand48 random(played.generatorState);
+        auto outcome
+            = playRules(GameStart { played.level, played.gameType, std::nullopt }, keys, played.finalStep, random);
+        ASSERT_TRUE(outcome) << outcome.error();
+        bool sameGame = outcome->died && outcome->steps == played.finalStep && outcome->score == played.finalScore;
+
+        verify::Verdict verdict = verify::verifyReplay(changed, settings());
+
+        EXPECT_EQ(verdict.verified(), sameGame) << "key " << moved << ": " << verdict.reason;
+        refused += !verdict.verified();
+    }
+    EXPECT_GT(refused, 0);
+}
+
+TEST(ReplayVerifier, BytesThatAreNoReplayAreRefusedAsUnreadable)
+{
+    std::string bytes = replay::encode(recordOnRules({}));
+    bytes[bytes.size() / 2] ^= 0x40;
+    for (const std::string& unreadable : { std::string(), std::string("STRP"), bytes }) {
+        verify::Verdict verdict = verify::verifyReplay(unreadable, settings());
+        EXPECT_FALSE(verdict.verified());
+        EXPECT_EQ(verdict.refusal, verify::Refusal::Unreadable);
+        EXPECT_EQ(verdict.reason.rfind("replay: ", 0), 0u) << verdict.reason;
+    }
+}
+
+TEST(ReplayVerifier, ReachableScoreGrowsWithTheGameAndIsNothingAtLevelZero)
+{
+    EXPECT_EQ(verify::reachableScore(0, 100'000, 500), 0);
+    EXPECT_LT(verify::reachableScore(8, 60, 0), verify::reachableScore(8, 3600, 0));
+    EXPECT_LT(verify::reachableScore(8, 3600, 0), verify::reachableScore(8, 3600, 100));
+    // A minute at level 8: 60 / (0.03125 / 1.5) = 2,880 ticks, the interval
+    // in single precision, and 56 points a move at most.
+    EXPECT_GE(verify::reachableScore(8, 3600, 0), 2880 * 8 * 56);
+    EXPECT_LE(verify::reachableScore(8, 3600, 0), 2883 * 8 * 56);
+}

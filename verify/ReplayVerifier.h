@@ -1,0 +1,71 @@
+// Whether a replay's claim holds: its game is played again on the rules
+// alone, from its start and with its inputs, and its score counts as
+// verified only when the game ends exactly as the replay says it did. A
+// verified score says that the rules allow it, not who or what pressed the
+// keys.
+#pragma once
+
+#include "replay/Replay.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace verify {
+
+// Why a replay was not verified.
+enum class Refusal : std::uint8_t {
+    Unreadable, // not a replay, damaged, or of a newer format
+    OtherVersion, // recorded by another version of the game, whose rules may differ
+    ContinuedGame, // it continues a saved game, whose earlier part is not in it
+    UnfinishedGame, // the game was left and saved, so its score is not final
+    TooLong, // longer than the verifier plays
+    OutOfReach, // a score the rules cannot reach, in any game or in one that long
+    NotReproduced, // played again, the game ends otherwise than it claims
+};
+
+// The game a verified replay describes.
+struct VerifiedGame {
+    int score = 0;
+    int gameType = 0;
+    int level = 0;
+    // Frames of 1/60 s from the start to the snake's death.
+    std::uint32_t steps = 0;
+
+    bool operator==(const VerifiedGame&) const = default;
+};
+
+struct Verdict {
+    // Set when the replay reproduces its claim.
+    std::optional<VerifiedGame> game;
+    // When refused, why, and a message for the log and the player's client
+    // in the form "replay: ...".
+    Refusal refusal = Refusal::Unreadable;
+    std::string reason;
+
+    bool verified() const { return game.has_value(); }
+};
+
+struct VerifierSettings {
+    // The game version whose rules this verifier plays; a replay of any
+    // other is refused.
+    std::string gameVersion;
+    // The longest game played again, in frames: four hours. A snake on an
+    // open field can go straight for ever, so a claim of a year's play would
+    // otherwise hold a worker for hours.
+    std::uint32_t longestGame = 4 * 60 * 60 * 60;
+};
+
+// The highest score a game of this level and type can have reached after
+// `steps` frames with `keys` key presses: every move eats at most one food
+// and one bonus at their highest worth, a tick makes at most one move and a
+// key at most one more. Far above what any game scores, and below what a
+// false claim of a short game says.
+long long reachableScore(int level, std::uint32_t steps, std::size_t keys);
+
+// Reads the bytes, refuses what cannot be verified, and plays the rest.
+Verdict verifyReplay(std::string_view bytes, const VerifierSettings& settings);
+Verdict verifyReplay(const replay::Replay& replay, const VerifierSettings& settings);
+
+} // namespace verify
