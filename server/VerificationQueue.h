@@ -1,0 +1,56 @@
+// Replays waiting to be played again, and the workers that play them: the
+// port that takes a replay only queues it and answers at once, so a long game
+// or a burst of them never holds a connection or blocks the port.
+#pragma once
+
+#include "verify/ReplayVerifier.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace server {
+
+class VerificationQueue {
+public:
+    struct Job {
+        std::string playerId;
+        std::string replayBytes;
+    };
+    // Called on a worker thread with each replay's verdict; it may block
+    // (a store write), which holds only that worker.
+    using VerdictHandler = std::function<void(const Job&, const verify::Verdict&)>;
+
+    // Starts `workers` threads. At most `capacity` replays wait; a replay
+    // being played no longer waits.
+    VerificationQueue(std::size_t capacity, int workers, verify::VerifierSettings settings, VerdictHandler onVerdict);
+    // Replays still waiting are dropped; the ones being played finish first.
+    ~VerificationQueue();
+    VerificationQueue(const VerificationQueue&) = delete;
+    VerificationQueue& operator=(const VerificationQueue&) = delete;
+
+    // Queues the replay, or answers false at once when `capacity` wait
+    // already: the caller says "try later". Never blocks on the workers.
+    [[nodiscard]] bool submit(Job job);
+    std::size_t waiting() const;
+
+private:
+    void work();
+
+    const std::size_t capacity_;
+    const verify::VerifierSettings settings_;
+    const VerdictHandler onVerdict_;
+    mutable std::mutex mutex_;
+    std::condition_variable jobArrived_;
+    std::deque<Job> jobs_; // guarded by mutex_
+    bool stopping_ = false; // guarded by mutex_
+    // Last, so that they start after every field they read is built.
+    std::vector<std::thread> workers_;
+};
+
+} // namespace server
