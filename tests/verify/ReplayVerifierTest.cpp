@@ -7,7 +7,7 @@
 #include "rules/KeyCodes.h"
 #include "rules/PlayRules.h"
 #include "rules/RandomSource.h"
-#include "support/FoodSeeker.h"
+#include "support/RulesRecorder.h"
 
 #include <cstdint>
 #include <functional>
@@ -19,81 +19,10 @@
 namespace {
 
 constexpr const char* thisVersion = "1.2.3";
-constexpr std::uint32_t frameLimit = 40'000;
 
-// How a test game is played: the player seeks food for `seekingFrames`, then
-// turns left again and again until the snake runs into itself. With
-// `focusLostAt`, the window loses the focus at that frame, and the player
-// starts the game again with a digit 60 frames later.
-struct Plan {
-    int level = 8;
-    int gameType = 0;
-    std::uint64_t generatorState = 0x1234ABCD330E;
-    std::uint32_t seekingFrames = 2400;
-    std::optional<std::uint32_t> focusLostAt {};
-};
-
-Direction turnedLeft(Direction heading)
+replay::Replay recordOnRules(const RulesGamePlan& plan)
 {
-    switch (heading) {
-    case Direction::up:
-        return Direction::left;
-    case Direction::left:
-        return Direction::down;
-    case Direction::down:
-        return Direction::right;
-    case Direction::right:
-        break;
-    }
-    return Direction::up;
-}
-
-// Plays the game on the rules as the game screen hands it its inputs, and
-// writes down what a recording game would.
-replay::Replay recordOnRules(const Plan& plan)
-{
-    replay::Replay game;
-    game.gameVersion = thisVersion;
-    game.generatorState = plan.generatorState;
-    game.level = plan.level;
-    game.gameType = plan.gameType;
-    Lrand48 random(plan.generatorState);
-    GameRules rules(random);
-    rules.startGame(GameStart { plan.level, plan.gameType, std::nullopt });
-    std::optional<int> lastKey;
-    for (std::uint32_t step = 0; step < frameLimit && !rules.gameOver; ++step) {
-        if (plan.focusLostAt && step == *plan.focusLostAt) {
-            game.inputs.push_back({ step, replay::InputKind::FocusLost, 0 });
-            rules.pauseInPlace();
-        } else if (plan.focusLostAt && step == *plan.focusLostAt + 60) {
-            game.inputs.push_back({ step, replay::InputKind::Key, 5 });
-            (void)rules.onKeyDown(5);
-        } else if (step >= plan.seekingFrames) {
-            // Turning the same way again and again coils a grown snake into itself.
-            if ((step - plan.seekingFrames) % 12 == 0) {
-                int key = KeyCodes::padCodeFor(turnedLeft(rules.snake->direction));
-                game.inputs.push_back({ step, replay::InputKind::Key, key });
-                (void)rules.onKeyDown(key);
-            }
-        } else {
-            // A player presses once for a turn, not at every frame.
-            std::optional<int> key = seekFood(rules, true);
-            if (key && key != lastKey) {
-                game.inputs.push_back({ step, replay::InputKind::Key, *key });
-                (void)rules.onKeyDown(*key);
-            }
-            lastKey = key;
-        }
-        if (rules.gameOver) {
-            game.finalStep = step;
-            break;
-        }
-        rules.advance(1.0 / 60);
-        game.finalStep = step + 1;
-    }
-    game.finalScore = rules.score;
-    game.ending = replay::Ending::Died;
-    return game;
+    return recordGameOnRules(plan, thisVersion);
 }
 
 verify::VerifierSettings settings()
@@ -105,17 +34,17 @@ verify::VerifierSettings settings()
 
 TEST(ReplayVerifier, GamesAsTheyWerePlayedVerifyWithTheirScoreTypeLevelAndSteps)
 {
-    const Plan plans[] = {
+    const RulesGamePlan plans[] = {
         {},
         { .level = 3, .generatorState = 7, .seekingFrames = 3000 },
         { .level = 5, .gameType = 2, .generatorState = 99 },
         { .gameType = 1, .generatorState = 5, .seekingFrames = 600 },
         { .focusLostAt = 400 },
     };
-    for (const Plan& plan : plans) {
+    for (const RulesGamePlan& plan : plans) {
         SCOPED_TRACE("level " + std::to_string(plan.level) + ", type " + std::to_string(plan.gameType));
         replay::Replay game = recordOnRules(plan);
-        ASSERT_LT(game.finalStep, frameLimit) << "the test game never ended";
+        ASSERT_LT(game.finalStep, rulesGameFrameLimit) << "the test game never ended";
         ASSERT_GT(game.finalScore, 0) << "the test game ate nothing";
 
         verify::Verdict verdict = verify::verifyReplay(replay::encode(game), settings());
