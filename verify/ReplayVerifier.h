@@ -66,6 +66,9 @@ long long reachableScore(int level, std::uint32_t steps, std::size_t keys);
 
 // Reads the bytes, refuses what cannot be verified, and plays the rest.
 Verdict verifyReplay(std::string_view bytes, const VerifierSettings& settings);
+// The same for a replay in memory. One that decode would refuse (inputs out
+// of order or past its end) gets a verdict too, never a fault, but only the
+// bytes' form checks it as a reader does.
 Verdict verifyReplay(const replay::Replay& replay, const VerifierSettings& settings);
 
 } // namespace verify

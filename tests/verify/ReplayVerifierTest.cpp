@@ -9,6 +9,7 @@
 #include "rules/RandomSource.h"
 #include "support/RulesRecorder.h"
 
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <gtest/gtest.h>
@@ -169,4 +170,22 @@ TEST(ReplayVerifier, ReachableScoreGrowsWithTheGameAndIsNothingAtLevelZero)
     // in single precision, and 56 points a move at most.
     EXPECT_GE(verify::reachableScore(8, 3600, 0), 2880 * 8 * 56);
     EXPECT_LE(verify::reachableScore(8, 3600, 0), 2883 * 8 * 56);
+}
+
+TEST(ReplayVerifier, LevelsAndTypesNoMenuOffersArePlayedByTheRulesAsTheGameWould)
+{
+    // The stored settings may hold anything; the rules play the slowest
+    // speed, the nearest of 0 and 9 points a food and no maze for what the
+    // menus never offer, and the verifier with them.
+    for (auto [level, gameType] :
+        { std::pair { INT_MAX, INT_MIN }, std::pair { INT_MIN, INT_MAX }, std::pair { 0, 99 } }) {
+        SCOPED_TRACE(std::to_string(level) + ", " + std::to_string(gameType));
+        replay::Replay game = recordOnRules({ .level = level, .gameType = gameType, .seekingFrames = 600 });
+        ASSERT_EQ(game.ending, replay::Ending::Died);
+
+        verify::Verdict verdict = verify::verifyReplay(replay::encode(game), settings());
+
+        ASSERT_TRUE(verdict.verified()) << verdict.reason;
+        EXPECT_EQ(*verdict.game, (verify::VerifiedGame { game.finalScore, gameType, level, game.finalStep }));
+    }
 }
