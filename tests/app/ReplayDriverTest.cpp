@@ -10,6 +10,7 @@
 #include "support/DriverRun.h"
 #include "support/Loopback.h"
 #include "support/TemporaryDirectory.h"
+#include "verify/ReplayVerifier.h"
 
 #include <array>
 #include <cstdint>
@@ -186,6 +187,20 @@ TEST_P(ReplayOfAGame, ReproducesItsGameByteForByte)
     EXPECT_NE(run.lines[0].find("\"replay\":{\"step\":" + std::to_string(game.step)), std::string::npos)
         << run.lines[0];
     EXPECT_EQ(readBytes(again), readBytes(file)) << "the game played again records the same replay";
+
+    // The server's verifier, on the rules alone, agrees with the whole game:
+    // a game that died verifies with its score and its last step; a game
+    // left, or one that continues a saved game, cannot be verified.
+    verify::Verdict verdict = verify::verifyReplay(readBytes(file), verify::VerifierSettings { SNAKE_VERSION });
+    if (plan.framesAfterContinuing > 0) {
+        EXPECT_EQ(verdict.refusal, verify::Refusal::ContinuedGame) << verdict.reason;
+    } else if (!last->gameOver) {
+        EXPECT_EQ(verdict.refusal, verify::Refusal::UnfinishedGame) << verdict.reason;
+    } else {
+        ASSERT_TRUE(verdict.verified()) << verdict.reason;
+        EXPECT_EQ(
+            *verdict.game, (verify::VerifiedGame { last->score, plan.gameType, plan.level, recorded->finalStep }));
+    }
 }
 
 const GamePlan plans[] = {
