@@ -156,9 +156,11 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
         }
         lock = std::move(*locked);
     } else {
-        std::string message = unwritable + ".\n\nThe game runs, but nothing will be kept: no settings, saved games or scores.";
+        std::string message
+            = unwritable + ".\n\nThe game runs, but nothing will be kept: no settings, saved games or scores.";
         LOG_ERROR("snake-tavrin: %s; nothing will be kept", unwritable.c_str());
-        engine::SdlSystem::showMessage(engine::SdlSystem::MessageKind::Warning, "Snake Tavrin cannot keep anything", message);
+        engine::SdlSystem::showMessage(
+            engine::SdlSystem::MessageKind::Warning, "Snake Tavrin cannot keep anything", message);
     }
     auto window = engine::SdlWindow::open("Snake Tavrin", options.size.value_or(defaultWindowSize()));
     if (!window) {

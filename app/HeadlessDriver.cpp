@@ -19,10 +19,10 @@
 #include "shell/Board.h"
 #include "shell/SettingsKeys.h"
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -77,8 +77,8 @@ public:
         , dataDirectory_(std::move(dataDirectory))
         , temporary_(temporary)
     {
-        setUpProcess({ resourceRoot, dataDirectory_, options.iosLayout, options.serverHost,
-            std::make_unique<RecordingHost>() });
+        setUpProcess(
+            { resourceRoot, dataDirectory_, options.iosLayout, options.serverHost, std::make_unique<RecordingHost>() });
         auto& director = engine::Director::instance();
         runtime_ = std::make_unique<engine::HeadlessRuntime>(options.size.value_or(engine::Size { 720, 1280 }));
         auto recording = std::make_unique<engine::RecordingHttpClient>(createGameHttpClient());

@@ -3,7 +3,6 @@
 // nothing else. desktop-busy.sh measures it in the same run as the game.
 // Usage: bare-window [--seconds S]
 #include <SDL.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

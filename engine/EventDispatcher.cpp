@@ -245,7 +245,13 @@ void EventDispatcher::dispatchKey(KeyCode key, std::function<void(KeyCode, Event
     }
 }
 
-void EventDispatcher::handleKeyPressed(KeyCode key) { dispatchKey(key, &KeyboardListener::onKeyPressed); }
-void EventDispatcher::handleKeyReleased(KeyCode key) { dispatchKey(key, &KeyboardListener::onKeyReleased); }
+void EventDispatcher::handleKeyPressed(KeyCode key)
+{
+    dispatchKey(key, &KeyboardListener::onKeyPressed);
+}
+void EventDispatcher::handleKeyReleased(KeyCode key)
+{
+    dispatchKey(key, &KeyboardListener::onKeyReleased);
+}
 
 } // namespace engine

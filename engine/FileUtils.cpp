@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -216,8 +216,8 @@ Result<std::vector<std::uint8_t>> FileUtils::readFile(const std::string& path, s
     int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) {
         int savedErrno = errno;
-        return fail(savedErrno == ENOENT ? ReadProblem::Missing : ReadProblem::Unreadable,
-            fileError("read", path, savedErrno));
+        return fail(
+            savedErrno == ENOENT ? ReadProblem::Missing : ReadProblem::Unreadable, fileError("read", path, savedErrno));
     }
     struct stat status;
     if (::fstat(descriptor, &status) != 0) {

@@ -251,7 +251,8 @@ void Renderer::visit(const Node& node, const Transform& parentTransform, std::in
         markChange(previousStart, previousCount, start, drawn.count);
 }
 
-void Renderer::markChange(std::int64_t previousStart, std::uint32_t previousCount, std::uint32_t start, std::uint32_t count)
+void Renderer::markChange(
+    std::int64_t previousStart, std::uint32_t previousCount, std::uint32_t start, std::uint32_t count)
 {
     if (previousStart >= 0) {
         auto before = previousItems_.begin() + previousStart;

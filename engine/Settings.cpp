@@ -122,8 +122,8 @@ Result<void> Settings::load()
         // Unreadable is not damaged: the file stays where it is for whoever
         // can read it, and nothing is written over it.
         readOnly_ = true;
-        LOG_ERROR("settings: %s; every setting reads its default and nothing is kept after this run",
-            bytes.error().c_str());
+        LOG_ERROR(
+            "settings: %s; every setting reads its default and nothing is kept after this run", bytes.error().c_str());
         return {};
     }
 
@@ -158,8 +158,8 @@ Result<void> Settings::load()
         else if (value.IsString() && isValidUtf8({ value.GetString(), value.GetStringLength() }))
             values_[key] = std::string(value.GetString(), value.GetStringLength());
         else if (value.IsString())
-            LOG_WARNING("settings: %s: \"%s\" is not valid UTF-8, so it reads its default", filePath_.c_str(),
-                key.c_str());
+            LOG_WARNING(
+                "settings: %s: \"%s\" is not valid UTF-8, so it reads its default", filePath_.c_str(), key.c_str());
         else
             LOG_WARNING("settings: %s: \"%s\" holds %s, so it reads its default", filePath_.c_str(), key.c_str(),
                 jsonTypeName(value));

@@ -34,7 +34,7 @@ inline const std::string& scratchFolder()
 inline void quietLog()
 {
     engine::setMinimumLogLevel(engine::LogLevel::Error);
-    engine::setLogSink([](engine::LogLevel, std::string_view) { });
+    engine::setLogSink([](engine::LogLevel, std::string_view) {});
 }
 
 // The game, launched once: the board and its menu exist from then on.

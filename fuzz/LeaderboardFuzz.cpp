@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string path = DesktopHost::leaderboardPath();
     std::remove(path.c_str());
     std::remove((path + ".damaged").c_str());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     std::string shown;
     DesktopHost host([&](const std::string&, const std::string& text) { shown = text; });
     host.setCalendar([] { return std::string("2026-12-23"); });

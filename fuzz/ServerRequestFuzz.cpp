@@ -1,11 +1,11 @@
 // The game server's request handling: any bytes sent to each of its three
 // ports, over a real loopback connection; the server must answer or close,
 // and stay up.
-#include "server/GameServer.h"
 #include "engine/Log.h"
-#include "protocol/GameProtocol.h"
-#include "server/SqliteStore.h"
 #include "fuzz/FuzzSupport.h"
+#include "protocol/GameProtocol.h"
+#include "server/GameServer.h"
+#include "server/SqliteStore.h"
 
 #include <arpa/inet.h>
 #include <cstdint>
@@ -73,8 +73,7 @@ bool exchange(const std::string& address, int port, const std::uint8_t* data, st
     ::shutdown(connection, SHUT_WR);
     char buffer[4096];
     pollfd one { connection, POLLIN, 0 };
-    while (::poll(&one, 1, 200) > 0 && ::recv(connection, buffer, sizeof buffer, 0) > 0) {
-    }
+    while (::poll(&one, 1, 200) > 0 && ::recv(connection, buffer, sizeof buffer, 0) > 0) { }
     ::close(connection);
     return true;
 }

@@ -15,9 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <optional>
-#include <ctime>
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
@@ -421,7 +421,7 @@ void DesktopHost::showWithOnlinePart(const std::string& localPart, const DialogP
                                     pending->show(board->format(pending->playerNumber));
                                 } });
     if (engine::Scene* scene = director.runningScene()) {
-        scene->runAction(engine::Sequence::create(engine::Delay::create(onlineWaitSeconds),
-            engine::CallBack::create([pending] { pending->show({}); })));
+        scene->runAction(engine::Sequence::create(
+            engine::Delay::create(onlineWaitSeconds), engine::CallBack::create([pending] { pending->show({}); })));
     }
 }

@@ -49,8 +49,10 @@ engine::Result<OnlineLeaderboard> OnlineLeaderboard::parse(std::string_view body
         return engine::makeError("online leaderboard: \"top\" is not a list");
     for (const auto& item : top->value.GetArray()) {
         Row row;
-        if (!item.IsObject() || !readCount(item, protocol::member::rank, row.rank) || !readCount(item, protocol::member::player, row.player)
-            || !readCount(item, protocol::member::best, row.best) || !readCount(item, protocol::member::games, row.games))
+        if (!item.IsObject() || !readCount(item, protocol::member::rank, row.rank)
+            || !readCount(item, protocol::member::player, row.player)
+            || !readCount(item, protocol::member::best, row.best)
+            || !readCount(item, protocol::member::games, row.games))
             return engine::makeError("online leaderboard: entry " + std::to_string(board.top.size() + 1)
                 + " of \"top\" lacks a rank, a player, a best score or a count of games");
         board.top.push_back(row);

@@ -2,10 +2,10 @@
 
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
+#include "engine/HttpGet.h"
 #include "engine/Image.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
-#include "engine/HttpGet.h"
 #include "online/ServerReply.h"
 #include "shell/SettingsKeys.h"
 
@@ -40,9 +40,8 @@ bool CrossPromotion::init(float width, float height)
     createButton();
     touchListener = engine::TouchOneByOneListener::create();
     touchListener->swallowTouches = false;
-    touchListener->onTouchBegan = [this](engine::Touch* touch, engine::Event& event) {
-        return onBoardTouchBegan(touch, event);
-    };
+    touchListener->onTouchBegan
+        = [this](engine::Touch* touch, engine::Event& event) { return onBoardTouchBegan(touch, event); };
     engine::Director::instance().eventDispatcher().addListenerWithSceneGraphPriority(touchListener, this);
     return true;
 }

@@ -16,12 +16,14 @@ std::string uidRequestLink()
 
 std::string scoreUpdateLink(const std::string& uid, int score)
 {
-    return addValueToLink(getUpdateLink(), { { protocol::parameter::playerId, uid }, { protocol::parameter::bestScore, std::to_string(score) } });
+    return addValueToLink(getUpdateLink(),
+        { { protocol::parameter::playerId, uid }, { protocol::parameter::bestScore, std::to_string(score) } });
 }
 
 std::string adsSwitchRequestLink()
 {
-    return addValueToLink(getAdsSwitchLink(), { { protocol::parameter::appId, "0" }, { protocol::parameter::platform, "0" } });
+    return addValueToLink(
+        getAdsSwitchLink(), { { protocol::parameter::appId, "0" }, { protocol::parameter::platform, "0" } });
 }
 
 } // namespace

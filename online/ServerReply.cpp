@@ -2,7 +2,6 @@
 
 #include "protocol/GameProtocol.h"
 
-
 std::optional<rapidjson::Document> parseReply(const engine::HttpResponse* response)
 {
     if (!response || !response->succeeded)

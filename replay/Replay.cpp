@@ -262,8 +262,8 @@ engine::Result<Replay> decode(std::string_view bytes)
         return engine::makeError("replay: not a replay (it does not begin with \"STRP\")");
     int version = static_cast<unsigned char>(bytes[mark.size()]);
     if (version > formatVersion)
-        return engine::makeError("replay: format version " + std::to_string(version) + " is newer than this game reads ("
-            + std::to_string(formatVersion) + ")");
+        return engine::makeError("replay: format version " + std::to_string(version)
+            + " is newer than this game reads (" + std::to_string(formatVersion) + ")");
     if (version < 1)
         return engine::makeError("replay: format version 0 does not exist");
     if (bytes.size() < mark.size() + 1 + 4)
@@ -297,7 +297,8 @@ engine::Result<Replay> decode(std::string_view bytes)
         return engine::makeError("replay: the ending " + std::to_string(ending) + " is unknown");
     replay.ending = static_cast<Ending>(ending);
     if (replay.finalScore < 0 || replay.finalScore > highestScore)
-        return engine::makeError("replay: the score " + std::to_string(replay.finalScore) + " is out of a game's reach");
+        return engine::makeError(
+            "replay: the score " + std::to_string(replay.finalScore) + " is out of a game's reach");
     if (!in.atEnd())
         return engine::makeError("replay: bytes follow the end of the game");
     return replay;

@@ -83,8 +83,9 @@ bool readServableFile(const std::string& directory, const std::string& name, std
     ::close(folder);
     if (file < 0)
         return false;
-    struct stat info {};
-    bool ok = ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) <= largestImage;
+    struct stat info { };
+    bool ok
+        = ::fstat(file, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) <= largestImage;
     if (ok) {
         body.resize(static_cast<std::size_t>(info.st_size));
         std::size_t done = 0;
@@ -120,9 +121,8 @@ HttpLimits limitsOf(const ServerOptions& options)
     HttpLimits limits;
     limits.connections = options.connections;
     limits.connectionsPerAddress = options.connectionsPerAddress;
-    limits.threads = options.threads > 0
-        ? options.threads
-        : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    limits.threads = options.threads > 0 ? options.threads
+                                         : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     return limits;
 }
 
@@ -197,8 +197,8 @@ void GameServer::serveIds(const HttpRequest& request, HttpAnswer& answer)
     if (path == protocol::path::getId) {
         int retryAfter = 0;
         if (!idLimit_.take(std::string(request.peerAddress), std::chrono::steady_clock::now(), retryAfter))
-            return answer({ 429, "application/json", errorCodeJson(1),
-                "Retry-After: " + std::to_string(retryAfter) + "\r\n" });
+            return answer(
+                { 429, "application/json", errorCodeJson(1), "Retry-After: " + std::to_string(retryAfter) + "\r\n" });
         return workers_.run([this, answer = std::move(answer)]() mutable { newPlayer(answer); });
     }
     if (path == protocol::path::update) {
@@ -265,8 +265,8 @@ void GameServer::servePromotion(const HttpRequest& request, HttpAnswer& answer)
         if (options_.promoImage.empty() || options_.promoUrl.empty())
             return answer(errorReply());
         // The image is on this very listener, at the address the game reached.
-        std::string image = "http://" + hostForLink(std::string(request.localAddress)) + ":" + std::to_string(protocol::port::promotion)
-            + protocol::path::promotionImages + options_.promoImage;
+        std::string image = "http://" + hostForLink(std::string(request.localAddress)) + ":"
+            + std::to_string(protocol::port::promotion) + protocol::path::promotionImages + options_.promoImage;
         return answer(json(promotionJson(options_.promoUrl, image)));
     }
     std::string prefix = protocol::path::promotionImages;

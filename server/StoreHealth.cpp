@@ -17,8 +17,8 @@ void StoreHealth::failed(const std::string& cause)
             return;
         faulty_ = true;
     }
-    LOG_ERROR("store %s: %s; answering every request that needs it as failed until it works again",
-        name_.c_str(), cause.c_str());
+    LOG_ERROR("store %s: %s; answering every request that needs it as failed until it works again", name_.c_str(),
+        cause.c_str());
 }
 
 void StoreHealth::answered()

@@ -1,9 +1,9 @@
 // snake-server: the game server that the online side of Snake Tavrin talks to.
+#include "engine/Log.h"
 #include "server/GameServer.h"
 #include "server/RequestParsing.h"
-#include "engine/Log.h"
-#include "server/ServerOptions.h"
 #include "server/ScoreStore.h"
+#include "server/ServerOptions.h"
 
 #include <csignal>
 #include <cstdio>
@@ -33,8 +33,10 @@ bool checkPromotion(const server::ServerOptions& options, std::string& error)
         return false;
     }
     std::error_code ignored;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(options.promoDirectory) / options.promoImage, ignored)) {
-        error = "the promotion image \"" + options.promoImage + "\" is not a file in \"" + options.promoDirectory + "\"";
+    if (!std::filesystem::is_regular_file(
+            std::filesystem::path(options.promoDirectory) / options.promoImage, ignored)) {
+        error
+            = "the promotion image \"" + options.promoImage + "\" is not a file in \"" + options.promoDirectory + "\"";
         return false;
     }
     return true;
@@ -102,12 +104,12 @@ int main(int argc, char** argv)
             return 1;
         }
         game.start();
-        LOG_WARNING("snake-server %s listening on %s (7777 ids and scores, 6789 ads switch, 8989 promotion), database %s",
+        LOG_WARNING(
+            "snake-server %s listening on %s (7777 ids and scores, 6789 ads switch, 8989 promotion), database %s",
             SNAKE_VERSION, options->bindAddress.c_str(), server::describeStore(options->databasePath).c_str());
         int received = 0;
         sigwait(&stopSignals, &received);
-        LOG_WARNING("snake-server: %s received, stopping",
-            received == SIGINT ? "SIGINT" : "SIGTERM");
+        LOG_WARNING("snake-server: %s received, stopping", received == SIGINT ? "SIGINT" : "SIGTERM");
         game.stop();
         game.wait();
     }

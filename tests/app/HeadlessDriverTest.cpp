@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sys/wait.h>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <sstream>
+#include <sys/wait.h>
 
 namespace {
 
@@ -156,8 +156,8 @@ TEST(HeadlessDriverTest, ASecondGameOnTheSameDataDirectoryIsRefused)
     options.dataDirectory = data.path().string();
     auto refused = runDriverScript("set level int 6\nlaunch\n", options);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.errors.find("another Snake Tavrin is already running on " + data.path().string()),
-        std::string::npos)
+    EXPECT_NE(
+        refused.errors.find("another Snake Tavrin is already running on " + data.path().string()), std::string::npos)
         << refused.errors;
     EXPECT_FALSE(std::filesystem::exists(data.path() / "settings.json")) << "it wrote nothing";
     held->reset();

@@ -26,8 +26,8 @@ TEST(InstalledGame, StartsByNameFromAnywhereWithTheResourcesInstalledBesideIt)
 {
     TemporaryDirectory work("installed-game");
     fs::path first = work.path() / "first-prefix";
-    ASSERT_EQ(run("'" SNAKE_CMAKE_COMMAND "' --install '" SNAKE_BUILD_TREE "' --prefix '" + first.string()
-                  + "' > '" + (work.path() / "install.log").string() + "' 2>&1"),
+    ASSERT_EQ(run("'" SNAKE_CMAKE_COMMAND "' --install '" SNAKE_BUILD_TREE "' --prefix '" + first.string() + "' > '"
+                  + (work.path() / "install.log").string() + "' 2>&1"),
         0);
     // Moved after installing: no path compiled into the binary leads there.
     fs::path prefix = work.path() / "moved";

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {

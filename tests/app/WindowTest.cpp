@@ -8,6 +8,8 @@
 #include "support/GameFixture.h"
 #include "support/Loopback.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -24,8 +26,6 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -187,8 +187,8 @@ protected:
             uniqueLoopbackAddress() };
         if (!size.empty())
             arguments.insert(arguments.end(), { "--size", size });
-        auto game = spawn(arguments,
-            { "DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11" }, -1, true);
+        auto game
+            = spawn(arguments, { "DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11" }, -1, true);
         ASSERT_TRUE(game) << "cannot start " << SNAKE_BINARY;
         game_ = *game;
         ASSERT_TRUE(readUntil(game_.errorOutput, errors_, "first picture shown", gameStartLimit))

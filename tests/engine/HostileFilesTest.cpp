@@ -75,8 +75,8 @@ TEST_P(SetAside, IsKeptAsDamagedWithOneLineAndTheDefaultsApply)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SetAside,
-    testing::Values(Plant { "DeeplyNested",
-                        [](const std::string& p) { std::ofstream(p) << std::string(1'000'000, '['); } },
+    testing::Values(
+        Plant { "DeeplyNested", [](const std::string& p) { std::ofstream(p) << std::string(1'000'000, '['); } },
         Plant { "DeepObjects",
             [](const std::string& p) {
                 std::string deep;

@@ -240,7 +240,8 @@ TEST_F(RendererTest, WholePixelPlacementKeepsEachDotsGapInOnePixelAtEveryWholePi
             int line = brightestLine(!across);
             std::vector<int> profile;
             for (int along = 0; along < span; ++along)
-                profile.push_back(across ? brightness(left + along, bottom + line) : brightness(left + line, bottom + along));
+                profile.push_back(
+                    across ? brightness(left + along, bottom + line) : brightness(left + line, bottom + along));
             for (int at = pitch; at < span; ++at)
                 EXPECT_EQ(profile[at], profile[at - pitch]) << "the dots are not alike at " << at;
             int gap = static_cast<int>(std::min_element(profile.begin(), profile.begin() + pitch) - profile.begin());
@@ -282,8 +283,8 @@ TEST_F(RendererTest, AKeptRecordGivesTheFullPictureAfterAnyChanges)
             node = Sprite::create(images[pick(3)]);
             break;
         default:
-            node = ColorLayer::create({ 10, 40, 200, static_cast<std::uint8_t>(60 + pick(196)) }, between(5, 60),
-                between(5, 60));
+            node = ColorLayer::create(
+                { 10, 40, 200, static_cast<std::uint8_t>(60 + pick(196)) }, between(5, 60), between(5, 60));
             break;
         }
         node->setPosition(between(-10, 150), between(-10, 110));

@@ -91,9 +91,8 @@ TEST(CrashHarness, AKillWhileSavingLeavesTheOldRecordOrTheNewOneNeverAMix)
     std::ofstream(script) << savingScript(saves, false);
     const std::string server = uniqueLoopbackAddress();
     auto startGame = [&](const std::string& name, const char* stopPoint) {
-        return std::make_unique<ChildProcess>(
-            std::vector<std::string> { SNAKE_BINARY, "--headless", "--server", server, "--data-dir",
-                (work.path() / name).string() },
+        return std::make_unique<ChildProcess>(std::vector<std::string> { SNAKE_BINARY, "--headless", "--server", server,
+                                                  "--data-dir", (work.path() / name).string() },
             (work.path() / (name + ".log")).string(), script,
             std::vector<std::string> { std::string("SNAKE_STOP_WHILE_WRITING=") + stopPoint });
     };

@@ -251,8 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Records, BrokenSnakeRecord,
         BrokenRecordCase { "notAMultipleOfFour", "03050304030301030" },
         BrokenRecordCase { "aLetter", "0305030403x30103" }, BrokenRecordCase { "aSpace", "0305 3040303 103" },
         BrokenRecordCase { "direction4", "0305030403030104" },
-        BrokenRecordCase { "directionMinus1", "03050304030301-1" },
-        BrokenRecordCase { "parity2", "0305030403030203" },
+        BrokenRecordCase { "directionMinus1", "03050304030301-1" }, BrokenRecordCase { "parity2", "0305030403030203" },
         // Longer than a snake on every cell of the field could be.
         BrokenRecordCase { "tooLong", std::string(4 * 130, '0') + "0103" }),
     [](const testing::TestParamInfo<BrokenRecordCase>& named) { return std::string(named.param.why); });

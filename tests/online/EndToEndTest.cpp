@@ -139,8 +139,9 @@ TEST_F(OnlineEndToEnd, ARelativeDataDirectoryKeepsThePromotionImage)
     TemporaryDirectory work("snake-relative");
     std::ofstream(work.path() / "launch.script") << "set ads_retry int 0\nlaunch\nwait-http\nwait-http\ndump\n";
     auto launchFromThere = [&] {
-        std::string command = "cd '" + work.path().string() + "' && '" SNAKE_BINARY "' --headless --data-dir p --server "
-            + server_->address() + " --script launch.script > out.txt 2> err.txt";
+        std::string command = "cd '" + work.path().string()
+            + "' && '" SNAKE_BINARY "' --headless --data-dir p --server " + server_->address()
+            + " --script launch.script > out.txt 2> err.txt";
         int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(work.path() / "err.txt");
         return parse(readText(work.path() / "out.txt"));

@@ -38,8 +38,8 @@ INSTANTIATE_TEST_SUITE_P(Links, AddValueToLink,
     testing::Values(LinkCase { "empty", {}, "http://h:1/p?" },
         LinkCase { "sortedByKey", { { "platform", "android" }, { "gameId", "1" } },
             "http://h:1/p?gameId=1&platform=android&" },
-        LinkCase { "underscoreFirst", { { "best_score", "0" }, { "_id", "abc" } },
-            "http://h:1/p?_id=abc&best_score=0&" },
+        LinkCase {
+            "underscoreFirst", { { "best_score", "0" }, { "_id", "abc" } }, "http://h:1/p?_id=abc&best_score=0&" },
         LinkCase { "adsSwitch", { { "platform", "0" }, { "appid", "0" } }, "http://h:1/p?appid=0&platform=0&" },
         // A player id comes from the network: it cannot add or change parameters.
         LinkCase { "separatorsEncoded", { { "_id", "a&best_score=9 9" }, { "best_score", "1" } },
@@ -105,9 +105,9 @@ TEST_P(ReplyHandling, SucceedsOnlyForAJsonObjectWithoutAFailingEc)
 INSTANTIATE_TEST_SUITE_P(Replies, ReplyHandling,
     testing::Values(ReplyCase { "ecAbsent", true, "{}", true }, ReplyCase { "ecZero", true, "{\"ec\":0}", true },
         ReplyCase { "ecOne", true, "{\"ec\":1}", false }, ReplyCase { "ecString", true, "{\"ec\":\"0\"}", false },
-        ReplyCase { "ecFraction", true, "{\"ec\":0.5}", false },
-        ReplyCase { "array", true, "[{\"ec\":0}]", false }, ReplyCase { "text", true, "ok", false },
-        ReplyCase { "empty", true, "", false }, ReplyCase { "cutShort", true, "{\"ec\":0,\"_id\":\"ab", false },
+        ReplyCase { "ecFraction", true, "{\"ec\":0.5}", false }, ReplyCase { "array", true, "[{\"ec\":0}]", false },
+        ReplyCase { "text", true, "ok", false }, ReplyCase { "empty", true, "", false },
+        ReplyCase { "cutShort", true, "{\"ec\":0,\"_id\":\"ab", false },
         ReplyCase { "transferFailed", false, "{\"ec\":0}", false }),
     [](const testing::TestParamInfo<ReplyCase>& named) { return std::string(named.param.name); });
 

@@ -73,11 +73,12 @@ TEST_P(FailingIdReply, StoresNothingAndSendsNothingAndTheNextGameAsksAgain)
 
 INSTANTIATE_TEST_SUITE_P(Replies, FailingIdReply,
     testing::Values(BadIdReply { "ecOne", R"({"ec":1,"_id":"p1"})", 200 },
-        BadIdReply { "serverError", R"({"ec":0,"_id":"p1"})", 500 },
-        BadIdReply { "notJson", "<html>busy</html>", 200 }, BadIdReply { "notAnObject", R"(["p1"])", 200 },
-        BadIdReply { "idMissing", R"({"ec":0})", 200 }, BadIdReply { "idANumber", R"({"ec":0,"_id":12})", 200 },
-        BadIdReply { "idEmpty", R"({"ec":0,"_id":""})", 200 },
-        BadIdReply { "idTooLong", R"({"ec":0,"_id":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})", 200 },
+        BadIdReply { "serverError", R"({"ec":0,"_id":"p1"})", 500 }, BadIdReply { "notJson", "<html>busy</html>", 200 },
+        BadIdReply { "notAnObject", R"(["p1"])", 200 }, BadIdReply { "idMissing", R"({"ec":0})", 200 },
+        BadIdReply { "idANumber", R"({"ec":0,"_id":12})", 200 }, BadIdReply { "idEmpty", R"({"ec":0,"_id":""})", 200 },
+        BadIdReply { "idTooLong",
+            R"({"ec":0,"_id":"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})",
+            200 },
         BadIdReply { "ecNotANumber", R"({"ec":"0","_id":"p1"})", 200 }),
     [](const testing::TestParamInfo<BadIdReply>& named) { return std::string(named.param.name); });
 
@@ -97,8 +98,7 @@ TEST_F(ScoreSubmission, TwoGamesBeforeTheFirstIdReplySendTheLatestScoreUnderEach
     http().reply(0, R"({"_id":"first"})");
     http().reply(1, R"({"ec":0,"_id":"second"})");
     EXPECT_EQ(settings().getString(SettingsKey::uid, ""), "second");
-    EXPECT_EQ(urls(),
-        (std::vector<std::string> { idLink, idLink, updateLink("first", 20), updateLink("second", 20) }));
+    EXPECT_EQ(urls(), (std::vector<std::string> { idLink, idLink, updateLink("first", 20), updateLink("second", 20) }));
 }
 
 TEST_F(ScoreSubmission, AnIdOfAnyBytesCannotAddParametersToTheUpdate)

@@ -2,9 +2,8 @@
 // and anything else is refused with its reason, never read past its end.
 #include "replay/Replay.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <fstream>
-#include <iterator>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -90,7 +90,8 @@ TEST_P(StoreFacing, KeepsEachPlayersBestAndEveryGame)
     std::string bob = newId(server.address());
     ASSERT_FALSE(alice.empty());
     for (const char* score : { "120", "20", "300", "0" })
-        EXPECT_EQ(get(server.address(), 7777, "/update?_id=" + alice + "&best_score=" + score + "&").body, "{\"ec\":0}");
+        EXPECT_EQ(
+            get(server.address(), 7777, "/update?_id=" + alice + "&best_score=" + score + "&").body, "{\"ec\":0}");
     EXPECT_EQ(get(server.address(), 7777, "/update?best_score=99999999&_id=" + bob).body, "{\"ec\":0}");
     std::string outsider = newId(server.address()); // has no game: not on the board
 
@@ -133,12 +134,13 @@ TEST_P(StoreFacing, RefusesBadUpdatesAndStoresNothing)
     TestServer& server = *server_;
     std::string id = newId(server.address());
     ASSERT_FALSE(id.empty());
-    for (const std::string& query : std::vector<std::string> { "", "?_id=" + id, "?best_score=5", "?_id=&best_score=5", "?_id=" + id + "&best_score=",
-             "?_id=" + id + "&best_score=-1", "?_id=" + id + "&best_score=%2B5", "?_id=" + id + "&best_score=1.5",
-             "?_id=" + id + "&best_score=12abc", "?_id=" + id + "&best_score=%205",
+    for (const std::string& query : std::vector<std::string> { "", "?_id=" + id, "?best_score=5", "?_id=&best_score=5",
+             "?_id=" + id + "&best_score=", "?_id=" + id + "&best_score=-1", "?_id=" + id + "&best_score=%2B5",
+             "?_id=" + id + "&best_score=1.5", "?_id=" + id + "&best_score=12abc", "?_id=" + id + "&best_score=%205",
              "?_id=" + id + "&best_score=100000000", "?_id=" + id + "&best_score=2147483647",
              "?_id=" + id + "&best_score=2147483648", "?_id=" + id + "&best_score=99999999999",
-             "?_id=nobody&best_score=5", "?_id=" + id + "x&best_score=5", "?_id=" + std::string(200, 'a') + "&best_score=5",
+             "?_id=nobody&best_score=5", "?_id=" + id + "x&best_score=5",
+             "?_id=" + std::string(200, 'a') + "&best_score=5",
              "?_id=" + id.substr(0, id.find('-')) + "-" + std::string(32, '0') + "&best_score=5",
              "?_id=" + std::to_string(std::stoll(id) + 1) + id.substr(id.find('-')) + "&best_score=5",
              "?_id=-" + id.substr(id.find('-') + 1) + "&best_score=5",
@@ -205,8 +207,8 @@ TEST_P(StoreFacing, TheBoardShowsEveryAcknowledgedGameAtOnce)
              Game { 115, 0, 6004, 0, 111 }, // a first game off the board: counted
              Game { 116, 3000, 6005, 3, 112 }, // a first game onto it
          }) {
-        ASSERT_EQ(store.recordScore(numbers[game.player], secret(game.player), game.score, game.time),
-            StoreOutcome::Done);
+        ASSERT_EQ(
+            store.recordScore(numbers[game.player], secret(game.player), game.score, game.time), StoreOutcome::Done);
         server::Leaderboard read = board(100);
         EXPECT_EQ(read.players, game.players) << "after player " << game.player;
         EXPECT_EQ(rankOf(read, numbers[game.player]), game.rank) << "player " << game.player;
@@ -272,15 +274,16 @@ TEST(SqliteSchema, UpgradesAnOldFileAndRefusesANewerOne)
     std::string path = (folder.path() / "server.db").string();
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db,
-                  "CREATE TABLE players (number INTEGER PRIMARY KEY, secret_hash BLOB NOT NULL, created INTEGER NOT NULL,"
-                  " best INTEGER NOT NULL DEFAULT 0, best_time INTEGER NOT NULL DEFAULT 0, games INTEGER NOT NULL DEFAULT 0);"
-                  "CREATE TABLE scores (player INTEGER NOT NULL REFERENCES players(number), score INTEGER NOT NULL,"
-                  " time INTEGER NOT NULL);"
-                  "CREATE INDEX players_by_best ON players(best DESC, best_time) WHERE games > 0;"
-                  "INSERT INTO players VALUES (1, x'00', 10, 70, 20, 2), (2, x'00', 11, 0, 0, 0), (3, x'00', 12, 0, 30, 1);"
-                  "INSERT INTO scores VALUES (1, 70, 20), (1, 5, 21), (3, 0, 30);",
-                  nullptr, nullptr, nullptr),
+    ASSERT_EQ(
+        sqlite3_exec(db,
+            "CREATE TABLE players (number INTEGER PRIMARY KEY, secret_hash BLOB NOT NULL, created INTEGER NOT NULL,"
+            " best INTEGER NOT NULL DEFAULT 0, best_time INTEGER NOT NULL DEFAULT 0, games INTEGER NOT NULL DEFAULT 0);"
+            "CREATE TABLE scores (player INTEGER NOT NULL REFERENCES players(number), score INTEGER NOT NULL,"
+            " time INTEGER NOT NULL);"
+            "CREATE INDEX players_by_best ON players(best DESC, best_time) WHERE games > 0;"
+            "INSERT INTO players VALUES (1, x'00', 10, 70, 20, 2), (2, x'00', 11, 0, 0, 0), (3, x'00', 12, 0, 30, 1);"
+            "INSERT INTO scores VALUES (1, 70, 20), (1, 5, 21), (3, 0, 30);",
+            nullptr, nullptr, nullptr),
         SQLITE_OK);
     sqlite3_close(db);
     std::string error;
@@ -313,8 +316,8 @@ TEST(GameServer, AnswersTheAdsSwitchAsConfigured)
         server::ServerOptions options;
         options.adsShow = show;
         TestServer server(options);
-        EXPECT_EQ(get(server.address(), 6789, "/getAds?appid=0&platform=0&").body,
-            "{\"show\":" + std::to_string(show) + "}");
+        EXPECT_EQ(
+            get(server.address(), 6789, "/getAds?appid=0&platform=0&").body, "{\"show\":" + std::to_string(show) + "}");
     }
 }
 

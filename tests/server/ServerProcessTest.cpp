@@ -110,7 +110,8 @@ TEST_F(ServerProcess, BadOptionsAreRefusedWithTheirReason)
     };
     for (const Case& c : { Case { { "--ads-show", "2" }, "--ads-show needs 0 or 1" },
              Case { { "--promo-url", "file:///etc/passwd" }, "--promo-url needs an http or https link" },
-             Case { { "--workers", "0" }, "--workers needs a whole number" }, Case { { "--bind" }, "--bind needs a value" },
+             Case { { "--workers", "0" }, "--workers needs a whole number" },
+             Case { { "--bind" }, "--bind needs a value" },
              Case { { "--ids-per-minute", "-1" }, "--ids-per-minute needs a whole number from 0" },
              Case { { "--connections-per-address", "x" }, "--connections-per-address needs a whole number" },
              Case { { "--promo-dir", "/tmp", "--promo-image", "../etc/passwd", "--promo-url", "http://a/" },

@@ -6,8 +6,8 @@
 
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace {

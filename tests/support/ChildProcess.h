@@ -19,8 +19,8 @@ class ChildProcess {
 public:
     // Standard input from `inputFile` when given, else nothing; the test's
     // environment with `extraEnvironment` ("NAME=value") added.
-    ChildProcess(const std::vector<std::string>& command, const std::string& errorFile, const std::string& inputFile = {},
-        const std::vector<std::string>& extraEnvironment = {})
+    ChildProcess(const std::vector<std::string>& command, const std::string& errorFile,
+        const std::string& inputFile = {}, const std::vector<std::string>& extraEnvironment = {})
         : errorFile_(errorFile)
     {
         // Made before the fork: the child of a threaded test may not allocate.

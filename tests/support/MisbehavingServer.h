@@ -78,10 +78,10 @@ private:
     {
         // Reads the request's head first, as a real server would.
         char buffer[4096];
-        if (wait(connection, POLLIN, 2000))
-            [[maybe_unused]] auto ignored = ::recv(connection, buffer, sizeof buffer, 0);
-        const std::string goodBody = R"({"ec":0,"_id":"x","show":1,"url":"http://a/","focusImage":"http://)" + address_
-            + R"(:8989/i.png"})";
+        if (wait(connection, POLLIN, 2000)) [[maybe_unused]]
+            auto ignored = ::recv(connection, buffer, sizeof buffer, 0);
+        const std::string goodBody
+            = R"({"ec":0,"_id":"x","show":1,"url":"http://a/","focusImage":"http://)" + address_ + R"(:8989/i.png"})";
         switch (how_) {
         case Misbehaviour::Silent:
             while (!stop_)
@@ -108,7 +108,8 @@ private:
             break;
         }
         case Misbehaviour::Trickle: {
-            std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(goodBody.size()) + "\r\n\r\n" + goodBody;
+            std::string reply
+                = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(goodBody.size()) + "\r\n\r\n" + goodBody;
             for (char c : reply) {
                 if (stop_ || ::send(connection, &c, 1, MSG_NOSIGNAL) < 0)
                     break;
