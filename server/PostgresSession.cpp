@@ -64,19 +64,22 @@ PostgresSession::~PostgresSession()
 bool PostgresSession::connect(std::string& error)
 {
     bool usable = connection_ && PQstatus(connection_) == CONNECTION_OK;
-    bool stale = losses_ && losses_->load() != lossesSeen_;
+    bool stale = shared_ && shared_->losses.load() != lossesSeen_;
     if (usable && !stale)
         return true;
     auto now = std::chrono::steady_clock::now();
-    if (now < nextTry_) {
+    bool anotherConnected = shared_ && shared_->connects.load() != connectsSeen_;
+    if (now < nextTry_ && !anotherConnected) {
         if (usable)
             return true;
         error = "the database connection is lost";
         return false;
     }
     nextTry_ = now + retryInterval;
-    if (losses_)
-        lossesSeen_ = losses_->load();
+    if (shared_) {
+        lossesSeen_ = shared_->losses.load();
+        connectsSeen_ = shared_->connects.load();
+    }
     if (connection_)
         PQfinish(connection_);
     // The address's own settings come first; a connection that cannot be
@@ -108,6 +111,8 @@ bool PostgresSession::connect(std::string& error)
             return false;
         }
     }
+    if (shared_)
+        connectsSeen_ = ++shared_->connects;
     return true;
 }
 
@@ -126,8 +131,8 @@ PostgresResult PostgresSession::run(
         return result;
     if (PQstatus(connection_) != CONNECTION_OK) {
         error = "the database connection is lost: " + postgresMessage(PQerrorMessage(connection_));
-        if (losses_)
-            lossesSeen_ = ++*losses_;
+        if (shared_)
+            lossesSeen_ = ++shared_->losses;
         return PostgresResult();
     }
     const char* state = result.get() ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;

@@ -46,11 +46,18 @@ public:
     PostgresSession(const PostgresSession&) = delete;
     PostgresSession& operator=(const PostgresSession&) = delete;
 
-    // Sessions of one store count their lost connections together: once one
-    // of them finds the database gone (a restart, a fail-over), the others,
-    // made before it, are made again at their next use instead of failing a
-    // request each on a connection that is stale too. Not owned.
-    void shareLossesWith(std::atomic<std::uint64_t>& losses) { losses_ = &losses; }
+    // What the sessions of one store tell each other, so that one outage of
+    // the database is one fault: once a session finds it gone (a restart, a
+    // fail-over), the others, connected before, connect again at their next
+    // use instead of failing a request each on a stale connection; and once
+    // a session has connected again, the others waiting out their pause
+    // between tries try at once.
+    struct SharedState {
+        std::atomic<std::uint64_t> losses { 0 };
+        std::atomic<std::uint64_t> connects { 0 };
+    };
+    // Not owned.
+    void shareStateWith(SharedState& shared) { shared_ = &shared; }
     // Connects (again) when it must; false with the cause when it cannot.
     [[nodiscard]] bool connect(std::string& error);
     // Runs a prepared statement with text parameters. A failure says why in
@@ -66,9 +73,10 @@ private:
     std::vector<PreparedStatement> statements_;
     pg_conn* connection_ = nullptr;
     std::chrono::steady_clock::time_point nextTry_;
-    std::atomic<std::uint64_t>* losses_ = nullptr;
-    // The shared count of losses when this connection was made.
+    SharedState* shared_ = nullptr;
+    // The shared counts when this session last tried to connect.
     std::uint64_t lossesSeen_ = 0;
+    std::uint64_t connectsSeen_ = 0;
 };
 
 // libpq's message without its trailing line break.

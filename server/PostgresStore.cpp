@@ -234,12 +234,12 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& address, s
     if (!setup.connect(error) || !upgradeSchema(setup, error))
         return fail(error);
     store->reader_ = std::make_unique<PostgresSession>(address, readerStatements);
-    store->reader_->shareLossesWith(store->connectionLosses_);
+    store->reader_->shareStateWith(store->sessions_);
     if (!store->reader_->connect(error))
         return fail(error);
     for (int i = 0; i < writerCount; ++i) {
         store->writers_.push_back(std::make_unique<PostgresSession>(address, writerStatements));
-        store->writers_.back()->shareLossesWith(store->connectionLosses_);
+        store->writers_.back()->shareStateWith(store->sessions_);
         if (!store->writers_.back()->connect(error))
             return fail(error);
     }

@@ -11,10 +11,11 @@
 #pragma once
 
 #include "server/BoardCache.h"
+#include "server/PendingWrite.h"
+#include "server/PostgresSession.h"
 #include "server/ScoreStore.h"
 #include "server/StoreHealth.h"
 
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -24,8 +25,6 @@
 #include <vector>
 
 namespace server {
-
-class PostgresSession;
 
 class PostgresStore final : public ScoreStore {
 public:
@@ -46,14 +45,7 @@ public:
     [[nodiscard]] bool fill(std::int64_t players, int gamesEach, std::string& error);
 
 private:
-    struct Write {
-        bool newPlayer = false;
-        std::int64_t number = 0; // given out for a new player
-        std::string secretHash;
-        std::int64_t score = 0;
-        std::int64_t time = 0;
-        StoreOutcome outcome = StoreOutcome::Failed;
-    };
+    using Write = PendingWrite;
     // The writes one writer takes at once; their callers wait on it.
     struct Batch {
         std::vector<Write*> writes;
@@ -80,10 +72,10 @@ private:
     int slot_; // the first of this server's rows of the board's counts, one a writer
     StoreHealth health_;
     BoardCache cache_;
+    // Before the sessions, which point to it, so that it outlives them.
+    PostgresSession::SharedState sessions_;
     std::vector<std::unique_ptr<PostgresSession>> writers_;
     std::unique_ptr<PostgresSession> reader_;
-    // Lost connections, counted by every session of the store together.
-    std::atomic<std::uint64_t> connectionLosses_ { 0 };
     std::mutex readLock_;
 
     std::mutex lock_;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "server/BoardCache.h"
+#include "server/PendingWrite.h"
 #include "server/ScoreStore.h"
 #include "server/StoreHealth.h"
 
@@ -41,16 +42,7 @@ public:
     [[nodiscard]] bool fill(std::int64_t players, int gamesEach, std::string& error);
 
 private:
-    // A write waits on its caller's stack until its batch is committed; the
-    // writer fills in the outcome before it says the batch is done.
-    struct Write {
-        bool newPlayer = false;
-        std::int64_t number = 0; // given out for a new player
-        std::string secretHash;
-        std::int64_t score = 0;
-        std::int64_t time = 0;
-        StoreOutcome outcome = StoreOutcome::Failed;
-    };
+    using Write = PendingWrite;
 
     explicit SqliteStore(const std::string& path);
     StoreOutcome submit(Write& write);

@@ -1,0 +1,22 @@
+// A new player or a game on its way to a store's writer: it waits on its
+// caller's stack until its batch is committed, and the writer fills in the
+// outcome before it says the batch is done.
+#pragma once
+
+#include "server/ScoreStore.h"
+
+#include <cstdint>
+#include <string>
+
+namespace server {
+
+struct PendingWrite {
+    bool newPlayer = false;
+    std::int64_t number = 0; // given out for a new player
+    std::string secretHash;
+    std::int64_t score = 0;
+    std::int64_t time = 0;
+    StoreOutcome outcome = StoreOutcome::Failed;
+};
+
+} // namespace server
