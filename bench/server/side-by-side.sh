@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# Every server figure in one run, each configuration in turn on the same
+# pinned cores: nginx's fixed answer (the machine's HTTP ceiling), the
+# server's own no-op, and "update" and "getid" (durable) on SQLite and on
+# PostgreSQL with one, two and four servers on one database, at 64, 256 and
+# 2,000 connections, with keep-alive and with a new connection a request;
+# then the same on stores filled with a million players, "/leaderboard" and
+# "/" included. The servers, nginx and PostgreSQL run on SERVER_CPUS, wrk on
+# WRK_CPUS (taskset). ROUNDS rounds go through every row in the same order,
+# so drift between them shows; the table gives each round's requests/s and
+# the median of the rounds' p50/p99/p99.9 (with several servers, the sum of
+# their rates and the worst server's latencies).
+# Usage: bench/server/side-by-side.sh BUILD_DIR [SECONDS] [ROUNDS] [PLAYERS]
+#   defaults 5 s a row, 3 rounds, 1,000,000 players: about 45 minutes.
+#   QUICK=1: 2 s a row, one round, 2,000 connections only with keep-alive,
+#   and on the filled stores one server of each: about 5 minutes.
+# Run it in a network namespace of its own, as root or not:
+#   unshare -n bash -c 'ip link set lo up && bench/server/side-by-side.sh build'
+set -euo pipefail
+build=${1:?usage: side-by-side.sh BUILD_DIR [SECONDS] [ROUNDS] [PLAYERS]}
+quick=${QUICK:-0}
+if [ "$quick" = 1 ]; then
+  seconds=${2:-2}
+  rounds=${3:-1}
+else
+  seconds=${2:-5}
+  rounds=${3:-3}
+fi
+players=${4:-1000000}
+server_cpus=${SERVER_CPUS:-0-5}
+wrk_cpus=${WRK_CPUS:-6-9}
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "$build" && pwd)
+for tool in wrk nginx taskset; do
+  command -v $tool > /dev/null || { echo "side-by-side: $tool is missing (scripts/install-deps installs it)" >&2; exit 1; }
+done
+[ -x "$build/server/snake-server" ] && [ -x "$build/bench/fill-store" ] \
+  || { echo "side-by-side: build snake-server and fill-store in $build first" >&2; exit 1; }
+server_threads=$(taskset -c "$server_cpus" nproc)
+wrk_threads=$(taskset -c "$wrk_cpus" nproc)
+ulimit -n "$(ulimit -Hn)"
+work=$(mktemp -d "${TMPDIR:-/tmp}/snake-side-by-side-XXXXXX")
+chmod 755 "$work"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  "$here/postgres.sh" stop "$work/pg" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# start_server NAME ADDRESS DATABASE
+start_server() {
+  taskset -c "$server_cpus" "$build/server/snake-server" --bind "$2" --db "$3" --log-level warning \
+    --threads "$server_threads" --connections 100000 --connections-per-address 100000 --ids-per-minute 0 \
+    2> "$work/server-$1.log" &
+  pids+=($!)
+}
+
+wait_for() {
+  local address=$1 port=$2
+  for _ in $(seq 600); do
+    (exec 3<>"/dev/tcp/$address/$port") 2>/dev/null && return 0
+    sleep 0.05
+  done
+  echo "side-by-side: nothing answers on $address:$port" >&2
+  exit 1
+}
+
+# fetch_ids FILE ADDRESS...: 256 player ids, fetched as the game does, from
+# the servers in turn.
+fetch_ids() {
+  local file=$1 n address
+  shift
+  local servers=("$@")
+  for n in $(seq 256); do
+    address=${servers[$((n % ${#servers[@]}))]}
+    exec 3<>"/dev/tcp/$address/7777"
+    printf 'GET /getid HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "$address" >&3
+    echo "$(sed -n 's/.*"_id":"\([0-9]*-[0-9a-f]*\)".*/\1/p' <&3)" >> "$file"
+    exec 3>&-
+  done
+  [ "$(grep -c "^[0-9]*-[0-9a-f]\{32\}$" "$file")" -eq 256 ] || { echo "side-by-side: could not fetch 256 player ids into $file" >&2; head -3 "$file" >&2; exit 1; }
+}
+
+user=""
+[ "$(id -u)" -eq 0 ] && user="user root;"
+sed -e "s|@USER@|$user|" -e "s|@WORKERS@|$server_threads|" -e "s|@WORK@|$work|g" -e "s|@ADDRESS@|127.0.9.1|" \
+  -e "s|@PORT@|7777|" "$here/nginx.conf" > "$work/nginx.conf"
+taskset -c "$server_cpus" nginx -e "$work/nginx-error.log" -p "$work" -c "$work/nginx.conf" &
+pids+=($!)
+
+postgres=$(taskset -c "$server_cpus" "$here/postgres.sh" start "$work/pg")
+pg_bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
+"$pg_bin/createdb" -h "$work/pg" -U snake filled
+postgres_filled=${postgres/\/postgres\?/\/filled?}
+
+# The filled stores first, so that the fill runs on quiet servers.
+echo "filling two stores with $players players of three games each..."
+"$build/bench/fill-store" "$work/filled.db" "$players" 3
+taskset -c "$server_cpus" "$build/bench/fill-store" "$postgres_filled" "$players" 3
+
+start_server sqlite 127.0.1.1 "$work/empty.db"
+start_server sqlite-filled 127.0.3.1 "$work/filled.db"
+for i in 1 2 3 4; do
+  start_server postgresql-$i 127.0.2.$i "$postgres"
+  start_server postgresql-filled-$i 127.0.4.$i "$postgres_filled"
+done
+for address in 127.0.9.1 127.0.1.1 127.0.3.1 127.0.2.{1..4} 127.0.4.{1..4}; do
+  wait_for $address 7777
+done
+fetch_ids "$work/ids-sqlite" 127.0.1.1
+fetch_ids "$work/ids-sqlite-filled" 127.0.3.1
+fetch_ids "$work/ids-postgresql" 127.0.2.{1..4}
+fetch_ids "$work/ids-postgresql-filled" 127.0.4.{1..4}
+
+# The rows, in their order: STORE SERVERS ENDPOINT, with STORE's servers on
+# 127.0.N.1 to 127.0.N.SERVERS.
+rows=("nginx 1 noop" "sqlite 1 noop")
+for endpoint in update getid; do
+  rows+=("sqlite 1 $endpoint" "postgresql 1 $endpoint" "postgresql 2 $endpoint" "postgresql 4 $endpoint")
+done
+filled_servers="1 2 4"
+[ "$quick" = 1 ] && filled_servers=1
+for endpoint in update getid leaderboard page; do
+  rows+=("sqlite-filled 1 $endpoint")
+  for n in $filled_servers; do rows+=("postgresql-filled $n $endpoint"); done
+done
+declare -A network=([nginx]=9 [sqlite]=1 [postgresql]=2 [sqlite-filled]=3 [postgresql-filled]=4)
+
+# run ROUND STORE SERVERS ENDPOINT CONNECTIONS MODE: one wrk per server,
+# the connections and wrk's threads split evenly between them.
+run() {
+  local round=$1 store=$2 servers=$3 endpoint=$4 connections=$5 mode=$6 i wrks=()
+  local each=$((connections / servers))
+  local threads=$((wrk_threads / servers))
+  [ "$threads" -ge 1 ] || threads=1
+  local extra=()
+  [ "$mode" = new ] && extra=(-H "Connection: close")
+  for i in $(seq "$servers"); do
+    taskset -c "$wrk_cpus" wrk -t "$threads" -c "$each" -d "${seconds}s" --timeout 5s "${extra[@]}" \
+      -s "$here/store-requests.lua" "http://127.0.${network[$store]}.$i:7777/" -- "$endpoint" \
+      "$work/ids-${store}" > "$work/wrk-$i.out" 2>&1 &
+    wrks+=($!)
+  done
+  wait "${wrks[@]}"
+  cat "$work"/wrk-*.out | awk -v row="$round $store $servers $endpoint $connections $mode" '
+    /^requests:/ { rate += $2 / $6; refused += $4 }
+    /^percentiles:/ { if ($2 > p50) p50 = $2; if ($3 > p99) p99 = $3; if ($4 > p999) p999 = $4 }
+    /Socket errors/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+,?$/) errors += $i + 0 }
+    END { printf "%s %d %.2f %.2f %.2f %d %d\n", row, rate, p50, p99, p999, refused, errors }' >> "$work/results"
+  rm -f "$work"/wrk-*.out
+}
+
+echo "servers, nginx and PostgreSQL on cpus $server_cpus ($server_threads threads each), wrk on cpus $wrk_cpus" \
+  "($wrk_threads threads), ${seconds} s a row, $rounds round(s), filled stores: $players players"
+for round in $(seq "$rounds"); do
+  echo "round $round at $(date -u +%H:%M:%S) UTC, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+  for connections in 64 256 2000; do
+    for mode in keep-alive new; do
+      [ "$quick" = 1 ] && [ "$connections" = 2000 ] && [ "$mode" = new ] && continue
+      for row in "${rows[@]}"; do
+        # shellcheck disable=SC2086
+        run "$round" $row "$connections" "$mode"
+      done
+    done
+  done
+done
+echo "done at $(date -u +%H:%M:%S) UTC, load: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# The table: a row per configuration, each round's rate, the median of the
+# rounds' percentiles, and every refused answer or socket error summed.
+awk -v rounds="$rounds" '
+  function median(list, n,   sorted, i, j, t) {
+    for (i = 1; i <= n; i++) sorted[i] = list[i]
+    for (i = 2; i <= n; i++) for (j = i; j > 1 && sorted[j - 1] > sorted[j]; j--) {
+      t = sorted[j]; sorted[j] = sorted[j - 1]; sorted[j - 1] = t }
+    return n % 2 ? sorted[(n + 1) / 2] : (sorted[n / 2] + sorted[n / 2 + 1]) / 2
+  }
+  {
+    key = $2 " " $3 " " $4 " " $5 " " $6
+    if (!(key in seen)) { seen[key] = 1; order[++keys] = key }
+    n = ++count[key]
+    rate[key, n] = $7; p50[key, n] = $8; p99[key, n] = $9; p999[key, n] = $10
+    bad[key] += $11 + $12
+  }
+  END {
+    printf "%-17s %7s %-11s %5s %-10s %-26s %8s %8s %8s %s\n", "store", "servers", "endpoint", "conns", "mode",
+      "requests/s a round", "p50 ms", "p99 ms", "p99.9 ms", "refused+errors"
+    for (k = 1; k <= keys; k++) {
+      key = order[k]; split(key, f, " "); n = count[key]; rates = ""
+      for (i = 1; i <= n; i++) { rates = rates (i > 1 ? " " : "") rate[key, i]; a[i] = p50[key, i]; b[i] = p99[key, i]; c[i] = p999[key, i] }
+      printf "%-17s %7s %-11s %5s %-10s %-26s %8.2f %8.2f %8.2f %s\n", f[1], f[2], f[3], f[4], f[5], rates,
+        median(a, n), median(b, n), median(c, n), bad[key] ? bad[key] : ""
+    }
+  }' "$work/results"
+for log in "$work"/server-*.log; do
+  grep -H " error " "$log" | head -3 || true
+done
