@@ -50,12 +50,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+declare -A server_pid
 # start_server NAME ADDRESS DATABASE
 start_server() {
   taskset -c "$server_cpus" "$build/server/snake-server" --bind "$2" --db "$3" --log-level warning \
     --threads "$server_threads" --connections 100000 --connections-per-address 100000 --ids-per-minute 0 \
     2> "$work/server-$1.log" &
   pids+=($!)
+  server_pid[$1]=$!
 }
 
 wait_for() {
@@ -195,6 +197,22 @@ awk -v rounds="$rounds" '
         median(a, n), median(b, n), median(c, n), bad[key] ? bad[key] : ""
     }
   }' "$work/results"
+
+# Idle keep-alive connections on the SQLite server: opened and answered once
+# each, then held (an idle one is closed after 5 s, so they are held for 3).
+sqlite_pid=${server_pid[sqlite]}
+if [ -x "$build/bench/hold-connections" ]; then
+  before=$(awk '/VmRSS/ { print $2 }' "/proc/$sqlite_pid/status")
+  "$build/bench/hold-connections" 127.0.1.1 7777 10000 3 > "$work/hold.out" &
+  hold_pid=$!
+  for _ in $(seq 600); do
+    grep -q '^held' "$work/hold.out" 2>/dev/null && break
+    sleep 0.05
+  done
+  held=$(awk '/VmRSS/ { print $2 }' "/proc/$sqlite_pid/status")
+  wait $hold_pid || echo "side-by-side: not every idle connection was answered" >&2
+  echo "idle: $(cat "$work/hold.out"); the SQLite server's resident memory $((before / 1024)) MiB before, $((held / 1024)) MiB while holding them"
+fi
 for log in "$work"/server-*.log; do
   grep -H " error " "$log" | head -3 || true
 done
