@@ -11,9 +11,9 @@
 # the median of the rounds' p50/p99/p99.9 (with several servers, the sum of
 # their rates and the worst server's latencies).
 # Usage: bench/server/side-by-side.sh BUILD_DIR [SECONDS] [ROUNDS] [PLAYERS]
-#   defaults 5 s a row, 3 rounds, 1,000,000 players: about 45 minutes.
+#   defaults 5 s a row, 3 rounds, 1,000,000 players: about 40 minutes.
 #   QUICK=1: 2 s a row, one round, 2,000 connections only with keep-alive,
-#   and on the filled stores one server of each: about 5 minutes.
+#   and on the filled stores one server of each: about 4 minutes a round.
 # Run it in a network namespace of its own, as root or not:
 #   unshare -n bash -c 'ip link set lo up && bench/server/side-by-side.sh build'
 set -euo pipefail
