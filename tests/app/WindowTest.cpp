@@ -187,6 +187,13 @@ protected:
             uniqueLoopbackAddress() };
         if (!size.empty())
             arguments.insert(arguments.end(), { "--size", size });
+        openWindow(arguments);
+    }
+
+    // Starts the game with these arguments and waits until its window shows
+    // its first picture.
+    void openWindow(const std::vector<std::string>& arguments)
+    {
         auto game
             = spawn(arguments, { "DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11" }, -1, true);
         ASSERT_TRUE(game) << "cannot start " << SNAKE_BINARY;
@@ -294,17 +301,7 @@ protected:
     // Starts the game watching a replay, and waits for its first picture.
     void startWatching(const std::string& replayFile)
     {
-        auto game = spawn({ SNAKE_BINARY, "--replay", replayFile, "--server", uniqueLoopbackAddress() },
-            { "DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11" }, -1, true);
-        ASSERT_TRUE(game) << "cannot start " << SNAKE_BINARY;
-        game_ = *game;
-        ASSERT_TRUE(readUntil(game_.errorOutput, errors_, "first picture shown", gameStartLimit))
-            << "no picture within the time; the game said:\n"
-            << errors_;
-        auto ids = tool({ "xdotool", "search", "--name", "^Snake Tavrin$" });
-        ASSERT_TRUE(ids) << "xdotool does not answer";
-        window_ = ids->substr(0, ids->find('\n'));
-        ASSERT_FALSE(window_.empty()) << "no window named \"Snake Tavrin\"";
+        openWindow({ SNAKE_BINARY, "--replay", replayFile, "--server", uniqueLoopbackAddress() });
     }
 
     std::optional<int> exitStatus()
