@@ -22,6 +22,11 @@ inline constexpr const char* noop = "/noop"; // answers and does nothing: the HT
 inline constexpr const char* adsSwitch = "/getAds";
 inline constexpr const char* promotion = "/ads";
 inline constexpr const char* promotionImages = "/promo/"; // followed by the image's file name
+// POST, after an update: the finished game's replay as the body, under the
+// same "_id"; answered once the server has played it again.
+inline constexpr const char* replay = "/replay";
+// GET, followed by a player's number: that player's best verified game.
+inline constexpr const char* verifiedReplays = "/replay/";
 } // namespace path
 
 namespace parameter {
@@ -46,9 +51,16 @@ inline constexpr const char* best = "best";
 inline constexpr const char* games = "games";
 inline constexpr const char* time = "time";
 inline constexpr const char* store = "store";
+inline constexpr const char* verified = "verified"; // the leaderboard of verified games; true in a replay's verdict
+inline constexpr const char* score = "score";
+inline constexpr const char* reason = "reason"; // why a replay was refused, "replay: ..."
 } // namespace member
 
 // The highest score a game can reach; the server refuses any above it.
 inline constexpr long long highestScore = 99'999'999;
+
+// The largest replay the server takes: four hours of play, the longest it
+// plays again, fit many times over.
+inline constexpr long long largestReplay = 256 * 1024;
 
 } // namespace protocol
