@@ -21,9 +21,29 @@ engine::RefPtr<PromotionOverlay> GameParts::createPromotion(float width, float h
     return CrossPromotion::create(width, height);
 }
 
+namespace {
+
+// The server can verify only a game with a final score that it can play
+// from its very start: a game left has no final score, and a continued one
+// began from a saved record that no replay vouches for.
+bool isVerifiable(const replay::Replay& game)
+{
+    return game.ending == replay::Ending::Died && !game.continued;
+}
+
+} // namespace
+
 engine::RefPtr<ServerConversations> GameParts::createServerConversations()
 {
-    return GameServerConversations::create();
+    auto conversations = GameServerConversations::create();
+    // The replay follows the score update that the same conversations sent
+    // just before. The sender holds them until a later board's replace them
+    // or the process state is reset.
+    KeptReplays::setSender([conversations](const replay::Replay& game) {
+        if (isVerifiable(game))
+            conversations->submitReplay(replay::encode(game));
+    });
+    return conversations;
 }
 
 void GameParts::keepReplay(const replay::Replay& replay, bool scoreSubmitted)

@@ -1,10 +1,16 @@
 #include "online/GameServerConversations.h"
 
+#include "engine/Director.h"
 #include "engine/HttpGet.h"
+#include "engine/Log.h"
 #include "engine/Settings.h"
+#include "online/ReplayVerdict.h"
 #include "online/ServerLinks.h"
 #include "online/ServerReply.h"
 #include "shell/SettingsKeys.h"
+
+#include <cstddef>
+#include <utility>
 
 namespace {
 
@@ -20,6 +26,13 @@ std::string scoreUpdateLink(const std::string& uid, int score)
         { { protocol::parameter::playerId, uid }, { protocol::parameter::bestScore, std::to_string(score) } });
 }
 
+// "?_id=ID" after the path, the id as the update carries it.
+std::string replayLink(const std::string& uid)
+{
+    return endpointLink(protocol::port::id, protocol::path::replay) + "?" + protocol::parameter::playerId + "="
+        + percentEncode(uid);
+}
+
 std::string adsSwitchRequestLink()
 {
     return addValueToLink(
@@ -31,6 +44,7 @@ std::string adsSwitchRequestLink()
 void GameServerConversations::submitScore(int score)
 {
     pendingScore_ = score;
+    latestGame_ = std::make_shared<FinishedGame>();
     std::string uid = engine::Settings::instance().get(SettingsKey::uid);
     if (!uid.empty()) {
         sendSubmitScore();
@@ -58,11 +72,70 @@ void GameServerConversations::getUidSuccess(engine::HttpClient*, const engine::H
 void GameServerConversations::sendSubmitScore()
 {
     std::string uid = engine::Settings::instance().get(SettingsKey::uid);
-    engine::sendGet(
-        scoreUpdateLink(uid, pendingScore_), "UPDATE SCORE", this, &GameServerConversations::submitScoreSuccess);
+    // The reply is tied to the game whose score this is, which a later game
+    // may have replaced by the time it comes.
+    engine::RefPtr<GameServerConversations> self(this);
+    engine::sendGet(scoreUpdateLink(uid, pendingScore_), "UPDATE SCORE",
+        [self, game = latestGame_, uid](engine::HttpClient* client, const engine::HttpResponse* response) {
+            self->submitScoreSuccess(client, response);
+            self->updateAnswered(game, uid);
+        });
 }
 
 void GameServerConversations::submitScoreSuccess(engine::HttpClient*, const engine::HttpResponse*) { }
+
+void GameServerConversations::submitReplay(std::string replay)
+{
+    // The server would refuse it unread; hours of play are needed to get there.
+    if (replay.size() > static_cast<std::size_t>(protocol::largestReplay)) {
+        LOG_INFO("replay: %zu bytes is more than the game server takes; the game stays unverified", replay.size());
+        return;
+    }
+    if (!latestGame_) {
+        LOG_WARNING("replay: no score was submitted before it; it is not sent");
+        return;
+    }
+    if (latestGame_->updateAnswered) {
+        sendReplay(latestGame_->answeredUnder, std::move(replay));
+        return;
+    }
+    latestGame_->replay = std::move(replay);
+}
+
+void GameServerConversations::updateAnswered(const std::shared_ptr<FinishedGame>& game, const std::string& uid)
+{
+    // A game's second update (two ids were asked for at once) finds its
+    // replay gone with the first.
+    if (!game || game->updateAnswered)
+        return;
+    game->updateAnswered = true;
+    game->answeredUnder = uid;
+    if (game->replay)
+        sendReplay(uid, *std::exchange(game->replay, std::nullopt));
+}
+
+void GameServerConversations::sendReplay(const std::string& uid, std::string replay)
+{
+    if (uid.empty())
+        return;
+    engine::RefPtr<GameServerConversations> self(this);
+    engine::HttpClient& client = engine::Director::instance().httpClient();
+    client.send({ replayLink(uid), "SEND REPLAY",
+        [self, sender = &client](
+            const engine::HttpResponse& response) { self->submitReplaySuccess(sender, &response); },
+        engine::HttpBody { std::move(replay), "application/octet-stream" } });
+}
+
+void GameServerConversations::submitReplaySuccess(engine::HttpClient*, const engine::HttpResponse* response)
+{
+    auto verdict = replayVerdictInReply(response);
+    std::string line = describeReplayVerdict(verdict);
+    // A busy server is no fault of either side.
+    if (verdict && verdict->kind != ReplayVerdict::Kind::Refused && verdict->kind != ReplayVerdict::Kind::UnknownPlayer)
+        LOG_INFO("%s", line.c_str());
+    else
+        LOG_WARNING("%s", line.c_str());
+}
 
 void GameServerConversations::sendCheckAds()
 {

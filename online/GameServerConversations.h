@@ -1,11 +1,15 @@
 // The board's conversations with the game server, as the online side holds
 // them: the player id asked for once and kept, the score of every finished
-// game sent under it, and the ads switch asked at launch until a yes is kept.
+// game sent under it, followed by that game's replay for the server to
+// verify, and the ads switch asked at launch until a yes is kept.
 #pragma once
 
 #include "shell/ServerConversations.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 class GameServerConversations final : public ServerConversations {
 public:
@@ -21,10 +25,30 @@ public:
 
     int pendingScore() const override { return pendingScore_; }
 
+    // The encoded replay of the game last handed to submitScore. It goes to
+    // the server under the id its update went with, once that update has
+    // been answered in any way (the server sees the two in order); it is
+    // dropped when no update of that game goes out (no id could be had, or
+    // a later game took its place first). Sent once, never retried; its
+    // reply is only logged.
+    void submitReplay(std::string replay);
+    void submitReplaySuccess(engine::HttpClient* client, const engine::HttpResponse* response);
+
 private:
+    // A game handed to submitScore, shared with the replies of its updates.
+    struct FinishedGame {
+        bool updateAnswered = false;
+        std::string answeredUnder; // the id of the first update answered
+        std::optional<std::string> replay;
+    };
+
     GameServerConversations() = default;
+    void updateAnswered(const std::shared_ptr<FinishedGame>& game, const std::string& uid);
+    void sendReplay(const std::string& uid, std::string replay);
 
     int pendingScore_ = 0;
+    // Null until the first submitScore.
+    std::shared_ptr<FinishedGame> latestGame_;
     // Replaced by every getUid, never cleared.
     std::function<void()> uidCallback_;
 };

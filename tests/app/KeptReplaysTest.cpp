@@ -13,6 +13,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <rapidjson/document.h>
 #include <string>
 
 namespace {
@@ -129,6 +130,55 @@ TEST(KeptReplaysDriverTest, AGameThatDiedIsKeptAsItsTypesBestAndPlaysAgain)
         again.lines[1].find("\"gameOver\":true,\"score\":" + std::to_string(game->finalScore) + ","), std::string::npos)
         << again.lines[1];
     EXPECT_NE(again.lines[1].find("\"finished\":true"), std::string::npos) << again.lines[1];
+}
+
+// The requests of a driver's dump, as "METHOD URL BYTES" ("GET URL 0").
+std::vector<std::string> requestsIn(const std::string& dump)
+{
+    rapidjson::Document state;
+    state.Parse(dump.c_str());
+    std::vector<std::string> requests;
+    if (state.HasParseError() || !state.IsObject() || !state.HasMember("http"))
+        return requests;
+    for (const auto& request : state["http"].GetArray()) {
+        std::string method = request.HasMember("method") ? request["method"].GetString() : "GET";
+        std::size_t bytes = request.HasMember("bytes") ? request["bytes"].GetUint64() : 0;
+        requests.push_back(method + " " + request["url"].GetString() + " " + std::to_string(bytes));
+    }
+    return requests;
+}
+
+// With no server there, the update fails, and the replay follows it all the
+// same; watching that game again sends no replay.
+TEST(KeptReplaysDriverTest, AGameThatDiedSendsItsReplayAfterItsUpdate)
+{
+    TemporaryDirectory data("sent-replay");
+    AppOptions options;
+    options.headless = true;
+    options.serverHost = uniqueLoopbackAddress();
+    options.dataDirectory = (data.path() / "player").string();
+    auto played = runDriverScript("set uid string abc\nset gametype int 1\nset level int 8\nlaunch\nadvance 1\npress "
+                                  "-5\nadvance 10\nwait-http\ndump\n",
+        options);
+    ASSERT_EQ(played.status, 0) << played.errors;
+    ASSERT_EQ(played.lines.size(), 1u) << played.out;
+    std::string best = (data.path() / "player" / "best-1.strp").string();
+    auto game = KeptReplays::readFile(best);
+    ASSERT_TRUE(game) << game.error();
+    std::string server = "http://" + options.serverHost + ":7777/";
+    auto requests = requestsIn(played.lines[0]);
+    ASSERT_GE(requests.size(), 2u) << played.lines[0];
+    EXPECT_EQ(requests[requests.size() - 2],
+        "GET " + server + "update?_id=abc&best_score=" + std::to_string(game->finalScore) + "& 0");
+    EXPECT_EQ(requests.back(), "POST " + server + "replay?_id=abc " + std::to_string(replay::encode(*game).size()));
+
+    options.dataDirectory = (data.path() / "watcher").string();
+    auto watched = runDriverScript(
+        "set uid string abc\nlaunch\nadvance 1\nreplay " + best + "\nadvance 12\nwait-http\ndump\n", options);
+    ASSERT_EQ(watched.status, 0) << watched.errors;
+    ASSERT_EQ(watched.lines.size(), 1u) << watched.out;
+    for (const std::string& request : requestsIn(watched.lines[0]))
+        EXPECT_NE(request.rfind("POST ", 0), 0u) << request;
 }
 
 } // namespace

@@ -110,9 +110,11 @@ dump
     ASSERT_TRUE(ended["settings"].HasMember("uid"));
     std::string uid = ended["settings"]["uid"].GetString();
     auto urls = urlsOf(ended);
-    ASSERT_EQ(urls.size(), 2u);
+    // The game died in the box's wall: its replay follows the update.
+    ASSERT_EQ(urls.size(), 3u);
     EXPECT_EQ(urls[0], "http://" + host + ":7777/getid?");
     EXPECT_EQ(urls[1].rfind("http://" + host + ":7777/update?_id=" + uid + "&best_score=", 0), 0u) << urls[1];
+    EXPECT_EQ(urls[2], "http://" + host + ":7777/replay?_id=" + uid);
     server::Leaderboard board;
     ASSERT_EQ(server_->store().leaderboard(100, board), server::StoreOutcome::Done);
     EXPECT_EQ(board.players, 1);

@@ -1,0 +1,36 @@
+// What the game server says of a finished game's replay it was sent: it
+// played the game again and vouches for its score, it refused it with a
+// reason, it was too busy to play it, or it does not know the player. The
+// game only logs it; the player never sees it.
+#pragma once
+
+#include "engine/HttpClient.h"
+#include "engine/Result.h"
+
+#include <cstddef>
+#include <string>
+
+struct ReplayVerdict {
+    enum class Kind {
+        Verified, // the replay reproduced its score, which the server now vouches for
+        Refused, // the replay was played and did not hold; `reason` says why
+        TryLater, // the server's queue was full: the game stays unverified
+        UnknownPlayer, // no player has the id it was sent under
+    };
+
+    Kind kind = Kind::UnknownPlayer;
+    int score = 0; // the verified score
+    // The server's own words, cut to printable bytes: it goes into our log.
+    std::string reason;
+};
+
+// The longest reason taken into the log; a server's reasons are one short line.
+inline constexpr std::size_t longestVerdictReason = 200;
+
+// A reply that is none of the four, with a message in the form "replay: ...":
+// no reply, a reply that is not a JSON object, or one whose members say
+// nothing we know.
+[[nodiscard]] engine::Result<ReplayVerdict> replayVerdictInReply(const engine::HttpResponse* response);
+
+// The log line of a verdict, or of the reply that held none.
+std::string describeReplayVerdict(const engine::Result<ReplayVerdict>& verdict);
