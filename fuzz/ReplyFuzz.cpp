@@ -1,7 +1,9 @@
 // Every reply handler of the online side, given any body: the first byte
-// says whether the transfer succeeded, the rest is the body.
+// says whether the transfer succeeded (and, for a replay's verdict, whether
+// the server was busy), the rest is the body.
 #include "fuzz/FuzzSupport.h"
 #include "online/CrossPromotion.h"
+#include "online/ReplayVerdict.h"
 #include "shell/Board.h"
 
 #include <cstdint>
@@ -45,6 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     promotion.imageSuccess(&http, &response);
     promotion.imageSuccess(&http, nullptr);
     board->getUidSuccess(&http, nullptr);
+    // A replay's verdict is read whatever the status; a full queue has its own.
+    engine::HttpResponse verdict = response;
+    if (size > 0 && (data[0] & 2))
+        verdict.status = 503;
+    (void)describeReplayVerdict(replayVerdictInReply(&verdict));
     game.runtime->runFrames(1);
     // What a reply stored must not break the next game: the id goes into a link.
     board->submitScore(3);
