@@ -54,6 +54,7 @@ inline constexpr const char* store = "store";
 inline constexpr const char* verified = "verified"; // the leaderboard of verified games; true in a replay's verdict
 inline constexpr const char* score = "score";
 inline constexpr const char* reason = "reason"; // why a replay was refused, "replay: ..."
+inline constexpr const char* replay = "replay"; // a verified board's row: where its replay is downloaded
 } // namespace member
 
 // The highest score a game can reach; the server refuses any above it.

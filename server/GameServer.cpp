@@ -1,10 +1,15 @@
 #include "server/GameServer.h"
 
+#include "engine/Log.h"
 #include "protocol/GameProtocol.h"
+#include "replay/Replay.h"
 #include "server/Replies.h"
 #include "server/RequestParsing.h"
 
 #include <cerrno>
+#include <charconv>
+#include <memory>
+#include <optional>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -116,9 +121,28 @@ const char* imageType(const std::string& name)
     return "application/octet-stream";
 }
 
+HttpReply tryLater()
+{
+    return { 503, "application/json", tryLaterJson(), "Retry-After: 1\r\n" };
+}
+
+void logVerdict(std::int64_t number, const verify::Verdict& verdict, const char* afterwards = "")
+{
+    if (verdict.verified())
+        LOG_INFO("replay of player %lld: verified, score %d in %u steps%s", static_cast<long long>(number),
+            verdict.game->score, verdict.game->steps, afterwards);
+    else
+        LOG_INFO("replay of player %lld: refused, %s", static_cast<long long>(number),
+            escapedForLog(verdict.reason).c_str());
+}
+
 HttpLimits limitsOf(const ServerOptions& options)
 {
     HttpLimits limits;
+    // Only a replay comes with a body, and only to its own path.
+    limits.bodyRoutes.push_back(
+        { protocol::port::id, protocol::path::replay, static_cast<std::size_t>(protocol::largestReplay) });
+    limits.bodiesBusy = tryLater();
     limits.connections = options.connections;
     limits.connectionsPerAddress = options.connectionsPerAddress;
     limits.threads = options.threads > 0 ? options.threads
@@ -133,8 +157,17 @@ GameServer::GameServer(ServerOptions options, ScoreStore& store)
     , store_(store)
     , idLimit_(options_.idsPerMinute)
     , workers_(options_.workers)
+    , verifierSettings_ { options_.gameVersion.empty() ? std::string(SNAKE_VERSION) : options_.gameVersion }
     , http_(limitsOf(options_), *this)
 {
+    int verifiers = options_.verifiers > 0
+        ? options_.verifiers
+        : static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
+    verifications_ = std::make_unique<VerificationQueue>(static_cast<std::size_t>(std::max(1, options_.replayQueue)),
+        verifiers, verifierSettings_, [](const VerificationQueue::Job& job, const verify::Verdict& verdict) {
+            if (job.settle)
+                job.settle(verdict);
+        });
 }
 
 GameServer::~GameServer()
@@ -165,13 +198,19 @@ void GameServer::wait()
 {
     http_.wait();
     workers_.finish();
+    // The replays still waiting are dropped with their answers; the ones
+    // being played are answered first, to connections that no longer run.
+    verifications_.reset();
 }
 
-void GameServer::serve(const HttpRequest& request, HttpAnswer answer)
+void GameServer::serve(HttpRequest& request, HttpAnswer answer)
 {
     if (request.target.size() > longestTarget || request.parameters.size() > mostParameters)
         return answer({ 414, "text/plain", "request too long\n", {} });
-    if (request.method == HttpMethod::Other)
+    bool replayPath = request.port == protocol::port::id && request.path == protocol::path::replay;
+    if (replayPath && request.method != HttpMethod::Post)
+        return answer({ 405, "text/plain", "a replay is sent with POST\n", "Allow: POST\r\n" });
+    if (!replayPath && (request.method == HttpMethod::Other || request.method == HttpMethod::Post))
         return answer({ 405, "text/plain", "only GET and HEAD are served\n", "Allow: GET, HEAD\r\n" });
     switch (request.port) {
     case protocol::port::id:
@@ -209,20 +248,37 @@ void GameServer::serveIds(const HttpRequest& request, HttpAnswer& answer)
         return workers_.run(
             [this, id = *id, score = *score, answer = std::move(answer)]() mutable { update(id, score, answer); });
     }
+    if (path == protocol::path::replay) {
+        const std::string* id = request.parameter(protocol::parameter::playerId);
+        std::int64_t number = 0;
+        std::string secret;
+        if (!id || id->size() > longestId || !splitPlayerId(*id, number, secret))
+            return answer(errorReply());
+        return workers_.run(
+            [this, number, secret = std::move(secret), bytes = std::move(request.body),
+                answer = std::move(answer)]() mutable { takeReplay(number, secret, bytes, answer); });
+    }
+    std::string replays = protocol::path::verifiedReplays;
+    if (path.size() > replays.size() && path.compare(0, replays.size(), replays) == 0)
+        return workers_.run([this, number = path.substr(replays.size()), answer = std::move(answer)]() mutable {
+            serveVerifiedReplay(number, answer);
+        });
     // A board the store cannot read is a failure, never an empty board.
     if (path == protocol::path::leaderboard)
         return workers_.run([this, answer = std::move(answer)] {
-            Leaderboard board;
-            if (store_.leaderboard(leaderboardSize, board) != StoreOutcome::Done)
+            Leaderboard board, verified;
+            if (readBoards(board, verified) != StoreOutcome::Done)
                 return answer(errorReply(500));
-            answer(json(leaderboardJson(board)));
+            // With verified scores only, the board a game reads is the
+            // verified one, so that no unverified claim shows anywhere.
+            answer(json(leaderboardJson(options_.verifiedOnly ? verified : board, verified)));
         });
     if (path == protocol::path::leaderboardPage)
         return workers_.run([this, answer = std::move(answer)] {
-            Leaderboard board;
-            if (store_.leaderboard(leaderboardSize, board) != StoreOutcome::Done)
+            Leaderboard board, verified;
+            if (readBoards(board, verified) != StoreOutcome::Done)
                 return answer({ 500, "text/plain; charset=utf-8", "The scores cannot be read just now.\n", {} });
-            answer({ 200, "text/html; charset=utf-8", leaderboardPage(board), {} });
+            answer({ 200, "text/html; charset=utf-8", leaderboardPage(board, verified, options_.verifiedOnly), {} });
         });
     if (path == protocol::path::health)
         return workers_.run([this, answer = std::move(answer)] {
@@ -256,6 +312,106 @@ void GameServer::update(const std::string& id, const std::string& scoreText, Htt
     case StoreOutcome::Failed:
         return answer(errorReply(500));
     }
+}
+
+StoreOutcome GameServer::readBoards(Leaderboard& board, Leaderboard& verified)
+{
+    // With verified scores only, the board of all scores is never read.
+    if (!options_.verifiedOnly && store_.leaderboard(leaderboardSize, board) != StoreOutcome::Done)
+        return StoreOutcome::Failed;
+    return store_.verifiedLeaderboard(leaderboardSize, verified);
+}
+
+void GameServer::takeReplay(std::int64_t number, const std::string& secret, const std::string& bytes, HttpAnswer& answer)
+{
+    switch (store_.checkPlayer(number, secret)) {
+    case StoreOutcome::Done:
+        break;
+    case StoreOutcome::UnknownPlayer:
+        return answer(errorReply());
+    case StoreOutcome::Failed:
+        return answer(errorReply(500));
+    }
+    // Reading a replay is linear in its bytes, a fraction of a millisecond
+    // at the largest; playing it is what waits in the queue.
+    engine::Result<replay::Replay> read = replay::decode(bytes);
+    std::optional<verify::Verdict> refused;
+    if (!read)
+        refused = verify::Verdict { std::nullopt, verify::Refusal::Unreadable, read.error() };
+    else
+        refused = verify::refusalOnItsFace(*read, verifierSettings_);
+    if (refused) {
+        logVerdict(number, *refused);
+        return answer(json(verdictJson(*refused)));
+    }
+    // Kept as this server writes it, so that the same game sent in another
+    // encoding is still the same replay.
+    std::string canonical = replay::encode(*read);
+    VerificationQueue::Job job;
+    job.playerId = std::to_string(number);
+    job.replayBytes = canonical;
+    // The answer is shared by the job and this worker, so that a full
+    // queue, which drops the job, still leaves it here to say so.
+    auto waiting = std::make_shared<HttpAnswer>(std::move(answer));
+    job.settle = [this, number, secret, canonical = std::move(canonical), waiting](const verify::Verdict& verdict) {
+        settleReplay(number, secret, canonical, verdict, *waiting);
+    };
+    if (!verifications_->submit(std::move(job)))
+        (*waiting)(tryLater());
+}
+
+void GameServer::settleReplay(std::int64_t number, const std::string& secret, const std::string& canonical,
+    const verify::Verdict& verdict, HttpAnswer& answer)
+{
+    if (!verdict.verified()) {
+        logVerdict(number, verdict);
+        return answer(json(verdictJson(verdict)));
+    }
+    VerifiedGameRecord game;
+    game.score = verdict.game->score;
+    game.gameType = verdict.game->gameType;
+    game.level = verdict.game->level;
+    game.steps = verdict.game->steps;
+    game.time = std::time(nullptr);
+    game.replay = canonical;
+    game.replayHash = sha256(canonical);
+    bool takenByAnother = false;
+    switch (store_.recordVerifiedGame(number, secret, game, takenByAnother)) {
+    case StoreOutcome::Done:
+        break;
+    case StoreOutcome::UnknownPlayer:
+        return answer(errorReply());
+    case StoreOutcome::Failed:
+        return answer(errorReply(500));
+    }
+    if (takenByAnother) {
+        verify::Verdict refused { std::nullopt, verify::Refusal::NotReproduced,
+            "replay: already verified for another player" };
+        logVerdict(number, refused);
+        return answer(json(verdictJson(refused)));
+    }
+    logVerdict(number, verdict);
+    answer(json(verdictJson(verdict)));
+}
+
+void GameServer::serveVerifiedReplay(const std::string& numberText, HttpAnswer& answer)
+{
+    std::int64_t number = 0;
+    auto [end, failure] = std::from_chars(numberText.data(), numberText.data() + numberText.size(), number);
+    if (failure != std::errc() || end != numberText.data() + numberText.size() || number <= 0
+        || numberText[0] == '0')
+        return answer({ 404, "text/plain", "not found\n", {} });
+    std::string bytes;
+    switch (store_.verifiedReplay(number, bytes)) {
+    case StoreOutcome::Done:
+        break;
+    case StoreOutcome::UnknownPlayer:
+        return answer({ 404, "text/plain", "this player has no verified game\n", {} });
+    case StoreOutcome::Failed:
+        return answer({ 500, "text/plain", "the replay cannot be read just now\n", {} });
+    }
+    answer({ 200, "application/octet-stream", std::move(bytes),
+        "Content-Disposition: attachment; filename=\"" + verifiedReplayFileName(number) + "\"\r\n" });
 }
 
 void GameServer::servePromotion(const HttpRequest& request, HttpAnswer& answer)

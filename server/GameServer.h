@@ -7,6 +7,7 @@
 #include "server/IdRateLimit.h"
 #include "server/ScoreStore.h"
 #include "server/ServerOptions.h"
+#include "server/VerificationQueue.h"
 #include "server/WorkerPool.h"
 
 #include <memory>
@@ -29,7 +30,7 @@ public:
     // under way is answered.
     void wait();
 
-    void serve(const HttpRequest& request, HttpAnswer answer) override;
+    void serve(HttpRequest& request, HttpAnswer answer) override;
 
     int openConnections() const { return http_.openConnections(); }
 
@@ -39,11 +40,24 @@ private:
     // On a worker: the store may wait for a commit.
     void newPlayer(HttpAnswer& answer);
     void update(const std::string& id, const std::string& score, HttpAnswer& answer);
+    // A replay to verify: the player is checked and the replay read here,
+    // what it says of itself refused at once, and the rest queued; the
+    // answer waits for its verdict, holding no thread.
+    void takeReplay(std::int64_t number, const std::string& secret, const std::string& bytes, HttpAnswer& answer);
+    void settleReplay(std::int64_t number, const std::string& secret, const std::string& canonical,
+        const verify::Verdict& verdict, HttpAnswer& answer);
+    void serveVerifiedReplay(const std::string& number, HttpAnswer& answer);
+    // Both boards, or Failed when either cannot be read.
+    StoreOutcome readBoards(Leaderboard& board, Leaderboard& verified);
 
     ServerOptions options_;
     ScoreStore& store_;
     IdRateLimit idLimit_;
     WorkerPool workers_;
+    const verify::VerifierSettings verifierSettings_;
+    // Made at the start and ended in wait(), after the workers that queue
+    // into it and before the connections its answers reach are gone.
+    std::unique_ptr<VerificationQueue> verifications_;
     HttpServer http_; // last: it stops first, while the workers still answer
 };
 

@@ -10,7 +10,7 @@
 
 namespace server {
 
-enum class HttpMethod { Get, Head, Other };
+enum class HttpMethod { Get, Head, Post, Other };
 
 struct HttpRequest {
     HttpMethod method = HttpMethod::Get;
@@ -19,6 +19,9 @@ struct HttpRequest {
     std::string path; // percent-decoded
     // Percent-decoded, "+" as a space, in the order they came.
     std::vector<std::pair<std::string, std::string>> parameters;
+    // Kept only where a route takes a body (HttpLimits::bodyRoutes); the
+    // service may move it out.
+    std::string body;
     int port = 0; // the listener's
     // The connection's, valid while serve() runs.
     std::string_view localAddress; // the address the client reached

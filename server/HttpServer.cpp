@@ -34,13 +34,28 @@ constexpr std::chrono::milliseconds lingerTime { 1000 };
 // Keeps only what the game server reads of a request: its method and its
 // target. Headers are looked at and dropped (the parser itself follows
 // "Connection" and the body's length), and a body is counted and dropped, so
-// a request costs no allocation beyond its target.
+// a request costs no allocation beyond its target; only a route that takes a
+// body keeps it, within that route's limit and the bytes all connections may
+// hold at once, taken before the body is read and given back when the parser
+// goes (after the answer is sent).
 class RequestParser final : public http::basic_parser<true> {
 public:
+    RequestParser(const HttpLimits& limits, int port, std::atomic<std::size_t>& heldBodies)
+        : limits_(limits)
+        , port_(port)
+        , heldBodies_(heldBodies)
+    {
+    }
+    ~RequestParser() override { heldBodies_ -= held_; }
+    RequestParser(const RequestParser&) = delete;
+    RequestParser& operator=(const RequestParser&) = delete;
+
     http::verb method = http::verb::unknown;
     std::string methodName;
     std::string target;
+    std::string body; // only for a body route
     bool lineDone = false; // the request line has arrived whole
+    bool overBudget = false; // its body would pass the bytes held at once
 
 private:
     void on_request_impl(
@@ -50,18 +65,61 @@ private:
         methodName.assign(name.data(), name.size());
         target.assign(path.data(), path.size());
         lineDone = true;
+        if (verb != http::verb::post)
+            return;
+        beast::string_view bare = path.substr(0, path.find('?'));
+        for (const BodyRoute& route : limits_.bodyRoutes)
+            if (route.port == port_ && bare == route.path) {
+                route_ = &route;
+                body_limit(route.bodyBytes);
+                return;
+            }
     }
     void on_response_impl(int, beast::string_view, int, beast::error_code&) override { }
     void on_field_impl(http::field, beast::string_view, beast::string_view, beast::error_code&) override { }
     void on_header_impl(beast::error_code&) override { }
-    void on_body_init_impl(const boost::optional<std::uint64_t>&, beast::error_code&) override { }
-    std::size_t on_body_impl(beast::string_view body, beast::error_code&) override { return body.size(); }
-    void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override { }
-    std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view body, beast::error_code&) override
+    void on_body_init_impl(const boost::optional<std::uint64_t>& length, beast::error_code& error) override
     {
-        return body.size();
+        if (!route_)
+            return;
+        // A chunked body may be as long as the route allows.
+        std::size_t wanted = length ? static_cast<std::size_t>(*length) : route_->bodyBytes;
+        std::size_t before = heldBodies_.load();
+        do {
+            if (before + wanted > limits_.heldBodyBytes) {
+                overBudget = true;
+                error = asio::error::no_buffer_space;
+                return;
+            }
+        } while (!heldBodies_.compare_exchange_weak(before, before + wanted));
+        held_ = wanted;
+        body.reserve(wanted);
+    }
+    std::size_t on_body_impl(beast::string_view part, beast::error_code&) override
+    {
+        keep(part);
+        return part.size();
+    }
+    void on_chunk_header_impl(std::uint64_t, beast::string_view, beast::error_code&) override { }
+    std::size_t on_chunk_body_impl(std::uint64_t, beast::string_view part, beast::error_code&) override
+    {
+        keep(part);
+        return part.size();
     }
     void on_finish_impl(beast::error_code&) override { }
+
+    void keep(beast::string_view part)
+    {
+        // The parser's body limit keeps a route's body within what it took.
+        if (route_)
+            body.append(part.data(), part.size());
+    }
+
+    const HttpLimits& limits_;
+    const int port_;
+    std::atomic<std::size_t>& heldBodies_;
+    const BodyRoute* route_ = nullptr;
+    std::size_t held_ = 0;
 };
 
 const char* reasonPhrase(int status)
@@ -148,6 +206,7 @@ struct Shared {
     const HttpLimits limits;
     HttpService& service;
     std::atomic<int> open { 0 };
+    std::atomic<std::size_t> heldBodies { 0 }; // of the body routes' requests, taken as their headers arrive
     std::mutex lock;
     std::unordered_map<std::string, int> byAddress;
     std::atomic<Clock::rep> lastRefusalLog { Clock::now().time_since_epoch().count() - 3600'000'000'000LL };
@@ -275,7 +334,7 @@ private:
         started_ = Clock::now();
         expired_ = false;
         deadline_ = started_ + shared_.limits.transfer;
-        parser_.emplace();
+        parser_.emplace(shared_.limits, port_, shared_.heldBodies);
         parser_->header_limit(static_cast<std::uint32_t>(shared_.limits.headerBytes));
         parser_->body_limit(shared_.limits.bodyBytes);
         http::async_read(socket_, buffer_, *parser_,
@@ -288,6 +347,8 @@ private:
             return dispatch();
         if (expired_)
             return refuse(plainReply(408, "request took too long\n"));
+        if (parser_->overBudget)
+            return refuse(shared_.limits.bodiesBusy);
         if (error == http::error::end_of_stream || error == asio::error::eof || error == asio::error::connection_reset
             || error == asio::error::operation_aborted)
             return close();
@@ -310,9 +371,11 @@ private:
         HttpRequest request;
         request.method = parser_->method == http::verb::get ? HttpMethod::Get
             : head_                                         ? HttpMethod::Head
+            : parser_->method == http::verb::post           ? HttpMethod::Post
                                                             : HttpMethod::Other;
         request.methodName = std::move(parser_->methodName);
         request.target = std::move(parser_->target);
+        request.body = std::move(parser_->body);
         splitTarget(request.target, request.path, request.parameters);
         request.port = port_;
         request.localAddress = local_;
@@ -397,6 +460,7 @@ private:
         if (phase_ == Phase::Closing)
             return;
         phase_ = Phase::Closing;
+        parser_.reset(); // what it held of a body is given back now, not after the linger
         beast::error_code ignored;
         socket_.shutdown(tcp::socket::shutdown_send, ignored);
         arm(lingerTime);

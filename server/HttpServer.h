@@ -12,8 +12,17 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace server {
+
+// A request that may carry a body larger than the default: a POST of this
+// path, as it came (before the query), on this port.
+struct BodyRoute {
+    int port = 0;
+    std::string path;
+    std::size_t bodyBytes = 0;
+};
 
 struct HttpLimits {
     // A connection may wait this long for its next request...
@@ -22,7 +31,14 @@ struct HttpLimits {
     // take at most this long each; then the connection is closed.
     std::chrono::milliseconds transfer { 5000 };
     std::size_t headerBytes = 8192; // the request line and every header, together
-    std::size_t bodyBytes = 1024; // the game sends none
+    std::size_t bodyBytes = 1024; // the game sends none but on its body routes
+    std::vector<BodyRoute> bodyRoutes;
+    // The bodies held by all connections at once, from their headers to
+    // their answers: a request that would pass it is answered `bodiesBusy`
+    // before its body is read, so that memory stays bounded however many
+    // connections send at once.
+    std::size_t heldBodyBytes = 32 * 1024 * 1024;
+    HttpReply bodiesBusy { 503, "text/plain", "try later\n", "Retry-After: 1\r\n" };
     int connections = 20000;
     int connectionsPerAddress = 256;
     int backlog = 4096;
@@ -34,11 +50,11 @@ using HttpAnswer = std::function<void(HttpReply)>;
 
 // What answers the requests. serve() runs on a connection's event loop: it
 // must not block (work that waits goes to a thread of its own, which calls
-// the answer when it is done).
+// the answer when it is done). It may move the request's body out.
 class HttpService {
 public:
     virtual ~HttpService() = default;
-    virtual void serve(const HttpRequest& request, HttpAnswer answer) = 0;
+    virtual void serve(HttpRequest& request, HttpAnswer answer) = 0;
 };
 
 class HttpServer {

@@ -16,6 +16,9 @@ struct PendingWrite {
     std::string secretHash;
     std::int64_t score = 0;
     std::int64_t time = 0;
+    // Set for a verified game, which the writer records instead of a score.
+    const VerifiedGameRecord* verified = nullptr;
+    bool takenByAnother = false; // its replay was verified for another player
     StoreOutcome outcome = StoreOutcome::Failed;
 };
 

@@ -42,6 +42,30 @@ CREATE TABLE scores (
 CREATE INDEX players_on_board ON players(best DESC, best_time, number) WHERE best >= 0;
 CREATE TABLE board_counts (slot integer PRIMARY KEY, finished bigint NOT NULL);
 )sql",
+    // Verified games, each replay kept once (by its hash) as the server
+    // re-encoded it, and each verified player's best game beside the count
+    // of their verified games, so that the verified board is one index.
+    R"sql(
+CREATE TABLE verified_games (
+    id bigserial PRIMARY KEY,
+    player bigint NOT NULL REFERENCES players(number),
+    score bigint NOT NULL,
+    game_type integer NOT NULL,
+    level integer NOT NULL,
+    steps bigint NOT NULL,
+    time bigint NOT NULL,
+    replay bytea NOT NULL,
+    replay_hash bytea NOT NULL UNIQUE
+);
+CREATE TABLE verified_players (
+    number bigint PRIMARY KEY REFERENCES players(number),
+    best bigint NOT NULL,
+    best_time bigint NOT NULL,
+    games bigint NOT NULL,
+    best_game bigint NOT NULL REFERENCES verified_games(id)
+);
+CREATE INDEX verified_on_board ON verified_players(best DESC, best_time, number);
+)sql",
 };
 constexpr int schemaVersion = static_cast<int>(std::size(schemaSteps));
 
@@ -91,6 +115,47 @@ SELECT position, NULL::bigint, NULL::bigint, NULL::boolean FROM known
 UNION ALL SELECT NULL, number, best, first FROM changed
 )sql";
 
+// Records a verified game: $1 the number, $2 the secret's hash and $3 the
+// replay's hash in hexadecimal, $4 score, $5 game type, $6 level, $7 steps,
+// $8 time, $9 the replay in hexadecimal. One statement, one transaction.
+// The best game is the first to reach the best score; every expression of
+// the update reads the row as it was. Answers whether the player is known,
+// who already has the replay (null: nobody), whether it was added, and the
+// player's verified best after it and whether it is their first.
+constexpr const char* recordVerifiedSql = R"sql(
+WITH player AS (
+    SELECT number FROM players WHERE number = $1::bigint AND secret_hash = decode($2::text, 'hex') FOR UPDATE
+), existing AS (
+    SELECT player FROM verified_games WHERE replay_hash = decode($3::text, 'hex')
+), added AS (
+    INSERT INTO verified_games(player, score, game_type, level, steps, time, replay, replay_hash)
+    SELECT number, $4::bigint, $5::integer, $6::integer, $7::bigint, $8::bigint, decode($9::text, 'hex'),
+        decode($3::text, 'hex')
+    FROM player WHERE NOT EXISTS (SELECT 1 FROM existing)
+    ON CONFLICT (replay_hash) DO NOTHING
+    RETURNING id, player, score, time
+), counted AS (
+    INSERT INTO verified_players(number, best, best_time, games, best_game)
+    SELECT player, score, time, 1, id FROM added
+    ON CONFLICT (number) DO UPDATE SET games = verified_players.games + 1,
+        best_time = CASE WHEN excluded.best > verified_players.best THEN excluded.best_time
+            ELSE verified_players.best_time END,
+        best_game = CASE WHEN excluded.best > verified_players.best THEN excluded.best_game
+            ELSE verified_players.best_game END,
+        best = GREATEST(verified_players.best, excluded.best)
+    RETURNING best, games = 1 AS first
+)
+SELECT (SELECT count(*) FROM player), (SELECT player FROM existing), (SELECT count(*) FROM added),
+    (SELECT best FROM counted), (SELECT first FROM counted)
+)sql";
+
+// The count of verified players, then the best $1 of them, in one snapshot.
+constexpr const char* readVerifiedBoardSql = R"sql(
+SELECT NULL::bigint, NULL::bigint, NULL::bigint, NULL::bigint, count(*)::bigint FROM verified_players
+UNION ALL (SELECT number, best, games, best_time, NULL FROM verified_players
+    ORDER BY best DESC, best_time, number LIMIT $1)
+)sql";
+
 // The count, then the best $1 players, in one snapshot.
 constexpr const char* readBoardSql = R"sql(
 SELECT NULL::bigint, NULL::bigint, NULL::bigint, NULL::bigint, COALESCE(sum(finished), 0)::bigint FROM board_counts
@@ -102,8 +167,17 @@ const std::vector<PreparedStatement> writerStatements = {
     { "add_players", addPlayersSql },
     { "record_scores", recordScoresSql },
 };
+const std::vector<PreparedStatement> verifiedWriterStatements = {
+    { "record_verified", recordVerifiedSql },
+    { "replay_owner", "SELECT player FROM verified_games WHERE replay_hash = decode($1::text, 'hex')" },
+};
 const std::vector<PreparedStatement> readerStatements = {
     { "read_board", readBoardSql },
+    { "read_verified_board", readVerifiedBoardSql },
+    { "verified_replay",
+        "SELECT encode(g.replay, 'hex') FROM verified_players p JOIN verified_games g ON g.id = p.best_game"
+        " WHERE p.number = $1::bigint" },
+    { "check_player", "SELECT count(*) FROM players WHERE number = $1::bigint AND secret_hash = decode($2, 'hex')" },
     { "check", "SELECT 1" },
 };
 
@@ -216,6 +290,7 @@ PostgresStore::PostgresStore(std::string address, int slot)
     , slot_(slot)
     , health_(describeStore(address_))
     , cache_(std::chrono::milliseconds(500))
+    , verifiedCache_(std::chrono::milliseconds(500))
 {
 }
 
@@ -243,6 +318,10 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& address, s
         if (!store->writers_.back()->connect(error))
             return fail(error);
     }
+    store->verifiedWriter_ = std::make_unique<PostgresSession>(address, verifiedWriterStatements);
+    store->verifiedWriter_->shareStateWith(store->sessions_);
+    if (!store->verifiedWriter_->connect(error))
+        return fail(error);
     for (int lane = 0; lane < writerCount; ++lane)
         store->writerThreads_.emplace_back(
             [raw = store.get(), &session = *store->writers_[lane], lane] { raw->writerLoop(session, lane); });
@@ -350,6 +429,7 @@ void PostgresStore::addPlayers(PostgresSession& session, std::vector<Write*>& wr
     if (!result.ok()) {
         health_.failed("new players could not be added: " + error);
         cache_.forget();
+        verifiedCache_.forget();
         return;
     }
     for (int row = 0; row < result.rows(); ++row) {
@@ -386,6 +466,7 @@ void PostgresStore::recordScores(PostgresSession& session, std::vector<Write*>& 
             write->outcome = StoreOutcome::Failed;
         health_.failed("games could not be recorded: " + error);
         cache_.forget();
+        verifiedCache_.forget();
         return;
     }
     for (Write* write : writes)
@@ -431,6 +512,113 @@ StoreOutcome PostgresStore::readBoard(int limit, Leaderboard& board)
     return StoreOutcome::Done;
 }
 
+StoreOutcome PostgresStore::checkPlayer(std::int64_t number, const std::string& secret)
+{
+    std::lock_guard guard(readLock_);
+    std::string error;
+    bool retry = false;
+    PostgresResult result
+        = reader_->run("check_player", { std::to_string(number), hex(hashSecret(secret)) }, error, retry);
+    if (!result.ok() || result.rows() != 1) {
+        health_.failed("a player could not be read: " + error);
+        return StoreOutcome::Failed;
+    }
+    health_.answered();
+    return result.number(0, 0) > 0 ? StoreOutcome::Done : StoreOutcome::UnknownPlayer;
+}
+
+StoreOutcome PostgresStore::recordVerifiedGame(
+    std::int64_t number, const std::string& secret, const VerifiedGameRecord& game, bool& takenByAnother)
+{
+    takenByAnother = false;
+    std::string replayHash = hex(game.replayHash);
+    std::vector<std::string> parameters { std::to_string(number), hex(hashSecret(secret)), replayHash,
+        std::to_string(game.score), std::to_string(game.gameType), std::to_string(game.level),
+        std::to_string(game.steps), std::to_string(game.time), hex(game.replay) };
+    // Verified games come a few a second at most: one connection of their
+    // own writes them, one commit each, beside the writers of the scores.
+    std::lock_guard guard(verifiedLock_);
+    std::string error;
+    bool retry = false;
+    PostgresResult result;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        result = verifiedWriter_->run("record_verified", parameters, error, retry);
+        if (result.ok() || !retry)
+            break;
+    }
+    if (!result.ok() || result.rows() != 1) {
+        health_.failed("a verified game could not be recorded: " + error);
+        verifiedCache_.forget();
+        return StoreOutcome::Failed;
+    }
+    health_.answered();
+    if (result.number(0, 0) == 0)
+        return StoreOutcome::UnknownPlayer;
+    if (!result.isNull(0, 1)) {
+        takenByAnother = result.number(0, 1) != number;
+        return StoreOutcome::Done;
+    }
+    if (result.number(0, 2) == 0) {
+        // Another server added the same replay at the same moment: it is
+        // there now, and whose it is decides.
+        PostgresResult owner = verifiedWriter_->run("replay_owner", { replayHash }, error, retry);
+        if (!owner.ok() || owner.rows() != 1) {
+            health_.failed("a verified game could not be recorded: " + error);
+            return StoreOutcome::Failed;
+        }
+        takenByAnother = owner.number(0, 0) != number;
+        return StoreOutcome::Done;
+    }
+    verifiedCache_.committed({ { number, result.number(0, 3), PQgetvalue(result.get(), 0, 4)[0] == 't' } });
+    return StoreOutcome::Done;
+}
+
+StoreOutcome PostgresStore::verifiedLeaderboard(int limit, Leaderboard& board)
+{
+    return verifiedCache_.leaderboard(limit, board, [this](int rows, Leaderboard& fresh) {
+        std::lock_guard guard(readLock_);
+        std::string error;
+        bool retry = false;
+        PostgresResult result = reader_->run("read_verified_board", { std::to_string(rows) }, error, retry);
+        if (!result.ok()) {
+            health_.failed("the verified leaderboard could not be read: " + error);
+            return StoreOutcome::Failed;
+        }
+        for (int row = 0; row < result.rows(); ++row) {
+            if (result.isNull(row, 0))
+                fresh.players = result.number(row, 4);
+            else
+                fresh.top.push_back(
+                    { result.number(row, 0), result.number(row, 1), result.number(row, 2), result.number(row, 3) });
+        }
+        health_.answered();
+        return StoreOutcome::Done;
+    });
+}
+
+StoreOutcome PostgresStore::verifiedReplay(std::int64_t number, std::string& replay)
+{
+    std::lock_guard guard(readLock_);
+    std::string error;
+    bool retry = false;
+    PostgresResult result = reader_->run("verified_replay", { std::to_string(number) }, error, retry);
+    if (!result.ok()) {
+        health_.failed("a verified replay could not be read: " + error);
+        return StoreOutcome::Failed;
+    }
+    health_.answered();
+    if (result.rows() == 0)
+        return StoreOutcome::UnknownPlayer;
+    const char* text = PQgetvalue(result.get(), 0, 0);
+    std::size_t length = static_cast<std::size_t>(PQgetlength(result.get(), 0, 0));
+    replay.clear();
+    replay.reserve(length / 2);
+    auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    for (std::size_t i = 0; i + 1 < length; i += 2)
+        replay += static_cast<char>(digit(text[i]) << 4 | digit(text[i + 1]));
+    return StoreOutcome::Done;
+}
+
 StoreOutcome PostgresStore::check()
 {
     std::lock_guard guard(readLock_);
@@ -439,6 +627,7 @@ StoreOutcome PostgresStore::check()
     if (!reader_->run("check", {}, error, retry).ok()) {
         health_.failed("the database does not answer: " + error);
         cache_.forget();
+        verifiedCache_.forget();
         return StoreOutcome::Failed;
     }
     health_.answered();
@@ -470,6 +659,7 @@ bool PostgresStore::fill(std::int64_t players, int gamesEach, std::string& error
         return false;
     }
     cache_.forget();
+    verifiedCache_.forget();
     return true;
 }
 

@@ -38,6 +38,11 @@ public:
     StoreOutcome recordScore(
         std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time) override;
     StoreOutcome leaderboard(int limit, Leaderboard& board) override;
+    StoreOutcome checkPlayer(std::int64_t number, const std::string& secret) override;
+    StoreOutcome recordVerifiedGame(std::int64_t number, const std::string& secret, const VerifiedGameRecord& game,
+        bool& takenByAnother) override;
+    StoreOutcome verifiedLeaderboard(int limit, Leaderboard& board) override;
+    StoreOutcome verifiedReplay(std::int64_t number, std::string& replay) override;
     StoreOutcome check() override;
 
     // For benchmarks: adds `players` players with `gamesEach` games each (a
@@ -72,10 +77,13 @@ private:
     int slot_; // the first of this server's rows of the board's counts, one a writer
     StoreHealth health_;
     BoardCache cache_;
+    BoardCache verifiedCache_;
     // Before the sessions, which point to it, so that it outlives them.
     PostgresSession::SharedState sessions_;
     std::vector<std::unique_ptr<PostgresSession>> writers_;
     std::unique_ptr<PostgresSession> reader_;
+    std::unique_ptr<PostgresSession> verifiedWriter_;
+    std::mutex verifiedLock_;
     std::mutex readLock_;
 
     std::mutex lock_;

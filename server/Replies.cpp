@@ -58,14 +58,26 @@ td.number { text-align: right; font-variant-numeric: tabular-nums; }
 </head>
 <body>
 <h1>Snake Tavrin: best scores</h1>
-<p>{{players}} {{have}} finished a game. The best {{size}}:</p>
 )";
+const std::string introTemplate = "<p>{{players}} {{have}} finished a game. The best {{size}}:</p>\n";
 const std::string emptyTemplate = "<p>No scores yet: finish a game and yours is the first.</p>\n";
 const std::string tableTemplate
     = "<table>\n<tr><th>Rank</th><th>Player</th><th>Best score</th><th>Games</th><th>Best on</th></tr>\n";
 const std::string rowTemplate
     = "<tr><td class=\"number\">{{rank}}</td><td>Player {{player}}</td><td "
       "class=\"number\">{{best}}</td><td class=\"number\">{{games}}</td><td>{{time}}</td></tr>\n";
+const std::string verifiedTemplate = "<h2>Verified scores</h2>\n<p>{{players}} {{have}} a verified game: the "
+                                     "server played it again on the game's rules and it ended as it said. "
+                                     "Download a replay and watch it with <code>snake-tavrin --replay "
+                                     "FILE</code>.</p>\n";
+const std::string verifiedEmptyTemplate = "<p>No verified scores yet.</p>\n";
+const std::string verifiedTableTemplate = "<table>\n<tr><th>Rank</th><th>Player</th><th>Best score</th><th>Verified "
+                                          "games</th><th>Best on</th><th>Replay</th></tr>\n";
+const std::string verifiedRowTemplate
+    = "<tr><td class=\"number\">{{rank}}</td><td>Player {{player}}</td><td "
+      "class=\"number\">{{best}}</td><td class=\"number\">{{games}}</td><td>{{time}}</td><td><a href=\"{{link}}\" "
+      "download=\"{{file}}\">download</a></td></tr>\n";
+const std::string verifiedOnlyTemplate = "<p>This server shows verified scores only.</p>\n";
 const std::string endTemplate = "</body>\n</html>\n";
 
 } // namespace
@@ -170,11 +182,10 @@ std::string promotionJson(const std::string& link, const std::string& image)
     return written(buffer);
 }
 
-std::string leaderboardJson(const Leaderboard& board)
+namespace {
+
+void boardMembers(JsonWriter& json, const Leaderboard& board, bool withReplays)
 {
-    rapidjson::StringBuffer buffer;
-    JsonWriter json(buffer);
-    json.StartObject();
     member(json, protocol::member::players, board.players);
     json.Key(protocol::member::top);
     json.StartArray();
@@ -186,9 +197,57 @@ std::string leaderboardJson(const Leaderboard& board)
         member(json, protocol::member::best, entry.best);
         member(json, protocol::member::games, entry.games);
         member(json, protocol::member::time, entry.bestTime);
+        if (withReplays)
+            member(json, protocol::member::replay, verifiedReplayLink(entry.number));
         json.EndObject();
     }
     json.EndArray();
+}
+
+} // namespace
+
+std::string verifiedReplayLink(std::int64_t number)
+{
+    return protocol::path::verifiedReplays + std::to_string(number);
+}
+
+std::string leaderboardJson(const Leaderboard& board, const Leaderboard& verified)
+{
+    rapidjson::StringBuffer buffer;
+    JsonWriter json(buffer);
+    json.StartObject();
+    boardMembers(json, board, false);
+    json.Key(protocol::member::verified);
+    json.StartObject();
+    boardMembers(json, verified, true);
+    json.EndObject();
+    json.EndObject();
+    return written(buffer);
+}
+
+std::string verdictJson(const verify::Verdict& verdict)
+{
+    rapidjson::StringBuffer buffer;
+    JsonWriter json(buffer);
+    json.StartObject();
+    member(json, protocol::member::errorCode, verdict.verified() ? 0 : 1);
+    json.Key(protocol::member::verified);
+    json.Bool(verdict.verified());
+    if (verdict.verified())
+        member(json, protocol::member::score, verdict.game->score);
+    else
+        member(json, protocol::member::reason, verdict.reason);
+    json.EndObject();
+    return written(buffer);
+}
+
+std::string tryLaterJson()
+{
+    rapidjson::StringBuffer buffer;
+    JsonWriter json(buffer);
+    json.StartObject();
+    member(json, protocol::member::errorCode, 1);
+    member(json, protocol::member::reason, std::string("try later"));
     json.EndObject();
     return written(buffer);
 }
@@ -204,24 +263,57 @@ std::string healthJson(bool storeAnswers)
     return written(buffer);
 }
 
-std::string leaderboardPage(const Leaderboard& board)
+namespace {
+
+std::string plainScores(const Leaderboard& board)
 {
-    std::string page = fillTemplate(pageTemplate,
+    std::string page = fillTemplate(introTemplate,
         { { "players", std::to_string(board.players) }, { "have", board.players == 1 ? "player has" : "players have" },
             { "size", std::to_string(leaderboardSize) } });
-    if (board.top.empty()) {
-        page += emptyTemplate;
-    } else {
-        page += tableTemplate;
-        std::int64_t rank = 0;
-        for (const LeaderboardEntry& entry : board.top)
-            page += fillTemplate(rowTemplate,
-                { { "rank", std::to_string(++rank) }, { "player", std::to_string(entry.number) },
-                    { "best", std::to_string(entry.best) }, { "games", std::to_string(entry.games) },
-                    { "time", isoTime(entry.bestTime) } });
-        page += "</table>\n";
-    }
-    return page + endTemplate;
+    if (board.top.empty())
+        return page + emptyTemplate;
+    page += tableTemplate;
+    std::int64_t rank = 0;
+    for (const LeaderboardEntry& entry : board.top)
+        page += fillTemplate(rowTemplate,
+            { { "rank", std::to_string(++rank) }, { "player", std::to_string(entry.number) },
+                { "best", std::to_string(entry.best) }, { "games", std::to_string(entry.games) },
+                { "time", isoTime(entry.bestTime) } });
+    return page + "</table>\n";
+}
+
+std::string verifiedScores(const Leaderboard& verified)
+{
+    std::string page = fillTemplate(verifiedTemplate,
+        { { "players", std::to_string(verified.players) },
+            { "have", verified.players == 1 ? "player has" : "players have" } });
+    if (verified.top.empty())
+        return page + verifiedEmptyTemplate;
+    page += verifiedTableTemplate;
+    std::int64_t rank = 0;
+    for (const LeaderboardEntry& entry : verified.top)
+        page += fillTemplate(verifiedRowTemplate,
+            { { "rank", std::to_string(++rank) }, { "player", std::to_string(entry.number) },
+                { "best", std::to_string(entry.best) }, { "games", std::to_string(entry.games) },
+                { "time", isoTime(entry.bestTime) }, { "link", verifiedReplayLink(entry.number) },
+                { "file", verifiedReplayFileName(entry.number) } });
+    return page + "</table>\n";
+}
+
+} // namespace
+
+std::string verifiedReplayFileName(std::int64_t number)
+{
+    return "player-" + std::to_string(number) + ".strp";
+}
+
+std::string leaderboardPage(const Leaderboard& board, const Leaderboard& verified, bool verifiedOnly)
+{
+    std::string page = fillTemplate(pageTemplate, {});
+    // With verified scores only, the board of all scores is not shown at
+    // all: its every row may be a claim nobody checked.
+    page += verifiedOnly ? verifiedOnlyTemplate : plainScores(board);
+    return page + verifiedScores(verified) + endTemplate;
 }
 
 } // namespace server

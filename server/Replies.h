@@ -3,6 +3,7 @@
 #pragma once
 
 #include "server/ScoreStore.h"
+#include "verify/ReplayVerifier.h"
 
 #include <cstdint>
 #include <string>
@@ -22,11 +23,23 @@ std::string adsSwitchJson(int show);
 // {"ec":0,"url":"LINK","focusImage":"IMAGE"}, every control character and
 // quote escaped as JSON requires.
 std::string promotionJson(const std::string& link, const std::string& image);
-// {"players":N,"top":[{"rank":..,"player":..,"best":..,"games":..,"time":..},...]}
-std::string leaderboardJson(const Leaderboard& board);
+// {"players":N,"top":[{"rank":..,"player":..,"best":..,"games":..,"time":..},...],
+//  "verified":{"players":M,"top":[{... as above,"replay":"/replay/N"},...]}}
+std::string leaderboardJson(const Leaderboard& board, const Leaderboard& verified);
+// Where a player's best verified game's replay is downloaded, and the file
+// name it is saved under.
+std::string verifiedReplayLink(std::int64_t number);
+std::string verifiedReplayFileName(std::int64_t number);
+// A replay's verdict: {"ec":0,"verified":true,"score":N} or
+// {"ec":1,"verified":false,"reason":"replay: ..."}.
+std::string verdictJson(const verify::Verdict& verdict);
+// {"ec":1,"reason":"try later"}
+std::string tryLaterJson();
 // {"ec":0,"store":"ok"} or {"ec":1,"store":"failed"}
 std::string healthJson(bool storeAnswers);
-std::string leaderboardPage(const Leaderboard& board);
+// The best scores, then the verified ones apart, each with its replay's
+// download; with `verifiedOnly`, the verified ones alone.
+std::string leaderboardPage(const Leaderboard& board, const Leaderboard& verified, bool verifiedOnly);
 
 // `page` with every "{{name}}" replaced by its value, HTML-escaped; a name
 // with no value is a fault of the page, not of the request.

@@ -7,11 +7,16 @@
 
 namespace server {
 
-std::string hashSecret(const std::string& secret)
+std::string sha256(std::string_view bytes)
 {
     unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(secret.data()), secret.size(), digest);
+    SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
     return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
+}
+
+std::string hashSecret(const std::string& secret)
+{
+    return sha256(secret);
 }
 
 std::unique_ptr<ScoreStore> openScoreStore(const std::string& database, std::string& error)

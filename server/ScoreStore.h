@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace server {
@@ -26,6 +27,17 @@ struct LeaderboardEntry {
 struct Leaderboard {
     std::int64_t players = 0; // players who have finished a game
     std::vector<LeaderboardEntry> top;
+};
+
+// A game whose replay the server played again and found to end as it says.
+struct VerifiedGameRecord {
+    std::int64_t score = 0;
+    int gameType = 0;
+    int level = 0;
+    std::int64_t steps = 0; // frames of 1/60 s from the start to the snake's death
+    std::int64_t time = 0; // seconds since the epoch, when it was verified
+    std::string replay; // as replay::encode writes it, whatever bytes it came as
+    std::string replayHash; // SHA-256 of `replay`, 32 bytes
 };
 
 // A player is a number the store gives out and a random secret; the player's
@@ -49,10 +61,28 @@ public:
     // between calls: cheap to ask on every request. Failed rather than an
     // empty board when the store cannot read.
     virtual StoreOutcome leaderboard(int limit, Leaderboard& board) = 0;
+    // Whether a player of that number and secret exists: Done or UnknownPlayer.
+    virtual StoreOutcome checkPlayer(std::int64_t number, const std::string& secret) = 0;
+    // Records a verified game of the player of that number and secret;
+    // answers once it is durable. A replay (by its hash) is kept once: the
+    // same player's again is Done and stores nothing, another player's is
+    // Done with `takenByAnother` set and stores nothing.
+    virtual StoreOutcome recordVerifiedGame(
+        std::int64_t number, const std::string& secret, const VerifiedGameRecord& game, bool& takenByAnother)
+        = 0;
+    // As leaderboard(), for verified games only: the players with one, and
+    // the best `limit` by their best verified score; games counts their
+    // verified games.
+    virtual StoreOutcome verifiedLeaderboard(int limit, Leaderboard& board) = 0;
+    // The replay of the player's best verified game (the first to reach its
+    // score); UnknownPlayer when the player has none.
+    virtual StoreOutcome verifiedReplay(std::int64_t number, std::string& replay) = 0;
     // Whether the store answers now: a cheap round trip; Failed when it cannot, its cause logged once.
     virtual StoreOutcome check() = 0;
 };
 
+// SHA-256 of the bytes, 32 bytes.
+std::string sha256(std::string_view bytes);
 // SHA-256 of the secret, as it is kept.
 std::string hashSecret(const std::string& secret);
 

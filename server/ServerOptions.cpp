@@ -20,12 +20,14 @@ const char* serverUsage()
     return "usage: snake-server [--bind ADDR] [--db FILE|URL] [--promo-dir DIR] [--promo-url URL]\n"
            "                    [--promo-image NAME] [--ads-show 0|1] [--workers N]\n"
            "                    [--threads N] [--connections N] [--connections-per-address N]\n"
-           "                    [--ids-per-minute N] [--log-level info|warning|error]\n"
+           "                    [--ids-per-minute N] [--verifiers N] [--replay-queue N]\n"
+           "                    [--verified-only] [--log-level info|warning|error]\n"
            "                    [--help] [--version]\n"
            "\n"
            "The game server of Snake Tavrin: player ids and scores on port 7777 (with the\n"
-           "leaderboard page at / and /leaderboard, and /health), the ads switch on 6789,\n"
-           "the promotion and its image on 8989.\n"
+           "leaderboard page at / and /leaderboard, and /health; replays are verified at\n"
+           "POST /replay and downloaded at /replay/N), the ads switch on 6789, the\n"
+           "promotion and its image on 8989.\n"
            "\n"
            "  --bind ADDR        the address to listen on (default 127.0.0.1)\n"
            "  --db FILE          the SQLite database (default: server.db in the data directory)\n"
@@ -44,6 +46,10 @@ const char* serverUsage()
            "                     it behind a load balancer, whose address every client has)\n"
            "  --ids-per-minute N new player ids one address gets a minute, then 429 (default 60;\n"
            "                     0: no limit)\n"
+           "  --verifiers N      threads that play replays again (default: half the cores)\n"
+           "  --replay-queue N   replays that may wait to be played, then \"try later\" (default 256)\n"
+           "  --verified-only    the board of all scores (the page's and /leaderboard's \"top\")\n"
+           "                     shows verified scores only\n"
            "  --log-level L      info logs one line a request (default), warning or error less\n";
 }
 
@@ -108,8 +114,10 @@ std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& 
                 error = "--workers needs a whole number from 1 to 4096, not \"" + text + "\"";
                 return std::nullopt;
             }
+        } else if (argument == "--verified-only") {
+            options.verifiedOnly = true;
         } else if (argument == "--threads" || argument == "--connections" || argument == "--connections-per-address"
-            || argument == "--ids-per-minute") {
+            || argument == "--ids-per-minute" || argument == "--verifiers" || argument == "--replay-queue") {
             if (!value(text))
                 return std::nullopt;
             struct Range {
@@ -119,6 +127,8 @@ std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& 
             Range range = argument == "--threads" ? Range { 1, 64, &options.threads }
                 : argument == "--connections"     ? Range { 1, 1000000, &options.connections }
                 : argument == "--ids-per-minute"  ? Range { 0, 1000000000, &options.idsPerMinute }
+                : argument == "--verifiers"       ? Range { 1, 256, &options.verifiers }
+                : argument == "--replay-queue"    ? Range { 1, 100000, &options.replayQueue }
                                                   : Range { 1, 1000000, &options.connectionsPerAddress };
             if (!parseWhole(text, range.low, range.high, *range.into)) {
                 error = argument + " needs a whole number from " + std::to_string(range.low) + " to "

@@ -1,5 +1,6 @@
 #include "server/SqliteStore.h"
 
+#include <algorithm>
 #include <chrono>
 #include <openssl/crypto.h>
 #include <sqlite3.h>
@@ -46,6 +47,30 @@ DROP INDEX IF EXISTS players_by_best;
 CREATE INDEX players_on_board ON players(best DESC, best_time, number) WHERE best >= 0;
 CREATE TABLE board_counts (slot INTEGER PRIMARY KEY, finished INTEGER NOT NULL);
 INSERT INTO board_counts SELECT 0, COUNT(*) FROM players WHERE games > 0;
+)sql",
+    // Verified games, each replay kept once (by its hash) as the server
+    // re-encoded it, and each verified player's best game beside the count
+    // of their verified games, so that the verified board is one index.
+    R"sql(
+CREATE TABLE verified_games (
+    id INTEGER PRIMARY KEY,
+    player INTEGER NOT NULL REFERENCES players(number),
+    score INTEGER NOT NULL,
+    game_type INTEGER NOT NULL,
+    level INTEGER NOT NULL,
+    steps INTEGER NOT NULL,
+    time INTEGER NOT NULL,
+    replay BLOB NOT NULL,
+    replay_hash BLOB NOT NULL UNIQUE
+);
+CREATE TABLE verified_players (
+    number INTEGER PRIMARY KEY REFERENCES players(number),
+    best INTEGER NOT NULL,
+    best_time INTEGER NOT NULL,
+    games INTEGER NOT NULL,
+    best_game INTEGER NOT NULL REFERENCES verified_games(id)
+);
+CREATE INDEX verified_on_board ON verified_players(best DESC, best_time, number);
 )sql",
 };
 constexpr int schemaVersion = static_cast<int>(std::size(schemaSteps));
@@ -134,6 +159,7 @@ bool upgradeSchema(sqlite3* db, std::string& error)
 SqliteStore::SqliteStore(const std::string& path)
     : health_("\"" + path + "\"")
     , cache_(std::chrono::milliseconds(500))
+    , verifiedCache_(std::chrono::milliseconds(500))
 {
 }
 
@@ -171,7 +197,24 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
             &store->countFinished_, error)
         || !prepare(store->writer_, "BEGIN IMMEDIATE", &store->begin_, error)
         || !prepare(store->writer_, "COMMIT", &store->commit_, error)
-        || !prepare(store->writer_, "ROLLBACK", &store->rollback_, error))
+        || !prepare(store->writer_, "ROLLBACK", &store->rollback_, error)
+        || !prepare(store->writer_, "SELECT player FROM verified_games WHERE replay_hash = ?1", &store->findReplay_,
+            error)
+        || !prepare(store->writer_, "SELECT best FROM verified_players WHERE number = ?1", &store->findVerifiedBest_,
+            error)
+        || !prepare(store->writer_,
+            "INSERT INTO verified_games(player, score, game_type, level, steps, time, replay, replay_hash)"
+            " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+            &store->insertVerified_, error)
+        // The best game is the first to reach the best score. Every
+        // expression reads the row as it was before the update.
+        || !prepare(store->writer_,
+            "INSERT INTO verified_players(number, best, best_time, games, best_game) VALUES(?1, ?2, ?3, 1, ?4)"
+            " ON CONFLICT(number) DO UPDATE SET games = games + 1,"
+            " best_time = CASE WHEN excluded.best > best THEN excluded.best_time ELSE best_time END,"
+            " best_game = CASE WHEN excluded.best > best THEN excluded.best_game ELSE best_game END,"
+            " best = max(best, excluded.best)",
+            &store->countVerified_, error))
         return fail(error);
     if (!openConnection(path, &store->reader_, error))
         return fail(error);
@@ -180,6 +223,17 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
             " ORDER BY best DESC, best_time, number LIMIT ?1",
             &store->selectTop_, error)
         || !prepare(store->reader_, "SELECT finished FROM board_counts WHERE slot = 0", &store->selectFinished_, error)
+        || !prepare(store->reader_,
+            "SELECT number, best, games, best_time FROM verified_players ORDER BY best DESC, best_time, number"
+            " LIMIT ?1",
+            &store->selectVerifiedTop_, error)
+        // Verified players are few beside all players: counting them is a
+        // scan of a small index, and only after a first verified game.
+        || !prepare(store->reader_, "SELECT COUNT(*) FROM verified_players", &store->selectVerifiedCount_, error)
+        || !prepare(store->reader_,
+            "SELECT g.replay FROM verified_players p JOIN verified_games g ON g.id = p.best_game WHERE p.number = ?1",
+            &store->selectVerifiedReplay_, error)
+        || !prepare(store->reader_, "SELECT secret_hash FROM players WHERE number = ?1", &store->selectSecret_, error)
         || !prepare(store->reader_, "BEGIN", &store->beginRead_, error)
         || !prepare(store->reader_, "COMMIT", &store->endRead_, error))
         return fail(error);
@@ -212,7 +266,9 @@ SqliteStore::~SqliteStore()
     if (checkpointThread_.joinable())
         checkpointThread_.join();
     for (sqlite3_stmt* statement : { insertPlayer_, findPlayer_, countGame_, raiseBest_, insertScore_, countFinished_,
-             begin_, commit_, rollback_, beginRead_, endRead_, selectTop_, selectFinished_ })
+             begin_, commit_, rollback_, beginRead_, endRead_, selectTop_, selectFinished_, findReplay_,
+             findVerifiedBest_, insertVerified_, countVerified_, selectVerifiedTop_, selectVerifiedCount_,
+             selectVerifiedReplay_, selectSecret_ })
         sqlite3_finalize(statement);
     // The last connection to close checkpoints the whole log and removes it.
     sqlite3_close(checkpointer_);
@@ -225,6 +281,7 @@ void SqliteStore::fault(sqlite3* db, const char* doing)
     health_.failed(
         std::string(doing) + ": " + sqlite3_errmsg(db) + " (" + sqlite3_errstr(sqlite3_extended_errcode(db)) + ")");
     cache_.forget();
+    verifiedCache_.forget();
 }
 
 StoreOutcome SqliteStore::addPlayer(const std::string& secret, std::int64_t time, std::int64_t& number)
@@ -264,6 +321,8 @@ StoreOutcome SqliteStore::submit(Write& write)
 
 StoreOutcome SqliteStore::apply(Write& write, std::vector<BoardChange>& changes, std::int64_t& firstGames)
 {
+    if (write.verified)
+        return applyVerified(write);
     if (write.newPlayer) {
         sqlite3_bind_blob(
             insertPlayer_, 1, write.secretHash.data(), static_cast<int>(write.secretHash.size()), SQLITE_STATIC);
@@ -313,6 +372,64 @@ StoreOutcome SqliteStore::apply(Write& write, std::vector<BoardChange>& changes,
     return StoreOutcome::Done;
 }
 
+StoreOutcome SqliteStore::applyVerified(Write& write)
+{
+    const VerifiedGameRecord& game = *write.verified;
+    sqlite3_bind_int64(findPlayer_, 1, write.number);
+    int result = sqlite3_step(findPlayer_);
+    bool known = false;
+    if (result == SQLITE_ROW) {
+        const void* stored = sqlite3_column_blob(findPlayer_, 0);
+        auto size = static_cast<std::size_t>(sqlite3_column_bytes(findPlayer_, 0));
+        known = stored && size == write.secretHash.size() && CRYPTO_memcmp(stored, write.secretHash.data(), size) == 0;
+    }
+    sqlite3_reset(findPlayer_);
+    if (result != SQLITE_ROW && result != SQLITE_DONE)
+        return StoreOutcome::Failed;
+    if (!known)
+        return StoreOutcome::UnknownPlayer;
+
+    sqlite3_bind_blob(findReplay_, 1, game.replayHash.data(), static_cast<int>(game.replayHash.size()), SQLITE_STATIC);
+    result = sqlite3_step(findReplay_);
+    std::int64_t owner = result == SQLITE_ROW ? sqlite3_column_int64(findReplay_, 0) : 0;
+    sqlite3_reset(findReplay_);
+    if (result != SQLITE_ROW && result != SQLITE_DONE)
+        return StoreOutcome::Failed;
+    if (result == SQLITE_ROW) {
+        write.takenByAnother = owner != write.number;
+        return StoreOutcome::Done;
+    }
+
+    sqlite3_bind_int64(findVerifiedBest_, 1, write.number);
+    result = sqlite3_step(findVerifiedBest_);
+    bool first = result == SQLITE_DONE;
+    std::int64_t best = result == SQLITE_ROW ? sqlite3_column_int64(findVerifiedBest_, 0) : 0;
+    sqlite3_reset(findVerifiedBest_);
+    if (result != SQLITE_ROW && result != SQLITE_DONE)
+        return StoreOutcome::Failed;
+
+    sqlite3_bind_int64(insertVerified_, 1, write.number);
+    sqlite3_bind_int64(insertVerified_, 2, game.score);
+    sqlite3_bind_int(insertVerified_, 3, game.gameType);
+    sqlite3_bind_int(insertVerified_, 4, game.level);
+    sqlite3_bind_int64(insertVerified_, 5, game.steps);
+    sqlite3_bind_int64(insertVerified_, 6, game.time);
+    sqlite3_bind_blob(insertVerified_, 7, game.replay.data(), static_cast<int>(game.replay.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(
+        insertVerified_, 8, game.replayHash.data(), static_cast<int>(game.replayHash.size()), SQLITE_STATIC);
+    if (!run(insertVerified_))
+        return StoreOutcome::Failed;
+    std::int64_t id = sqlite3_last_insert_rowid(writer_);
+    sqlite3_bind_int64(countVerified_, 1, write.number);
+    sqlite3_bind_int64(countVerified_, 2, game.score);
+    sqlite3_bind_int64(countVerified_, 3, game.time);
+    sqlite3_bind_int64(countVerified_, 4, id);
+    if (!run(countVerified_))
+        return StoreOutcome::Failed;
+    verifiedChanges_.push_back({ write.number, first ? game.score : std::max(best, game.score), first });
+    return StoreOutcome::Done;
+}
+
 void SqliteStore::writerLoop()
 {
     std::vector<Write*> batch;
@@ -332,6 +449,7 @@ void SqliteStore::writerLoop()
         // back, and none of it is acknowledged.
         bool committed = false;
         changes.clear();
+        verifiedChanges_.clear();
         std::int64_t firstGames = 0;
         if (run(begin_)) {
             bool failed = false;
@@ -355,6 +473,8 @@ void SqliteStore::writerLoop()
         if (committed) {
             health_.answered();
             cache_.committed(changes);
+            if (!verifiedChanges_.empty())
+                verifiedCache_.committed(verifiedChanges_);
         } else {
             for (Write* write : batch)
                 write->outcome = StoreOutcome::Failed;
@@ -425,6 +545,92 @@ StoreOutcome SqliteStore::readBoard(int limit, Leaderboard& board)
         return StoreOutcome::Failed;
     health_.answered();
     return StoreOutcome::Done;
+}
+
+StoreOutcome SqliteStore::checkPlayer(std::int64_t number, const std::string& secret)
+{
+    std::string hash = hashSecret(secret);
+    std::lock_guard guard(readLock_);
+    sqlite3_bind_int64(selectSecret_, 1, number);
+    int result = sqlite3_step(selectSecret_);
+    bool known = false;
+    if (result == SQLITE_ROW) {
+        const void* stored = sqlite3_column_blob(selectSecret_, 0);
+        auto size = static_cast<std::size_t>(sqlite3_column_bytes(selectSecret_, 0));
+        known = stored && size == hash.size() && CRYPTO_memcmp(stored, hash.data(), size) == 0;
+    }
+    sqlite3_reset(selectSecret_);
+    if (result != SQLITE_ROW && result != SQLITE_DONE) {
+        fault(reader_, "a player could not be read");
+        return StoreOutcome::Failed;
+    }
+    return known ? StoreOutcome::Done : StoreOutcome::UnknownPlayer;
+}
+
+StoreOutcome SqliteStore::recordVerifiedGame(
+    std::int64_t number, const std::string& secret, const VerifiedGameRecord& game, bool& takenByAnother)
+{
+    Write write;
+    write.number = number;
+    write.secretHash = hashSecret(secret);
+    write.verified = &game;
+    StoreOutcome outcome = submit(write);
+    takenByAnother = write.takenByAnother;
+    return outcome;
+}
+
+StoreOutcome SqliteStore::verifiedLeaderboard(int limit, Leaderboard& board)
+{
+    return verifiedCache_.leaderboard(
+        limit, board, [this](int rows, Leaderboard& fresh) { return readVerifiedBoard(rows, fresh); });
+}
+
+StoreOutcome SqliteStore::readVerifiedBoard(int limit, Leaderboard& board)
+{
+    std::lock_guard guard(readLock_);
+    if (!run(beginRead_)) {
+        fault(reader_, "the verified leaderboard could not be read");
+        return StoreOutcome::Failed;
+    }
+    int result = sqlite3_step(selectVerifiedCount_);
+    if (result == SQLITE_ROW)
+        board.players = sqlite3_column_int64(selectVerifiedCount_, 0);
+    sqlite3_reset(selectVerifiedCount_);
+    if (result == SQLITE_ROW) {
+        sqlite3_bind_int(selectVerifiedTop_, 1, limit);
+        while ((result = sqlite3_step(selectVerifiedTop_)) == SQLITE_ROW) {
+            board.top.push_back({ sqlite3_column_int64(selectVerifiedTop_, 0),
+                sqlite3_column_int64(selectVerifiedTop_, 1), sqlite3_column_int64(selectVerifiedTop_, 2),
+                sqlite3_column_int64(selectVerifiedTop_, 3) });
+        }
+        sqlite3_reset(selectVerifiedTop_);
+    }
+    bool ok = result == SQLITE_DONE;
+    if (!ok)
+        fault(reader_, "the verified leaderboard could not be read");
+    run(endRead_);
+    if (!ok)
+        return StoreOutcome::Failed;
+    health_.answered();
+    return StoreOutcome::Done;
+}
+
+StoreOutcome SqliteStore::verifiedReplay(std::int64_t number, std::string& replay)
+{
+    std::lock_guard guard(readLock_);
+    sqlite3_bind_int64(selectVerifiedReplay_, 1, number);
+    int result = sqlite3_step(selectVerifiedReplay_);
+    if (result == SQLITE_ROW) {
+        const void* bytes = sqlite3_column_blob(selectVerifiedReplay_, 0);
+        auto size = static_cast<std::size_t>(sqlite3_column_bytes(selectVerifiedReplay_, 0));
+        replay.assign(static_cast<const char*>(bytes), size);
+    }
+    sqlite3_reset(selectVerifiedReplay_);
+    if (result != SQLITE_ROW && result != SQLITE_DONE) {
+        fault(reader_, "a verified replay could not be read");
+        return StoreOutcome::Failed;
+    }
+    return result == SQLITE_ROW ? StoreOutcome::Done : StoreOutcome::UnknownPlayer;
 }
 
 StoreOutcome SqliteStore::check()

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -35,6 +36,11 @@ public:
     StoreOutcome recordScore(
         std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time) override;
     StoreOutcome leaderboard(int limit, Leaderboard& board) override;
+    StoreOutcome checkPlayer(std::int64_t number, const std::string& secret) override;
+    StoreOutcome recordVerifiedGame(std::int64_t number, const std::string& secret, const VerifiedGameRecord& game,
+        bool& takenByAnother) override;
+    StoreOutcome verifiedLeaderboard(int limit, Leaderboard& board) override;
+    StoreOutcome verifiedReplay(std::int64_t number, std::string& replay) override;
     StoreOutcome check() override;
 
     // For benchmarks: adds `players` players with `gamesEach` games each (a
@@ -49,11 +55,15 @@ private:
     void writerLoop();
     void checkpointLoop();
     StoreOutcome apply(Write& write, std::vector<BoardChange>& changes, std::int64_t& firstGames);
+    StoreOutcome applyVerified(Write& write);
     StoreOutcome readBoard(int limit, Leaderboard& board);
+    StoreOutcome readVerifiedBoard(int limit, Leaderboard& board);
     void fault(sqlite3* db, const char* doing);
 
     StoreHealth health_;
     BoardCache cache_;
+    BoardCache verifiedCache_;
+    std::vector<BoardChange> verifiedChanges_; // the writer's, in the batch under way
     sqlite3* writer_ = nullptr;
     sqlite3* reader_ = nullptr;
     sqlite3_stmt* insertPlayer_ = nullptr;
@@ -69,6 +79,16 @@ private:
     sqlite3_stmt* endRead_ = nullptr;
     sqlite3_stmt* selectTop_ = nullptr;
     sqlite3_stmt* selectFinished_ = nullptr;
+    // Verified games: the writer's...
+    sqlite3_stmt* findReplay_ = nullptr;
+    sqlite3_stmt* findVerifiedBest_ = nullptr;
+    sqlite3_stmt* insertVerified_ = nullptr;
+    sqlite3_stmt* countVerified_ = nullptr;
+    // ...and the reader's.
+    sqlite3_stmt* selectVerifiedTop_ = nullptr;
+    sqlite3_stmt* selectVerifiedCount_ = nullptr;
+    sqlite3_stmt* selectVerifiedReplay_ = nullptr;
+    sqlite3_stmt* selectSecret_ = nullptr;
 
     std::mutex lock_;
     std::condition_variable wake_; // the writer: writes are waiting, or stop

@@ -21,6 +21,9 @@ public:
     struct Job {
         std::string playerId;
         std::string replayBytes;
+        // The submitter's own use of this verdict (store it, answer the
+        // client), for onVerdict to call; may be empty.
+        std::function<void(const verify::Verdict&)> settle;
     };
     // Called on a worker thread with each replay's verdict; it may block
     // (a store write), which holds only that worker.

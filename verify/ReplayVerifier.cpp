@@ -119,6 +119,11 @@ long long reachableScore(int level, std::uint32_t steps, std::size_t keys)
     return moves * pointsLevel * (foodPerLevel + bonusPerLevel);
 }
 
+std::optional<Verdict> refusalOnItsFace(const replay::Replay& replay, const VerifierSettings& settings)
+{
+    return refuseOnItsFace(replay, settings);
+}
+
 Verdict verifyReplay(std::string_view bytes, const VerifierSettings& settings)
 {
     engine::Result<replay::Replay> read = replay::decode(bytes);

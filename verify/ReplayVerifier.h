@@ -64,6 +64,11 @@ struct VerifierSettings {
 // false claim of a short game says.
 long long reachableScore(int level, std::uint32_t steps, std::size_t keys);
 
+// The refusal of a replay that needs no play, from what it says of itself
+// (its version, a continued or unfinished game, a length or a score out of
+// reach), so that a server can refuse it before it waits to be played;
+// nullopt when only playing it can tell.
+std::optional<Verdict> refusalOnItsFace(const replay::Replay& replay, const VerifierSettings& settings);
 // Reads the bytes, refuses what cannot be verified, and plays the rest.
 Verdict verifyReplay(std::string_view bytes, const VerifierSettings& settings);
 // The same for a replay in memory. One that decode would refuse (inputs out

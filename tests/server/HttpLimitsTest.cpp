@@ -172,6 +172,20 @@ public:
         return server::StoreOutcome::Failed;
     }
     server::StoreOutcome leaderboard(int, server::Leaderboard&) override { return server::StoreOutcome::Failed; }
+    server::StoreOutcome checkPlayer(std::int64_t, const std::string&) override
+    {
+        return server::StoreOutcome::Failed;
+    }
+    server::StoreOutcome recordVerifiedGame(
+        std::int64_t, const std::string&, const server::VerifiedGameRecord&, bool&) override
+    {
+        return server::StoreOutcome::Failed;
+    }
+    server::StoreOutcome verifiedLeaderboard(int, server::Leaderboard&) override
+    {
+        return server::StoreOutcome::Failed;
+    }
+    server::StoreOutcome verifiedReplay(std::int64_t, std::string&) override { return server::StoreOutcome::Failed; }
     server::StoreOutcome check() override
     {
         return answers ? server::StoreOutcome::Done : server::StoreOutcome::Failed;

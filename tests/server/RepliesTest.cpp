@@ -95,6 +95,15 @@ TEST(ServerReplies, StayByteForByteAsRecorded)
         { 8989, "GET /promo/missing.png" },
         { 8989, "GET /promo/..%2Fserver.db" },
         { 8989, "GET /promo/" },
+        { 7777, "POST /replay?_id=" + id },
+        { 7777, "POST /replay?_id=" + stranger },
+        { 7777, "POST /replay" },
+        { 7777, "GET /replay?_id=" + id },
+        { 7777, "POST /update?_id=" + id + "&best_score=5" },
+        { 7777, "GET /replay/1" },
+        { 7777, "GET /replay/01" },
+        { 7777, "GET /replay/x" },
+        { 8989, "POST /replay?_id=" + id },
     };
     std::string replies;
     for (const Exchange& exchanged : exchanges)

@@ -77,8 +77,8 @@ TEST(VerificationQueue, ABurstBeyondTheLimitIsRefusedAtOnceAndEveryTakenReplayIs
             verdicts.arrived.notify_all();
         });
     // Both workers busy, held at the gate.
-    ASSERT_TRUE(queue.submit({ "first", "not a replay" }));
-    ASSERT_TRUE(queue.submit({ "second", "not a replay" }));
+    ASSERT_TRUE(queue.submit({ "first", "not a replay", {} }));
+    ASSERT_TRUE(queue.submit({ "second", "not a replay", {} }));
     ASSERT_TRUE(gate.waitArrivals(workers));
 
     // Sixteen clients at once, fifty replays each.
@@ -88,7 +88,7 @@ TEST(VerificationQueue, ABurstBeyondTheLimitIsRefusedAtOnceAndEveryTakenReplayIs
     for (int client = 0; client < 16; ++client)
         clients.emplace_back([&, client] {
             for (int i = 0; i < 50; ++i) {
-                if (queue.submit({ std::to_string(client) + "-" + std::to_string(i), "not a replay" }))
+                if (queue.submit({ std::to_string(client) + "-" + std::to_string(i), "not a replay", {} }))
                     ++accepted;
                 else
                     ++refused;
@@ -120,7 +120,7 @@ TEST(VerificationQueue, TakesReplaysAgainOnceItHasRoom)
     for (int i = 0; i < 20; ++i) {
         std::string player = "player-" + std::to_string(i);
         // One waits at most: the next is taken once the last has its verdict.
-        ASSERT_TRUE(queue.submit({ player, "" })) << player;
+        ASSERT_TRUE(queue.submit({ player, "", {} })) << player;
         ASSERT_TRUE(verdicts.waitFor(static_cast<std::size_t>(i + 1))) << player;
     }
 }
