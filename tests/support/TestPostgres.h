@@ -97,6 +97,21 @@ public:
         return true;
     }
 
+    // Runs statements that answer nothing (or whose answer is dropped);
+    // false when one fails.
+    bool execute(const std::string& sql) const
+    {
+        PGconn* connection = PQconnectdb(address().c_str());
+        bool ok = false;
+        if (PQstatus(connection) == CONNECTION_OK) {
+            PGresult* result = PQexec(connection, sql.c_str());
+            ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
+            PQclear(result);
+        }
+        PQfinish(connection);
+        return ok;
+    }
+
     // One number from a query, or -1 when the query fails.
     long long count(const std::string& sql) const
     {

@@ -1,0 +1,440 @@
+// Verified scores as a client meets them: a replay posted to the score port
+// is played again and its game kept only when it ends as it says; a forged
+// one is refused with its reason and leaves nothing; the verified board and
+// each verified best game's replay are served apart from the other scores.
+#include "server/PostgresStore.h"
+#include "server/ServerFixture.h"
+#include "server/SqliteStore.h"
+#include "support/RulesRecorder.h"
+#include "support/TestPostgres.h"
+#include "verify/ReplayVerifier.h"
+
+#include <atomic>
+#include <functional>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// A died game of level 8 with food eaten, as this build's game records it.
+const replay::Replay& genuineGame()
+{
+    static const replay::Replay game = [] {
+        RulesGamePlan plan;
+        plan.level = 8;
+        return recordGameOnRules(plan, SNAKE_VERSION);
+    }();
+    return game;
+}
+
+struct Posted {
+    int status = 0;
+    std::string body;
+    std::string retryAfter;
+};
+
+Posted postReplay(const std::string& address, const std::string& id, const std::string& bytes)
+{
+    httplib::Client client(address, 7777);
+    client.set_connection_timeout(5);
+    client.set_read_timeout(30);
+    auto result = client.Post(("/replay?_id=" + id).c_str(), bytes, "application/octet-stream");
+    if (!result)
+        return {};
+    return { result->status, result->body, result->get_header_value("Retry-After") };
+}
+
+std::string verifiedJson(int score)
+{
+    return "{\"ec\":0,\"verified\":true,\"score\":" + std::to_string(score) + "}";
+}
+
+std::int64_t numberOf(const std::string& id)
+{
+    return std::stoll(id.substr(0, id.find('-')));
+}
+
+class VerifiedScores : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(genuineGame().ending, replay::Ending::Died);
+        ASSERT_GT(genuineGame().finalScore, 0) << "the game must have eaten";
+        if (isPostgres()) {
+            postgres_ = std::make_unique<TestPostgres>();
+            if (!postgres_->installed())
+                GTEST_SKIP() << TestPostgres::missing;
+            ASSERT_TRUE(postgres_->ready()) << postgres_->error();
+        }
+        server_ = std::make_unique<TestServer>(server::ServerOptions {}, isPostgres() ? postgres_->address() : "");
+        ASSERT_TRUE(server_->running());
+    }
+    bool isPostgres() const { return std::string(GetParam()) == "postgresql"; }
+    long long count(const std::string& sql) const
+    {
+        return isPostgres() ? postgres_->count(sql) : countRows((server_->folder() / "server.db").string(), sql);
+    }
+    std::unique_ptr<TestPostgres> postgres_;
+    std::unique_ptr<TestServer> server_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, VerifiedScores, testing::Values("sqlite", "postgresql"),
+    [](const testing::TestParamInfo<const char*>& store) { return std::string(store.param); });
+
+TEST_P(VerifiedScores, AGenuineReplayIsVerifiedKeptOnceAndDownloaded)
+{
+    const std::string& address = server_->address();
+    std::string alice = newId(address);
+    std::string bob = newId(address);
+    ASSERT_FALSE(alice.empty());
+    const replay::Replay& game = genuineGame();
+    std::string bytes = replay::encode(game);
+
+    Posted verdict = postReplay(address, alice, bytes);
+    EXPECT_EQ(verdict.status, 200);
+    EXPECT_EQ(verdict.body, verifiedJson(game.finalScore));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM verified_games"), 1);
+    EXPECT_EQ(count("SELECT steps FROM verified_games"), game.finalStep);
+    EXPECT_EQ(count("SELECT level FROM verified_games"), 8);
+
+    // The same player again: still verified, not kept twice.
+    EXPECT_EQ(postReplay(address, alice, bytes).body, verifiedJson(game.finalScore));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM verified_games"), 1);
+    // Another player claiming the same game is refused.
+    Posted stolen = postReplay(address, bob, bytes);
+    EXPECT_EQ(stolen.status, 200);
+    EXPECT_EQ(stolen.body, "{\"ec\":1,\"verified\":false,\"reason\":\"replay: already verified for another player\"}");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM verified_games"), 1);
+
+    // The verified board follows the plain one's members, each row with its
+    // replay; a plain score of Bob's stays off it.
+    ASSERT_EQ(get(address, 7777, "/update?_id=" + bob + "&best_score=99999999").body, "{\"ec\":0}");
+    auto board = jsonOf(get(address, 7777, "/leaderboard").body);
+    ASSERT_TRUE(board.IsObject() && board.HasMember("verified"));
+    EXPECT_EQ(board["players"].GetInt(), 1);
+    const auto& verified = board["verified"];
+    EXPECT_EQ(verified["players"].GetInt(), 1);
+    ASSERT_EQ(verified["top"].Size(), 1u);
+    const auto& row = verified["top"][0];
+    EXPECT_EQ(row["rank"].GetInt(), 1);
+    EXPECT_EQ(row["player"].GetInt64(), numberOf(alice));
+    EXPECT_EQ(row["best"].GetInt(), game.finalScore);
+    EXPECT_EQ(row["games"].GetInt(), 1);
+    std::string link = "/replay/" + std::to_string(numberOf(alice));
+    EXPECT_EQ(std::string(row["replay"].GetString()), link);
+
+    auto page = get(address, 7777, "/").body;
+    auto verifiedAt = page.find("Verified scores");
+    ASSERT_NE(verifiedAt, std::string::npos);
+    EXPECT_NE(page.find(">99999999<"), std::string::npos) << "the other scores are shown too";
+    EXPECT_EQ(page.find(">99999999<", verifiedAt), std::string::npos) << "but not among the verified";
+    EXPECT_NE(page.find("href=\"" + link + "\"", verifiedAt), std::string::npos);
+
+    httplib::Client client(address, 7777);
+    auto download = client.Get(link.c_str());
+    ASSERT_TRUE(download);
+    EXPECT_EQ(download->status, 200);
+    EXPECT_EQ(download->get_header_value("Content-Type"), "application/octet-stream");
+    EXPECT_EQ(download->get_header_value("Content-Disposition"),
+        "attachment; filename=\"player-" + std::to_string(numberOf(alice)) + ".strp\"");
+    auto read = replay::decode(download->body);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, game);
+    EXPECT_EQ(get(address, 7777, "/replay/" + std::to_string(numberOf(bob))).status, 404);
+}
+
+// The same game written with a number in more bytes than it needs, which
+// a reader takes: other bytes, another hash, but the same game.
+std::string reencodedWithLongerScore(const replay::Replay& game)
+{
+    auto varint = [](std::uint64_t value) {
+        std::string bytes;
+        for (; value >= 0x80; value >>= 7)
+            bytes += static_cast<char>((value & 0x7F) | 0x80);
+        return bytes + static_cast<char>(value);
+    };
+    auto crc32 = [](const std::string& bytes) {
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (unsigned char byte : bytes) {
+            crc ^= byte;
+            for (int bit = 0; bit < 8; ++bit)
+                crc = crc & 1 ? crc >> 1 ^ 0xEDB88320u : crc >> 1;
+        }
+        return crc ^ 0xFFFFFFFFu;
+    };
+    std::string score = varint(static_cast<std::uint64_t>(game.finalScore) << 1);
+    std::string bytes = replay::encode(game);
+    // The score, the ending's byte, then the checksum's four.
+    std::string ending = bytes.substr(bytes.size() - 5, 1);
+    bytes.resize(bytes.size() - 5 - score.size());
+    score.back() = static_cast<char>(score.back() | 0x80);
+    bytes += score + '\0' + ending;
+    std::uint32_t crc = crc32(bytes);
+    for (int i = 0; i < 4; ++i)
+        bytes += static_cast<char>(crc >> (8 * i) & 0xFF);
+    return bytes;
+}
+
+TEST_P(VerifiedScores, AReplayIsKeptAsTheServerEncodesIt)
+{
+    const std::string& address = server_->address();
+    std::string alice = newId(address);
+    std::string bob = newId(address);
+    std::string bytes = replay::encode(genuineGame());
+    std::string longer = reencodedWithLongerScore(genuineGame());
+    ASSERT_NE(longer, bytes);
+    auto read = replay::decode(longer);
+    ASSERT_TRUE(read) << read.error();
+    ASSERT_EQ(*read, genuineGame());
+
+    ASSERT_EQ(postReplay(address, alice, longer).body, verifiedJson(genuineGame().finalScore));
+    EXPECT_EQ(get(address, 7777, "/replay/" + std::to_string(numberOf(alice))).body, bytes);
+    EXPECT_EQ(postReplay(address, bob, bytes).body,
+        "{\"ec\":1,\"verified\":false,\"reason\":\"replay: already verified for another player\"}");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM verified_games"), 1);
+}
+
+TEST_P(VerifiedScores, ForgedReplaysAreRefusedWithTheirReasonAndNothingIsKept)
+{
+    const std::string& address = server_->address();
+    std::string id = newId(address);
+    const replay::Replay& game = genuineGame();
+    const verify::VerifierSettings settings { SNAKE_VERSION };
+
+    // A key one step later changes the game only when it crosses a tick:
+    // the first such key is the forgery.
+    replay::Replay movedKey = game;
+    bool moved = false;
+    for (std::size_t i = 0; i + 1 < game.inputs.size() && !moved; ++i) {
+        if (game.inputs[i].kind != replay::InputKind::Key || game.inputs[i + 1].step <= game.inputs[i].step + 1)
+            continue;
+        movedKey = game;
+        ++movedKey.inputs[i].step;
+        moved = !verify::verifyReplay(movedKey, settings).verified();
+    }
+    ASSERT_TRUE(moved) << "no key of the game matters by one step";
+    replay::Replay otherStart = game;
+    otherStart.generatorState ^= 0x5A5A5;
+    replay::Replay higherScore = game;
+    ++higherScore.finalScore;
+    replay::Replay otherVersion = game;
+    otherVersion.gameVersion = "0.0.1";
+    replay::Replay outOfReach = game;
+    std::size_t keys = game.inputs.size();
+    outOfReach.finalScore = static_cast<int>(verify::reachableScore(game.level, game.finalStep, keys) + 1);
+    std::string truncated = replay::encode(game);
+    truncated.resize(truncated.size() / 2);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* because; // a part of the reason
+    };
+    for (const Case& forged : std::vector<Case> {
+             { "a key moved by one step", replay::encode(movedKey), "" },
+             { "another start state", replay::encode(otherStart), "" },
+             { "a higher score", replay::encode(higherScore), "and the replay says " },
+             { "another version", replay::encode(otherVersion), "version 0.0.1" },
+             { "a score out of reach", replay::encode(outOfReach), "cannot be reached" },
+             { "a damaged replay", truncated, "" },
+             { "no replay at all", "", "" },
+         }) {
+        Posted verdict = postReplay(address, id, forged.bytes);
+        EXPECT_EQ(verdict.status, 200) << forged.name;
+        auto reply = jsonOf(verdict.body);
+        ASSERT_TRUE(reply.IsObject()) << forged.name << ": " << verdict.body;
+        EXPECT_EQ(reply["ec"].GetInt(), 1) << forged.name;
+        EXPECT_FALSE(reply["verified"].GetBool()) << forged.name;
+        std::string reason = reply["reason"].GetString();
+        EXPECT_EQ(reason.rfind("replay: ", 0), 0u) << forged.name << ": " << reason;
+        EXPECT_NE(reason.find(forged.because), std::string::npos) << forged.name << ": " << reason;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM verified_games"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM verified_players"), 0);
+    EXPECT_EQ(get(address, 7777, "/replay/" + std::to_string(numberOf(id))).status, 404);
+}
+
+TEST(VerifiedOnly, TheBoardOfAllScoresShowsVerifiedScoresOnly)
+{
+    server::ServerOptions options;
+    options.verifiedOnly = true;
+    TestServer server(options);
+    ASSERT_TRUE(server.running());
+    std::string claimer = newId(server.address());
+    std::string player = newId(server.address());
+    ASSERT_EQ(get(server.address(), 7777, "/update?_id=" + claimer + "&best_score=99999999").body, "{\"ec\":0}");
+    ASSERT_EQ(postReplay(server.address(), player, replay::encode(genuineGame())).body,
+        verifiedJson(genuineGame().finalScore));
+
+    auto board = jsonOf(get(server.address(), 7777, "/leaderboard").body);
+    ASSERT_TRUE(board.IsObject());
+    EXPECT_EQ(board["players"].GetInt(), 1);
+    ASSERT_EQ(board["top"].Size(), 1u);
+    EXPECT_EQ(board["top"][0]["player"].GetInt64(), numberOf(player));
+    EXPECT_EQ(board["top"][0]["best"].GetInt(), genuineGame().finalScore);
+    EXPECT_EQ(board["verified"]["top"].Size(), 1u);
+    auto page = get(server.address(), 7777, "/").body;
+    EXPECT_EQ(page.find("99999999"), std::string::npos);
+    EXPECT_NE(page.find("Player " + std::to_string(numberOf(player))), std::string::npos);
+}
+
+// The verifiers are held: the store's file is locked, so the first verified
+// game waits to be written while the queue fills behind it.
+TEST(ReplayQueue, ABurstBeyondTheQueueIsToldToTryLaterAtOnce)
+{
+    server::ServerOptions options;
+    options.verifiers = 1;
+    options.replayQueue = 2;
+    TestServer server(options);
+    ASSERT_TRUE(server.running());
+    std::string id = newId(server.address());
+    std::string bytes = replay::encode(genuineGame());
+
+    sqlite3* lock = nullptr;
+    ASSERT_EQ(sqlite3_open((server.folder() / "server.db").string().c_str(), &lock), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(lock, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    // One played and held, two waiting: every other of the burst is refused.
+    constexpr int burst = 12;
+    std::vector<Posted> answers(burst);
+    std::atomic<int> answered = 0;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < burst; ++i)
+        clients.emplace_back([&, i] {
+            answers[i] = postReplay(server.address(), id, bytes);
+            ++answered;
+        });
+    auto refusals = [&] {
+        int count = 0;
+        for (int i = 0; i < burst; ++i)
+            count += answers[i].status == 503 ? 1 : 0;
+        return count;
+    };
+    // They come while the three held ones wait, and the port still answers.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (answered < burst - 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(answered.load(), burst - 3) << "the refusals did not come at once";
+    EXPECT_EQ(get(server.address(), 7777, "/noop").body, "{\"ec\":0}");
+    // Refused for its score, not queued: the queue is full.
+    replay::Replay outOfReach = genuineGame();
+    outOfReach.finalScore = replay::highestScore;
+    Posted refused = postReplay(server.address(), id, replay::encode(outOfReach));
+    EXPECT_EQ(refused.status, 200);
+    EXPECT_NE(refused.body.find("cannot be reached"), std::string::npos) << refused.body;
+    EXPECT_EQ(answered.load(), burst - 3);
+
+    sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(lock);
+    for (std::thread& client : clients)
+        client.join();
+    EXPECT_EQ(refusals(), burst - 3);
+    for (const Posted& answer : answers) {
+        if (answer.status == 503) {
+            EXPECT_EQ(answer.body, "{\"ec\":1,\"reason\":\"try later\"}");
+            EXPECT_EQ(answer.retryAfter, "1");
+        } else {
+            EXPECT_EQ(answer.status, 200);
+            EXPECT_EQ(answer.body, verifiedJson(genuineGame().finalScore));
+        }
+    }
+}
+
+// The schema of the version before verified games, as such a server left it.
+constexpr const char* previousSqliteSchema = R"sql(
+CREATE TABLE players (number INTEGER PRIMARY KEY, secret_hash BLOB NOT NULL, created INTEGER NOT NULL,
+    best INTEGER NOT NULL DEFAULT 0, best_time INTEGER NOT NULL DEFAULT 0, games INTEGER NOT NULL DEFAULT 0);
+CREATE TABLE scores (player INTEGER NOT NULL REFERENCES players(number), score INTEGER NOT NULL, time INTEGER NOT NULL);
+CREATE INDEX players_on_board ON players(best DESC, best_time, number) WHERE best >= 0;
+CREATE TABLE board_counts (slot INTEGER PRIMARY KEY, finished INTEGER NOT NULL);
+INSERT INTO board_counts VALUES (0, 1);
+PRAGMA user_version = 2;
+)sql";
+
+constexpr const char* previousPostgresSchema = R"sql(
+CREATE TABLE players (number bigserial PRIMARY KEY, secret_hash bytea NOT NULL, created bigint NOT NULL,
+    best bigint NOT NULL DEFAULT -1, best_time bigint NOT NULL DEFAULT 0, games bigint NOT NULL DEFAULT 0);
+CREATE TABLE scores (player bigint NOT NULL REFERENCES players(number), score bigint NOT NULL, time bigint NOT NULL);
+CREATE INDEX players_on_board ON players(best DESC, best_time, number) WHERE best >= 0;
+CREATE TABLE board_counts (slot integer PRIMARY KEY, finished bigint NOT NULL);
+INSERT INTO board_counts VALUES (0, 1);
+CREATE TABLE schema_version (version integer NOT NULL);
+INSERT INTO schema_version VALUES (1);
+)sql";
+
+std::string hex(const std::string& bytes)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : bytes)
+        text += { digits[byte >> 4], digits[byte & 0xF] };
+    return text;
+}
+
+// The player of the previous version keeps their game, and can have a
+// verified one at once.
+void expectUpgraded(server::ScoreStore& store)
+{
+    server::Leaderboard board;
+    ASSERT_EQ(store.leaderboard(100, board), server::StoreOutcome::Done);
+    EXPECT_EQ(board.players, 1);
+    ASSERT_EQ(board.top.size(), 1u);
+    EXPECT_EQ(board.top[0].best, 70);
+    server::VerifiedGameRecord game;
+    game.score = 12;
+    game.replay = "replay bytes";
+    game.replayHash = server::sha256(game.replay);
+    bool taken = true;
+    EXPECT_EQ(store.recordVerifiedGame(1, "old secret", game, taken), server::StoreOutcome::Done);
+    EXPECT_FALSE(taken);
+    server::Leaderboard verified;
+    ASSERT_EQ(store.verifiedLeaderboard(100, verified), server::StoreOutcome::Done);
+    EXPECT_EQ(verified.players, 1);
+    std::string replay;
+    EXPECT_EQ(store.verifiedReplay(1, replay), server::StoreOutcome::Done);
+    EXPECT_EQ(replay, game.replay);
+}
+
+TEST(SchemaUpgrade, ASqliteFileOfThePreviousVersionUpgradesInPlace)
+{
+    TemporaryDirectory folder("snake-schema");
+    std::string path = (folder.path() / "server.db").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, previousSqliteSchema, nullptr, nullptr, nullptr), SQLITE_OK);
+    std::string insert = "INSERT INTO players VALUES (1, x'" + hex(server::hashSecret("old secret"))
+        + "', 10, 70, 20, 1); INSERT INTO scores VALUES (1, 70, 20);";
+    ASSERT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    std::string error;
+    {
+        auto store = server::SqliteStore::open(path, error);
+        ASSERT_TRUE(store) << error;
+        expectUpgraded(*store);
+    }
+    EXPECT_EQ(countRows(path, "PRAGMA user_version"), 3);
+    EXPECT_EQ(countRows(path, "SELECT COUNT(*) FROM scores"), 1);
+}
+
+TEST(SchemaUpgrade, APostgresDatabaseOfThePreviousVersionUpgradesInPlace)
+{
+    TestPostgres postgres;
+    if (!postgres.installed())
+        GTEST_SKIP() << TestPostgres::missing;
+    ASSERT_TRUE(postgres.ready()) << postgres.error();
+    ASSERT_TRUE(postgres.execute(previousPostgresSchema));
+    ASSERT_TRUE(postgres.execute("INSERT INTO players VALUES (1, decode('" + hex(server::hashSecret("old secret"))
+        + "', 'hex'), 10, 70, 20, 1); INSERT INTO scores VALUES (1, 70, 20);"
+          " SELECT setval('players_number_seq', 1)"));
+    std::string error;
+    {
+        auto store = server::PostgresStore::open(postgres.address(), error);
+        ASSERT_TRUE(store) << error;
+        expectUpgraded(*store);
+    }
+    EXPECT_EQ(postgres.count("SELECT max(version) FROM schema_version"), 2);
+    EXPECT_EQ(postgres.count("SELECT COUNT(*) FROM scores"), 1);
+}
+
+} // namespace
