@@ -318,10 +318,12 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& address, s
         if (!store->writers_.back()->connect(error))
             return fail(error);
     }
-    store->verifiedWriter_ = std::make_unique<PostgresSession>(address, verifiedWriterStatements);
-    store->verifiedWriter_->shareStateWith(store->sessions_);
-    if (!store->verifiedWriter_->connect(error))
-        return fail(error);
+    for (auto& writer : store->verifiedWriters_) {
+        writer = std::make_unique<PostgresSession>(address, verifiedWriterStatements);
+        writer->shareStateWith(store->sessions_);
+        if (!writer->connect(error))
+            return fail(error);
+    }
     for (int lane = 0; lane < writerCount; ++lane)
         store->writerThreads_.emplace_back(
             [raw = store.get(), &session = *store->writers_[lane], lane] { raw->writerLoop(session, lane); });
@@ -535,14 +537,17 @@ StoreOutcome PostgresStore::recordVerifiedGame(
     std::vector<std::string> parameters { std::to_string(number), hex(hashSecret(secret)), replayHash,
         std::to_string(game.score), std::to_string(game.gameType), std::to_string(game.level),
         std::to_string(game.steps), std::to_string(game.time), hex(game.replay) };
-    // Verified games come a few a second at most: one connection of their
-    // own writes them, one commit each, beside the writers of the scores.
-    std::lock_guard guard(verifiedLock_);
+    // Verified games are far fewer than scores: they are written one commit
+    // each, on connections of their own beside the writers of the scores,
+    // whose commits the database overlaps.
+    auto lane = static_cast<std::size_t>(static_cast<std::uint64_t>(number) % verifiedWriterCount);
+    PostgresSession& verifiedWriter = *verifiedWriters_[lane];
+    std::lock_guard guard(verifiedLocks_[lane]);
     std::string error;
     bool retry = false;
     PostgresResult result;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        result = verifiedWriter_->run("record_verified", parameters, error, retry);
+        result = verifiedWriter.run("record_verified", parameters, error, retry);
         if (result.ok() || !retry)
             break;
     }
@@ -561,7 +566,7 @@ StoreOutcome PostgresStore::recordVerifiedGame(
     if (result.number(0, 2) == 0) {
         // Another server added the same replay at the same moment: it is
         // there now, and whose it is decides.
-        PostgresResult owner = verifiedWriter_->run("replay_owner", { replayHash }, error, retry);
+        PostgresResult owner = verifiedWriter.run("replay_owner", { replayHash }, error, retry);
         if (!owner.ok() || owner.rows() != 1) {
             health_.failed("a verified game could not be recorded: " + error);
             return StoreOutcome::Failed;

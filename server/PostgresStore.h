@@ -82,8 +82,11 @@ private:
     PostgresSession::SharedState sessions_;
     std::vector<std::unique_ptr<PostgresSession>> writers_;
     std::unique_ptr<PostgresSession> reader_;
-    std::unique_ptr<PostgresSession> verifiedWriter_;
-    std::mutex verifiedLock_;
+    // Verified games' writers, a player's always the same one; each is
+    // used by one caller at a time, under its lock.
+    static constexpr int verifiedWriterCount = 4;
+    std::unique_ptr<PostgresSession> verifiedWriters_[verifiedWriterCount];
+    std::mutex verifiedLocks_[verifiedWriterCount];
     std::mutex readLock_;
 
     std::mutex lock_;
