@@ -8,10 +8,10 @@
 
 #include <cerrno>
 #include <charconv>
-#include <memory>
-#include <optional>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
+#include <optional>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <thread>
@@ -126,11 +126,11 @@ HttpReply tryLater()
     return { 503, "application/json", tryLaterJson(), "Retry-After: 1\r\n" };
 }
 
-void logVerdict(std::int64_t number, const verify::Verdict& verdict, const char* afterwards = "")
+void logVerdict(std::int64_t number, const verify::Verdict& verdict)
 {
     if (verdict.verified())
-        LOG_INFO("replay of player %lld: verified, score %d in %u steps%s", static_cast<long long>(number),
-            verdict.game->score, verdict.game->steps, afterwards);
+        LOG_INFO("replay of player %lld: verified, score %d in %u steps", static_cast<long long>(number),
+            verdict.game->score, verdict.game->steps);
     else
         LOG_INFO("replay of player %lld: refused, %s", static_cast<long long>(number),
             escapedForLog(verdict.reason).c_str());
@@ -225,7 +225,7 @@ void GameServer::serve(HttpRequest& request, HttpAnswer answer)
     answer(notFound());
 }
 
-void GameServer::serveIds(const HttpRequest& request, HttpAnswer& answer)
+void GameServer::serveIds(HttpRequest& request, HttpAnswer& answer)
 {
     const std::string& path = request.path;
     if (path == protocol::path::noop)

@@ -35,7 +35,7 @@ public:
     int openConnections() const { return http_.openConnections(); }
 
 private:
-    void serveIds(const HttpRequest& request, HttpAnswer& answer);
+    void serveIds(HttpRequest& request, HttpAnswer& answer); // may take the body
     void servePromotion(const HttpRequest& request, HttpAnswer& answer);
     // On a worker: the store may wait for a commit.
     void newPlayer(HttpAnswer& answer);
