@@ -120,6 +120,12 @@ dump
     EXPECT_EQ(board.players, 1);
     ASSERT_EQ(board.top.size(), 1u);
     EXPECT_EQ(board.top[0].games, 1);
+    // The game's own recording of it, played again by the server, holds.
+    server::Leaderboard verified;
+    ASSERT_EQ(server_->store().verifiedLeaderboard(100, verified), server::StoreOutcome::Done);
+    EXPECT_EQ(verified.players, 1);
+    ASSERT_EQ(verified.top.size(), 1u);
+    EXPECT_EQ(verified.top[0].best, board.top[0].best);
 
     // Next launch, with the counter set back to 0: the offer names the same
     // image, which is in the data directory now.
