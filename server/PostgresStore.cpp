@@ -121,10 +121,11 @@ UNION ALL SELECT NULL, number, best, first FROM changed
 // The best game is the first to reach the best score; every expression of
 // the update reads the row as it was. Answers whether the player is known,
 // who already has the replay (null: nobody), whether it was added, and the
-// player's verified best after it and whether it is their first.
+// player's verified best after it and whether it is their first. A replay
+// already kept writes nothing, so its commit waits for no flush.
 constexpr const char* recordVerifiedSql = R"sql(
 WITH player AS (
-    SELECT number FROM players WHERE number = $1::bigint AND secret_hash = decode($2::text, 'hex') FOR UPDATE
+    SELECT number FROM players WHERE number = $1::bigint AND secret_hash = decode($2::text, 'hex')
 ), existing AS (
     SELECT player FROM verified_games WHERE replay_hash = decode($3::text, 'hex')
 ), added AS (
@@ -170,6 +171,7 @@ const std::vector<PreparedStatement> writerStatements = {
 const std::vector<PreparedStatement> verifiedWriterStatements = {
     { "record_verified", recordVerifiedSql },
     { "replay_owner", "SELECT player FROM verified_games WHERE replay_hash = decode($1::text, 'hex')" },
+    { "check_player", "SELECT count(*) FROM players WHERE number = $1::bigint AND secret_hash = decode($2, 'hex')" },
 };
 const std::vector<PreparedStatement> readerStatements = {
     { "read_board", readBoardSql },
@@ -177,7 +179,6 @@ const std::vector<PreparedStatement> readerStatements = {
     { "verified_replay",
         "SELECT encode(g.replay, 'hex') FROM verified_players p JOIN verified_games g ON g.id = p.best_game"
         " WHERE p.number = $1::bigint" },
-    { "check_player", "SELECT count(*) FROM players WHERE number = $1::bigint AND secret_hash = decode($2, 'hex')" },
     { "check", "SELECT 1" },
 };
 
@@ -516,11 +517,14 @@ StoreOutcome PostgresStore::readBoard(int limit, Leaderboard& board)
 
 StoreOutcome PostgresStore::checkPlayer(std::int64_t number, const std::string& secret)
 {
-    std::lock_guard guard(readLock_);
+    // On the player's verified writer, not the one reader: every posted
+    // replay asks, and the boards' reader would take them one at a time.
+    auto lane = static_cast<std::size_t>(static_cast<std::uint64_t>(number) % verifiedWriterCount);
+    std::lock_guard guard(verifiedLocks_[lane]);
     std::string error;
     bool retry = false;
-    PostgresResult result
-        = reader_->run("check_player", { std::to_string(number), hex(hashSecret(secret)) }, error, retry);
+    PostgresResult result = verifiedWriters_[lane]->run(
+        "check_player", { std::to_string(number), hex(hashSecret(secret)) }, error, retry);
     if (!result.ok() || result.rows() != 1) {
         health_.failed("a player could not be read: " + error);
         return StoreOutcome::Failed;
