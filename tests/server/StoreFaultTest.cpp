@@ -5,6 +5,7 @@
 // empty board), and the server works again by itself when the store does.
 #include "server/ServerFixture.h"
 #include "support/ChildProcess.h"
+#include "support/RulesRecorder.h"
 #include "support/TestPostgres.h"
 
 #include <atomic>
@@ -197,8 +198,19 @@ TEST_F(StoreFault, APostgresqlThatStopsIsToldOnceAndTheServerComesBackWithIt)
     std::string id = newId(address);
     ASSERT_EQ(update(address, id, 10), "{\"ec\":0}");
 
+    RulesGamePlan plan;
+    std::string replay = replay::encode(recordGameOnRules(plan, SNAKE_VERSION));
+    auto postReplay = [&] {
+        httplib::Client client(address, 7777);
+        auto result = client.Post(("/replay?_id=" + id).c_str(), replay, "application/octet-stream");
+        return result ? Answer { result->status, result->body } : Answer {};
+    };
+
     ASSERT_TRUE(postgres.stop());
     for (int i = 0; i < 10; ++i) {
+        Answer verdict = postReplay();
+        EXPECT_EQ(verdict.status, 500);
+        EXPECT_EQ(verdict.body, "{\"ec\":1}");
         Answer game = get(address, 7777, "/update?_id=" + id + "&best_score=20&");
         EXPECT_EQ(game.status, 500);
         EXPECT_EQ(game.body, "{\"ec\":1}");
@@ -215,6 +227,7 @@ TEST_F(StoreFault, APostgresqlThatStopsIsToldOnceAndTheServerComesBackWithIt)
     ASSERT_TRUE(board.IsObject() && board.HasMember("top") && board["top"].Size() == 1);
     EXPECT_EQ(board["top"][0]["best"].GetInt(), 30);
     EXPECT_EQ(board["top"][0]["games"].GetInt(), 2);
+    EXPECT_TRUE(waitFor([&] { return postReplay().body.find("\"verified\":true") != std::string::npos; }));
     server.signal(SIGTERM);
     EXPECT_EQ(server.waitForExit(), 0);
     std::string log = server.errors();
