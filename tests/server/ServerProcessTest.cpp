@@ -1,6 +1,7 @@
 #include "server/RawHttp.h"
 #include "server/ServerFixture.h"
 #include "support/ChildProcess.h"
+#include "support/RulesRecorder.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -76,6 +77,35 @@ TEST_F(ServerProcess, LogsOneLineARequestWithoutThePlayersId)
     EXPECT_NE(log.find("info GET /update?_id=-&best_score=42 200"), std::string::npos) << log;
     EXPECT_NE(log.find("info GET /getAds?appid=0&platform=0 200"), std::string::npos) << log;
     EXPECT_EQ(log.find(id), std::string::npos) << "the id is a player's key";
+}
+
+// One line a verdict; the replay's own words in a refusal are escaped.
+TEST_F(ServerProcess, LogsOneLineAVerdictWithTheReplaysWordsEscaped)
+{
+    std::string address = uniqueLoopbackAddress();
+    ChildProcess server(command(address), errorFile("verdicts.log"));
+    ASSERT_TRUE(waitUntilServing(address));
+    std::string id = newId(address);
+    RulesGamePlan plan;
+    replay::Replay game = recordGameOnRules(plan, SNAKE_VERSION);
+    replay::Replay forged = game;
+    forged.gameVersion = "9\n2026-01-01T00:00:00.000Z x\x1b";
+    httplib::Client client(address, 7777);
+    for (const replay::Replay& posted : { game, forged })
+        ASSERT_TRUE(client.Post(("/replay?_id=" + id).c_str(), replay::encode(posted), "application/octet-stream"));
+    server.signal(SIGTERM);
+    ASSERT_EQ(server.waitForExit(), 0);
+    std::string log = server.errors();
+    std::string player = "replay of player " + id.substr(0, id.find('-'));
+    EXPECT_NE(log.find(player + ": verified, score " + std::to_string(game.finalScore) + " in "
+                  + std::to_string(game.finalStep) + " steps\n"),
+        std::string::npos)
+        << log;
+    EXPECT_NE(log.find(player + ": refused, replay: it was recorded by version 9\\x0a2026-01-01T00:00:00.000Z x\\x1b"),
+        std::string::npos)
+        << log;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << log;
+    EXPECT_EQ(log.find("\n2026-01-01"), std::string::npos) << log;
 }
 
 // Bytes from a request cannot end a log line, forge one or reach the
