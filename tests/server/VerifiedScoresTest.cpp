@@ -2,6 +2,7 @@
 // is played again and its game kept only when it ends as it says; a forged
 // one is refused with its reason and leaves nothing; the verified board and
 // each verified best game's replay are served apart from the other scores.
+#include "protocol/GameProtocol.h"
 #include "server/PostgresStore.h"
 #include "server/ServerFixture.h"
 #include "server/SqliteStore.h"
@@ -277,6 +278,24 @@ TEST(VerifiedOnly, TheBoardOfAllScoresShowsVerifiedScoresOnly)
     auto page = get(server.address(), 7777, "/").body;
     EXPECT_EQ(page.find("99999999"), std::string::npos);
     EXPECT_NE(page.find("Player " + std::to_string(numberOf(player))), std::string::npos);
+}
+
+// Only the replay's route takes a body as large as the largest replay;
+// everywhere else a body keeps its small limit.
+TEST(ReplayEndpoint, TakesABodyUpToTheLargestReplayOnThatRouteOnly)
+{
+    TestServer server;
+    ASSERT_TRUE(server.running());
+    std::string id = newId(server.address());
+    auto largest = static_cast<std::size_t>(protocol::largestReplay);
+    Posted whole = postReplay(server.address(), id, std::string(largest, 'x'));
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_NE(whole.body.find("\"verified\":false"), std::string::npos) << whole.body;
+    EXPECT_EQ(postReplay(server.address(), id, std::string(largest + 1, 'x')).status, 413);
+    httplib::Client client(server.address(), 7777);
+    auto elsewhere = client.Post("/leaderboard", std::string(2048, 'x'), "application/octet-stream");
+    ASSERT_TRUE(elsewhere);
+    EXPECT_EQ(elsewhere->status, 413);
 }
 
 // The verifiers are held: the store's file is locked, so the first verified
