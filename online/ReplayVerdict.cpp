@@ -55,6 +55,10 @@ engine::Result<ReplayVerdict> replayVerdictInReply(const engine::HttpResponse* r
             "replay: the game server's reply (" + statusText(*response) + ") is neither a verdict nor a refusal");
     }
     auto reason = stringMember(reply, protocol::member::reason);
+    // The server's store failing answers {"ec":1} too, but with a failure's
+    // status: the player is not unknown, the game was just not kept.
+    if (!reason && response->status >= 500)
+        return engine::makeError("replay: the game server could not take the game (" + statusText(*response) + ")");
     if (!reason)
         return ReplayVerdict { ReplayVerdict::Kind::UnknownPlayer, 0, {} };
     if (*reason == tryLaterReason)

@@ -28,8 +28,9 @@ struct ReplayVerdict {
 inline constexpr std::size_t longestVerdictReason = 200;
 
 // A reply that is none of the four, with a message in the form "replay: ...":
-// no reply, a reply that is not a JSON object, or one whose members say
-// nothing we know.
+// no reply, a failure of the server (a 5xx status other than the queue's
+// 503), a reply that is not a JSON object, or one whose members say nothing
+// we know.
 [[nodiscard]] engine::Result<ReplayVerdict> replayVerdictInReply(const engine::HttpResponse* response);
 
 // The log line of a verdict, or of the reply that held none.

@@ -192,7 +192,14 @@ TEST_F(ServerProcess, KeepsEveryAcknowledgedUpdateThroughASigkillUnderLoad)
                 }
             });
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // Killed once the load is well under way, however slow the machine.
+        auto acknowledgedSoFar = [&] {
+            std::lock_guard guard(lock);
+            return acknowledged.size();
+        };
+        auto loadDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        while (acknowledgedSoFar() < 200 && std::chrono::steady_clock::now() < loadDeadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         server.signal(SIGKILL);
         EXPECT_EQ(server.waitForExit(), 128 + SIGKILL);
         stop = true;
