@@ -49,9 +49,11 @@ long long PostgresResult::number(int row, int column) const
     return std::strtoll(PQgetvalue(result_.get(), row, column), nullptr, 10);
 }
 
-PostgresSession::PostgresSession(std::string address, std::vector<PreparedStatement> statements)
+PostgresSession::PostgresSession(
+    std::string address, std::vector<PreparedStatement> statements, std::vector<const char*> settings)
     : address_(std::move(address))
     , statements_(std::move(statements))
+    , settings_(std::move(settings))
 {
 }
 
@@ -100,6 +102,15 @@ bool PostgresSession::connect(std::string& error)
         PQfinish(connection_);
         connection_ = nullptr;
         return false;
+    }
+    for (const char* setting : settings_) {
+        PostgresResult set(PQexec(connection_, setting));
+        if (!set.ok()) {
+            error = std::string("cannot run \"") + setting + "\": " + postgresMessage(PQerrorMessage(connection_));
+            PQfinish(connection_);
+            connection_ = nullptr;
+            return false;
+        }
     }
     for (const PreparedStatement& statement : statements_) {
         PostgresResult prepared(PQprepare(connection_, statement.name, statement.sql, 0, nullptr));

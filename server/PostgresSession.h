@@ -1,7 +1,7 @@
-// One connection to PostgreSQL and the statements prepared on it. When the
-// connection is lost, the next use makes it again (at most every
-// `retryInterval`; between tries it fails at once) and prepares the
-// statements anew.
+// One connection to PostgreSQL, its session settings and the statements
+// prepared on it. When the connection is lost, the next use makes it again
+// (at most every `retryInterval`; between tries it fails at once), and sets
+// and prepares everything anew.
 #pragma once
 
 #include <atomic>
@@ -41,7 +41,10 @@ class PostgresSession {
 public:
     static constexpr std::chrono::milliseconds retryInterval { 200 };
 
-    PostgresSession(std::string address, std::vector<PreparedStatement> statements);
+    // `settings` are fixed SQL commands (SET ...) run on each new connection
+    // before the statements are prepared.
+    PostgresSession(
+        std::string address, std::vector<PreparedStatement> statements, std::vector<const char*> settings = {});
     ~PostgresSession();
     PostgresSession(const PostgresSession&) = delete;
     PostgresSession& operator=(const PostgresSession&) = delete;
@@ -71,6 +74,7 @@ public:
 private:
     std::string address_;
     std::vector<PreparedStatement> statements_;
+    std::vector<const char*> settings_;
     pg_conn* connection_ = nullptr;
     std::chrono::steady_clock::time_point nextTry_;
     SharedState* shared_ = nullptr;

@@ -173,6 +173,13 @@ const std::vector<PreparedStatement> verifiedWriterStatements = {
     { "replay_owner", "SELECT player FROM verified_games WHERE replay_hash = decode($1::text, 'hex')" },
     { "check_player", "SELECT count(*) FROM players WHERE number = $1::bigint AND secret_hash = decode($2, 'hex')" },
 };
+// The writers look players up by number only. Their statements' plan is
+// made from the table's statistics of the moment and kept until the table is
+// analyzed again: made while it was small (a new database), it scans the
+// whole table on every batch, each dead version of the players' rows
+// included, and more of them with every update. A lookup by number is never
+// much slower, so the writers never scan.
+const std::vector<const char*> writerSettings = { "SET enable_seqscan = off" };
 const std::vector<PreparedStatement> readerStatements = {
     { "read_board", readBoardSql },
     { "read_verified_board", readVerifiedBoardSql },
@@ -314,7 +321,7 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& address, s
     if (!store->reader_->connect(error))
         return fail(error);
     for (int i = 0; i < writerCount; ++i) {
-        store->writers_.push_back(std::make_unique<PostgresSession>(address, writerStatements));
+        store->writers_.push_back(std::make_unique<PostgresSession>(address, writerStatements, writerSettings));
         store->writers_.back()->shareStateWith(store->sessions_);
         if (!store->writers_.back()->connect(error))
             return fail(error);

@@ -1,11 +1,10 @@
 // The store for several servers: one PostgreSQL database that any number of
 // snake-server processes share, each keeping nothing of its own but a copy
-// of the board. Writes wait in the queue of one of a few writer connections
-// (a player's games always in the same one, so that two writers never wait
-// for each other's lock on a player); each writer takes everything in its
-// queue when it is free and commits it as one statement (group commit, and
-// the database's commits of the writers overlap), answering each caller only
-// once that commit is durable. Player numbers
+// of the board. Writes wait in the queue of a writer connection (a player's
+// games always in the same one, so that two writers never wait for each
+// other's lock on a player); each writer takes everything in its queue when
+// it is free and commits it as one statement (group commit), answering each
+// caller only once that commit is durable. Player numbers
 // come from the database's sequence, so they are unique across servers.
 // A lost connection is made again by itself, at most a few times a second.
 #pragma once
@@ -58,7 +57,13 @@ private:
         std::condition_variable committed;
     };
 
-    static constexpr int writerCount = 4;
+    // One writer a server: while it commits, the next batch gathers, so a
+    // busier server makes bigger batches rather than more of them; the
+    // database's cost is mostly per statement. With four, batches were a
+    // quarter the size, and two to four servers on one database committed
+    // half as many games a second, with twice the p99. Several servers'
+    // writers still overlap their commits.
+    static constexpr int writerCount = 1;
     // One writer's queue.
     struct Lane {
         std::shared_ptr<Batch> open; // where writes queue now
