@@ -201,6 +201,8 @@ void GameServer::wait()
     // The replays still waiting are dropped with their answers; the ones
     // being played are answered first, to connections that no longer run.
     verifications_.reset();
+    std::unique_lock guard(writesLock_);
+    writesDone_.wait(guard, [this] { return writesOpen_ == 0; });
 }
 
 void GameServer::serve(HttpRequest& request, HttpAnswer answer)
@@ -238,15 +240,14 @@ void GameServer::serveIds(HttpRequest& request, HttpAnswer& answer)
         if (!idLimit_.take(std::string(request.peerAddress), std::chrono::steady_clock::now(), retryAfter))
             return answer(
                 { 429, "application/json", errorCodeJson(1), "Retry-After: " + std::to_string(retryAfter) + "\r\n" });
-        return workers_.run([this, answer = std::move(answer)]() mutable { newPlayer(answer); });
+        return newPlayer(answer);
     }
     if (path == protocol::path::update) {
         const std::string* id = request.parameter(protocol::parameter::playerId);
         const std::string* score = request.parameter(protocol::parameter::bestScore);
         if (!id || !score)
             return answer(errorReply());
-        return workers_.run(
-            [this, id = *id, score = *score, answer = std::move(answer)]() mutable { update(id, score, answer); });
+        return update(*id, *score, answer);
     }
     if (path == protocol::path::replay) {
         const std::string* id = request.parameter(protocol::parameter::playerId);
@@ -288,13 +289,43 @@ void GameServer::serveIds(HttpRequest& request, HttpAnswer& answer)
     answer(notFound());
 }
 
+void GameServer::write(WriteDone done, const LaterWrite& later, WaitingWrite waiting)
+{
+    // The answer lets go of its connection before the write stops being
+    // counted, so that no connection outlives the server.
+    WriteDone counted = [this, done = std::move(done)](StoreOutcome outcome, std::int64_t number) mutable {
+        {
+            WriteDone answering = std::move(done);
+            answering(outcome, number);
+        }
+        if (writesOpen_.fetch_sub(1) == 1) {
+            std::lock_guard guard(writesLock_);
+            writesDone_.notify_all();
+        }
+    };
+    ++writesOpen_;
+    if (later(counted))
+        return;
+    workers_.run([waiting = std::move(waiting), counted = std::move(counted)]() mutable {
+        std::int64_t number = 0;
+        StoreOutcome outcome = waiting(number);
+        counted(outcome, number);
+    });
+}
+
 void GameServer::newPlayer(HttpAnswer& answer)
 {
     std::string secret = newSecret();
-    std::int64_t number = 0;
-    if (secret.empty() || store_.addPlayer(secret, std::time(nullptr), number) != StoreOutcome::Done)
+    if (secret.empty())
         return answer(errorReply(500));
-    answer(json(playerIdJson(std::to_string(number) + "-" + secret)));
+    WriteDone done = [answer = std::move(answer), secret](StoreOutcome outcome, std::int64_t number) {
+        if (outcome != StoreOutcome::Done)
+            return answer(errorReply(500));
+        answer(json(playerIdJson(std::to_string(number) + "-" + secret)));
+    };
+    write(
+        std::move(done), [&](WriteDone& later) { return store_.addPlayerLater(secret, std::time(nullptr), later); },
+        [this, secret](std::int64_t& number) { return store_.addPlayer(secret, std::time(nullptr), number); });
 }
 
 void GameServer::update(const std::string& id, const std::string& scoreText, HttpAnswer& answer)
@@ -304,14 +335,22 @@ void GameServer::update(const std::string& id, const std::string& scoreText, Htt
     std::string secret;
     if (id.size() > longestId || !splitPlayerId(id, number, secret) || !parseScore(scoreText, score))
         return answer(errorReply());
-    switch (store_.recordScore(number, secret, score, std::time(nullptr))) {
-    case StoreOutcome::Done:
-        return answer(json(doneJson()));
-    case StoreOutcome::UnknownPlayer:
-        return answer(errorReply());
-    case StoreOutcome::Failed:
-        return answer(errorReply(500));
-    }
+    WriteDone done = [answer = std::move(answer)](StoreOutcome outcome, std::int64_t) {
+        switch (outcome) {
+        case StoreOutcome::Done:
+            return answer(json(doneJson()));
+        case StoreOutcome::UnknownPlayer:
+            return answer(errorReply());
+        case StoreOutcome::Failed:
+            return answer(errorReply(500));
+        }
+    };
+    write(
+        std::move(done),
+        [&](WriteDone& later) { return store_.recordScoreLater(number, secret, score, std::time(nullptr), later); },
+        [this, number, secret, score](std::int64_t&) {
+            return store_.recordScore(number, secret, score, std::time(nullptr));
+        });
 }
 
 StoreOutcome GameServer::readBoards(Leaderboard& board, Leaderboard& verified)

@@ -10,7 +10,11 @@
 #include "server/VerificationQueue.h"
 #include "server/WorkerPool.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace server {
@@ -37,7 +41,8 @@ public:
 private:
     void serveIds(HttpRequest& request, HttpAnswer& answer); // may take the body
     void servePromotion(const HttpRequest& request, HttpAnswer& answer);
-    // On a worker: the store may wait for a commit.
+    // Writes are answered from the store's writer when it can, or else from
+    // a worker that waits for the commit.
     void newPlayer(HttpAnswer& answer);
     void update(const std::string& id, const std::string& score, HttpAnswer& answer);
     // A replay to verify: the player is checked and the replay read here,
@@ -49,6 +54,9 @@ private:
     void serveVerifiedReplay(const std::string& number, HttpAnswer& answer);
     // Both boards, or Failed when either cannot be read.
     StoreOutcome readBoards(Leaderboard& board, Leaderboard& verified);
+    using LaterWrite = std::function<bool(WriteDone& done)>;
+    using WaitingWrite = std::function<StoreOutcome(std::int64_t& number)>;
+    void write(WriteDone done, const LaterWrite& later, WaitingWrite waiting);
 
     ServerOptions options_;
     ScoreStore& store_;
@@ -58,6 +66,10 @@ private:
     // Made at the start and ended in wait(), after the workers that queue
     // into it and before the connections its answers reach are gone.
     std::unique_ptr<VerificationQueue> verifications_;
+    // Writes given to the store and not answered yet: wait() waits for them.
+    std::atomic<int> writesOpen_ = 0;
+    std::mutex writesLock_;
+    std::condition_variable writesDone_;
     HttpServer http_; // last: it stops first, while the workers still answer
 };
 

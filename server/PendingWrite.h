@@ -1,11 +1,14 @@
-// A new player or a game on its way to a store's writer: it waits on its
-// caller's stack until its batch is committed, and the writer fills in the
-// outcome before it says the batch is done.
+// A new player or a game on its way to a store's writer. Either it waits on
+// its caller's stack until its batch is committed, and the writer fills in
+// the outcome before it says the batch is done; or it is queued whole, and
+// the writer calls `finished` with it, outcome filled in, once the batch is
+// committed or has failed.
 #pragma once
 
 #include "server/ScoreStore.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace server {
@@ -20,6 +23,7 @@ struct PendingWrite {
     const VerifiedGameRecord* verified = nullptr;
     bool takenByAnother = false; // its replay was verified for another player
     StoreOutcome outcome = StoreOutcome::Failed;
+    std::function<void(const PendingWrite& write)> finished;
 };
 
 } // namespace server

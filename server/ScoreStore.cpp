@@ -19,6 +19,16 @@ std::string hashSecret(const std::string& secret)
     return sha256(secret);
 }
 
+bool ScoreStore::addPlayerLater(const std::string&, std::int64_t, WriteDone&)
+{
+    return false;
+}
+
+bool ScoreStore::recordScoreLater(std::int64_t, const std::string&, std::int64_t, std::int64_t, WriteDone&)
+{
+    return false;
+}
+
 std::unique_ptr<ScoreStore> openScoreStore(const std::string& database, std::string& error)
 {
     if (isPostgresAddress(database))

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ struct VerifiedGameRecord {
     std::string replay; // as replay::encode writes it, whatever bytes it came as
     std::string replayHash; // SHA-256 of `replay`, 32 bytes
 };
+// What the caller of a write is told, once: the outcome and, for a new
+// player, the number.
+using WriteDone = std::function<void(StoreOutcome outcome, std::int64_t number)>;
 
 // A player is a number the store gives out and a random secret; the player's
 // id, as the game keeps it, is made of both. The store keeps only a hash of
@@ -57,6 +61,14 @@ public:
     virtual StoreOutcome recordScore(
         std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time)
         = 0;
+    // The same two writes for a store whose writer answers by itself, so
+    // that no thread waits for a commit: `done` is called once, from the
+    // store's own thread, when the commit is on disk or has failed. A store
+    // that cannot answers false and leaves `done` alone; the caller then
+    // makes the call above on a thread that may wait.
+    virtual bool addPlayerLater(const std::string& secret, std::int64_t time, WriteDone& done);
+    virtual bool recordScoreLater(
+        std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time, WriteDone& done);
     // The player count and the best `limit` players (at most 100), kept
     // between calls: cheap to ask on every request. Failed rather than an
     // empty board when the store cannot read.

@@ -1,7 +1,9 @@
 #include "server/SqliteStore.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
+#include <functional>
 #include <openssl/crypto.h>
 #include <sqlite3.h>
 #include <utility>
@@ -290,7 +292,7 @@ StoreOutcome SqliteStore::addPlayer(const std::string& secret, std::int64_t time
     write.newPlayer = true;
     write.secretHash = hashSecret(secret);
     write.time = time;
-    StoreOutcome outcome = submit(write);
+    StoreOutcome outcome = submitAndWait(write);
     number = write.number;
     return outcome;
 }
@@ -303,19 +305,78 @@ StoreOutcome SqliteStore::recordScore(
     write.secretHash = hashSecret(secret);
     write.score = score;
     write.time = time;
-    return submit(write);
+    return submitAndWait(write);
 }
 
-StoreOutcome SqliteStore::submit(Write& write)
+namespace {
+
+// Tells the caller of a write that did not wait for it.
+std::function<void(const PendingWrite&)> telling(WriteDone& done)
 {
-    std::unique_lock guard(lock_);
-    if (stopping_)
-        return StoreOutcome::Failed;
-    std::uint64_t batch = openBatch_;
-    waiting_.push_back(&write);
-    if (waiting_.size() == 1)
-        wake_.notify_one();
-    committed_[batch & 1].wait(guard, [&] { return doneBatch_ >= batch; });
+    return [done = std::move(done)](const PendingWrite& write) {
+        done(write.outcome, write.outcome == StoreOutcome::Done ? write.number : 0);
+    };
+}
+
+} // namespace
+
+bool SqliteStore::addPlayerLater(const std::string& secret, std::int64_t time, WriteDone& done)
+{
+    Write write;
+    write.newPlayer = true;
+    write.secretHash = hashSecret(secret);
+    write.time = time;
+    write.finished = telling(done);
+    submit(std::move(write));
+    return true;
+}
+
+bool SqliteStore::recordScoreLater(
+    std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time, WriteDone& done)
+{
+    Write write;
+    write.number = number;
+    write.secretHash = hashSecret(secret);
+    write.score = score;
+    write.time = time;
+    write.finished = telling(done);
+    submit(std::move(write));
+    return true;
+}
+
+void SqliteStore::submit(Write write)
+{
+    assert(write.finished);
+    {
+        std::lock_guard guard(lock_);
+        if (!stopping_) {
+            waiting_.push_back(std::move(write));
+            if (waiting_.size() == 1)
+                wake_.notify_one();
+            return;
+        }
+    }
+    write.outcome = StoreOutcome::Failed;
+    write.finished(write);
+}
+
+StoreOutcome SqliteStore::submitAndWait(Write& write)
+{
+    std::mutex answered;
+    std::condition_variable told;
+    bool finished = false;
+    write.finished = [&](const Write& done) {
+        // Told under the lock: once it is let go, this frame may be gone.
+        std::lock_guard guard(answered);
+        write.outcome = done.outcome;
+        write.number = done.number;
+        write.takenByAnother = done.takenByAnother;
+        finished = true;
+        told.notify_one();
+    };
+    submit(write);
+    std::unique_lock guard(answered);
+    told.wait(guard, [&] { return finished; });
     return write.outcome;
 }
 
@@ -432,17 +493,15 @@ StoreOutcome SqliteStore::applyVerified(Write& write)
 
 void SqliteStore::writerLoop()
 {
-    std::vector<Write*> batch;
+    std::vector<Write> batch;
     std::vector<BoardChange> changes;
     for (;;) {
-        std::uint64_t number = 0;
         {
             std::unique_lock guard(lock_);
             wake_.wait(guard, [this] { return stopping_ || !waiting_.empty(); });
             if (waiting_.empty())
                 return; // stopping, and nothing left to commit
             batch.swap(waiting_);
-            number = openBatch_++;
         }
         // One transaction for the whole batch. A write of an unknown player
         // changes nothing; a statement that fails takes the whole batch
@@ -453,10 +512,10 @@ void SqliteStore::writerLoop()
         std::int64_t firstGames = 0;
         if (run(begin_)) {
             bool failed = false;
-            for (Write* write : batch) {
+            for (Write& write : batch) {
                 if (!failed)
-                    write->outcome = apply(*write, changes, firstGames);
-                failed = failed || write->outcome == StoreOutcome::Failed;
+                    write.outcome = apply(write, changes, firstGames);
+                failed = failed || write.outcome == StoreOutcome::Failed;
             }
             if (!failed && firstGames > 0) {
                 sqlite3_bind_int64(countFinished_, 1, firstGames);
@@ -476,15 +535,12 @@ void SqliteStore::writerLoop()
             if (!verifiedChanges_.empty())
                 verifiedCache_.committed(verifiedChanges_);
         } else {
-            for (Write* write : batch)
-                write->outcome = StoreOutcome::Failed;
+            for (Write& write : batch)
+                write.outcome = StoreOutcome::Failed;
         }
+        for (Write& write : batch)
+            write.finished(write);
         batch.clear();
-        {
-            std::lock_guard guard(lock_);
-            doneBatch_ = number;
-        }
-        committed_[number & 1].notify_all();
         // Under a load that never pauses, the log is never copied whole at
         // the moment a transaction begins, and only then does it start over.
         // So past its bound the writer copies the rest itself, between two
@@ -574,7 +630,7 @@ StoreOutcome SqliteStore::recordVerifiedGame(
     write.number = number;
     write.secretHash = hashSecret(secret);
     write.verified = &game;
-    StoreOutcome outcome = submit(write);
+    StoreOutcome outcome = submitAndWait(write);
     takenByAnother = write.takenByAnother;
     return outcome;
 }

@@ -1,7 +1,9 @@
 // The embedded store: one SQLite file in WAL mode. Every write goes through
 // one writer thread that commits all the requests waiting at that moment in
 // one transaction (group commit) and answers each caller only after the
-// commit is on disk. Reads use a connection of their own, and the board is
+// commit is on disk, by calling it back: no thread waits for a commit but
+// the writer, so the batch grows with the load instead of with the threads
+// there are to wait. Reads use a connection of their own, and the board is
 // kept between requests (BoardCache), so reads are short and few and never
 // hold the log back from being copied into the database.
 #pragma once
@@ -42,6 +44,9 @@ public:
     StoreOutcome verifiedLeaderboard(int limit, Leaderboard& board) override;
     StoreOutcome verifiedReplay(std::int64_t number, std::string& replay) override;
     StoreOutcome check() override;
+    bool addPlayerLater(const std::string& secret, std::int64_t time, WriteDone& done) override;
+    bool recordScoreLater(std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time,
+        WriteDone& done) override;
 
     // For benchmarks: adds `players` players with `gamesEach` games each (a
     // random score and time each) in one transaction, straight in SQL.
@@ -51,7 +56,11 @@ private:
     using Write = PendingWrite;
 
     explicit SqliteStore(const std::string& path);
-    StoreOutcome submit(Write& write);
+    // Queues the write; its `done` is called once it is committed or failed.
+    void submit(Write write);
+    // Queues a copy of the write and waits for it: its outcome, number and
+    // whether its replay was another's are filled in.
+    StoreOutcome submitAndWait(Write& write);
     void writerLoop();
     void checkpointLoop();
     StoreOutcome apply(Write& write, std::vector<BoardChange>& changes, std::int64_t& firstGames);
@@ -92,13 +101,7 @@ private:
 
     std::mutex lock_;
     std::condition_variable wake_; // the writer: writes are waiting, or stop
-    // Batches are numbered; writes queued now go into batch openBatch_, the
-    // one after the batch being committed. Its callers wait on the condition
-    // of the batch's parity, so that a commit wakes only its own callers.
-    std::condition_variable committed_[2];
-    std::vector<Write*> waiting_;
-    std::uint64_t openBatch_ = 1;
-    std::uint64_t doneBatch_ = 0;
+    std::vector<Write> waiting_;
     bool stopping_ = false;
     int logFrames_ = 0; // the writer's: pages in the log after its last commit
     std::mutex readLock_;
