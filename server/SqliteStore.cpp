@@ -4,6 +4,7 @@
 #include <cassert>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <openssl/crypto.h>
 #include <sqlite3.h>
 #include <utility>
@@ -16,6 +17,9 @@ namespace {
 // 16 MiB of 4 KiB pages.
 constexpr int largestLogFrames = 4096;
 constexpr const char* largestLogBytes = "16777216";
+// Past this many writes a transaction takes no more latecomers, so that a
+// commit is never put off for long.
+constexpr std::size_t largestBatch = 1024;
 
 // The schema, one step per version; a database records the last step it
 // took in its user_version, and opening it takes the steps after that, each
@@ -192,7 +196,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
             &store->findPlayer_, error)
         || !prepare(store->writer_, "UPDATE players SET games = games + 1 WHERE number = ?1", &store->countGame_, error)
         || !prepare(
-            store->writer_, "UPDATE players SET best = ?2, best_time = ?3 WHERE number = ?1", &store->raiseBest_, error)
+            store->writer_, "UPDATE players SET games = games + 1, best = ?2, best_time = ?3 WHERE number = ?1", &store->raiseBest_, error)
         || !prepare(
             store->writer_, "INSERT INTO scores(player, score, time) VALUES(?1, ?2, ?3)", &store->insertScore_, error)
         || !prepare(store->writer_, "UPDATE board_counts SET finished = finished + ?1 WHERE slot = 0",
@@ -411,10 +415,8 @@ StoreOutcome SqliteStore::apply(Write& write, std::vector<BoardChange>& changes,
         return StoreOutcome::Failed;
     if (!known)
         return StoreOutcome::UnknownPlayer;
-    sqlite3_bind_int64(countGame_, 1, number);
-    if (!run(countGame_))
-        return StoreOutcome::Failed;
-    // The best game is the first to reach the best score.
+    // The best game is the first to reach the best score. One statement
+    // either way: it counts the game, and raises the best if it does.
     if (games == 0 || write.score > best) {
         sqlite3_bind_int64(raiseBest_, 1, number);
         sqlite3_bind_int64(raiseBest_, 2, write.score);
@@ -422,6 +424,10 @@ StoreOutcome SqliteStore::apply(Write& write, std::vector<BoardChange>& changes,
         if (!run(raiseBest_))
             return StoreOutcome::Failed;
         best = write.score;
+    } else {
+        sqlite3_bind_int64(countGame_, 1, number);
+        if (!run(countGame_))
+            return StoreOutcome::Failed;
     }
     sqlite3_bind_int64(insertScore_, 1, number);
     sqlite3_bind_int64(insertScore_, 2, write.score);
@@ -512,10 +518,17 @@ void SqliteStore::writerLoop()
         std::int64_t firstGames = 0;
         if (run(begin_)) {
             bool failed = false;
-            for (Write& write : batch) {
+            for (std::size_t next = 0; next < batch.size(); ++next) {
                 if (!failed)
-                    write.outcome = apply(write, changes, firstGames);
-                failed = failed || write.outcome == StoreOutcome::Failed;
+                    batch[next].outcome = apply(batch[next], changes, firstGames);
+                failed = failed || batch[next].outcome == StoreOutcome::Failed;
+                // What came while the batch was applied joins it, rather
+                // than wait for the whole commit after this one.
+                if (next + 1 == batch.size() && !failed && batch.size() < largestBatch) {
+                    std::lock_guard guard(lock_);
+                    std::move(waiting_.begin(), waiting_.end(), std::back_inserter(batch));
+                    waiting_.clear();
+                }
             }
             if (!failed && firstGames > 0) {
                 sqlite3_bind_int64(countFinished_, 1, firstGames);
