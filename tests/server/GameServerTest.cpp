@@ -1,10 +1,14 @@
+#include "server/GameServer.h"
+
 #include "server/RequestParsing.h"
 #include "server/ServerFixture.h"
 #include "server/SqliteStore.h"
+#include "support/Loopback.h"
 #include "support/TestPostgres.h"
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <mutex>
@@ -385,3 +389,93 @@ TEST(ServerNames, OnlyPlainFileNamesAreServable)
 }
 
 } // namespace
+
+namespace {
+
+// Asks until `holds` does; false when it never does within 20 s.
+bool eventually(const std::function<bool()>& holds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A store whose writer answers when the test says so.
+class HeldStore final : public server::ScoreStore {
+public:
+    server::StoreOutcome addPlayer(const std::string&, std::int64_t, std::int64_t&) override
+    {
+        return server::StoreOutcome::Failed;
+    }
+    server::StoreOutcome recordScore(std::int64_t, const std::string&, std::int64_t, std::int64_t) override
+    {
+        return server::StoreOutcome::Failed;
+    }
+    bool recordScoreLater(
+        std::int64_t, const std::string&, std::int64_t, std::int64_t, server::WriteDone& done) override
+    {
+        std::lock_guard guard(lock);
+        held.push_back(std::move(done));
+        return true;
+    }
+    server::StoreOutcome leaderboard(int, server::Leaderboard&) override { return server::StoreOutcome::Failed; }
+    server::StoreOutcome checkPlayer(std::int64_t, const std::string&) override { return server::StoreOutcome::Failed; }
+    server::StoreOutcome recordVerifiedGame(
+        std::int64_t, const std::string&, const server::VerifiedGameRecord&, bool&) override
+    {
+        return server::StoreOutcome::Failed;
+    }
+    server::StoreOutcome verifiedLeaderboard(int, server::Leaderboard&) override
+    {
+        return server::StoreOutcome::Failed;
+    }
+    server::StoreOutcome verifiedReplay(std::int64_t, std::string&) override { return server::StoreOutcome::Failed; }
+    server::StoreOutcome check() override { return server::StoreOutcome::Done; }
+    std::size_t heldWrites()
+    {
+        std::lock_guard guard(lock);
+        return held.size();
+    }
+    std::mutex lock;
+    std::vector<server::WriteDone> held;
+};
+
+} // namespace
+
+// An answer that comes after the server has stopped serving must still find
+// its connection: the server waits for every write it gave the store.
+TEST(GameServer, WaitsForTheStoresAnswersBeforeItStops)
+{
+    HeldStore store;
+    server::ServerOptions options;
+    options.bindAddress = uniqueLoopbackAddress();
+    options.threads = 1;
+    auto game = std::make_unique<server::GameServer>(options, store);
+    std::string error;
+    ASSERT_TRUE(game->bind(error)) << error;
+    game->start();
+    std::thread client([&] { get(options.bindAddress, 7777, "/update?_id=1-" + std::string(32, 'a') + "&best_score=5&"); });
+    ASSERT_TRUE(eventually([&] { return store.heldWrites() == 1; }));
+    std::atomic<bool> stopped = false;
+    std::thread stopper([&] {
+        game->stop();
+        game->wait();
+        stopped = true;
+    });
+    // Once nothing is answered, only the held write keeps wait() from returning.
+    ASSERT_TRUE(eventually([&] {
+        httplib::Client probe(options.bindAddress, 7777);
+        probe.set_read_timeout(0, 200000);
+        return !probe.Get("/noop");
+    }));
+    EXPECT_FALSE(stopped);
+    store.held[0](server::StoreOutcome::Done, 0);
+    stopper.join();
+    EXPECT_TRUE(stopped);
+    game.reset();
+    client.join();
+}
