@@ -348,9 +348,8 @@ void GameServer::update(const std::string& id, const std::string& scoreText, Htt
     write(
         std::move(done),
         [&](WriteDone& later) { return store_.recordScoreLater(number, secret, score, std::time(nullptr), later); },
-        [this, number, secret, score](std::int64_t&) {
-            return store_.recordScore(number, secret, score, std::time(nullptr));
-        });
+        [this, number, secret, score](
+            std::int64_t&) { return store_.recordScore(number, secret, score, std::time(nullptr)); });
 }
 
 StoreOutcome GameServer::readBoards(Leaderboard& board, Leaderboard& verified)

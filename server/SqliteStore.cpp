@@ -195,8 +195,8 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
         || !prepare(store->writer_, "SELECT secret_hash, best, games FROM players WHERE number = ?1",
             &store->findPlayer_, error)
         || !prepare(store->writer_, "UPDATE players SET games = games + 1 WHERE number = ?1", &store->countGame_, error)
-        || !prepare(
-            store->writer_, "UPDATE players SET games = games + 1, best = ?2, best_time = ?3 WHERE number = ?1", &store->raiseBest_, error)
+        || !prepare(store->writer_, "UPDATE players SET games = games + 1, best = ?2, best_time = ?3 WHERE number = ?1",
+            &store->raiseBest_, error)
         || !prepare(
             store->writer_, "INSERT INTO scores(player, score, time) VALUES(?1, ?2, ?3)", &store->insertScore_, error)
         || !prepare(store->writer_, "UPDATE board_counts SET finished = finished + ?1 WHERE slot = 0",

@@ -458,7 +458,8 @@ TEST(GameServer, WaitsForTheStoresAnswersBeforeItStops)
     std::string error;
     ASSERT_TRUE(game->bind(error)) << error;
     game->start();
-    std::thread client([&] { get(options.bindAddress, 7777, "/update?_id=1-" + std::string(32, 'a') + "&best_score=5&"); });
+    std::thread client(
+        [&] { get(options.bindAddress, 7777, "/update?_id=1-" + std::string(32, 'a') + "&best_score=5&"); });
     ASSERT_TRUE(eventually([&] { return store.heldWrites() == 1; }));
     std::atomic<bool> stopped = false;
     std::thread stopper([&] {
