@@ -3,12 +3,12 @@
 #include "engine/Log.h"
 #include "server/RequestParsing.h"
 
+#include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/read.hpp>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -216,14 +216,22 @@ namespace {
 
 class Connection;
 
-// One thread's event loop with its own acceptor on every listening socket,
+// A listening port: a socket for each thread, so that a new connection wakes
+// the one thread whose socket the kernel gave it to, not every thread.
+struct Listener {
+    std::vector<int> descriptors;
+    int port = 0;
+};
+
+// One thread's event loop with its own acceptor on every listening port,
 // and the deadlines of its connections: each connection says when it must
 // be done, and a sweep a tenth of a second cancels whatever is late. That
 // costs a time stamp a request, where a timer of its own would cost system
 // calls each time it is set.
 class Loop {
 public:
-    Loop(Shared& shared, const std::vector<std::pair<int, int>>& listeners);
+    // Accepts on the `thread`th socket of each listener.
+    Loop(Shared& shared, const std::vector<Listener>& listeners, std::size_t thread);
     void run();
     void stop() { context_.stop(); }
 
@@ -248,6 +256,9 @@ private:
         asio::steady_timer retry;
         tcp::endpoint peer;
         int port;
+        // The listener's address; empty when it listens on every address,
+        // and each connection's own is asked for.
+        std::string local;
     };
 
     void acceptNext(Accepting& accepting);
@@ -264,7 +275,8 @@ private:
 
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(Shared& shared, Loop& loop, tcp::socket socket, int port, std::string peer)
+    // `local` is the address the client reached, when the listener says it.
+    Connection(Shared& shared, Loop& loop, tcp::socket socket, int port, std::string peer, const std::string& local)
         : shared_(shared)
         , loop_(loop)
         , socket_(std::move(socket))
@@ -274,7 +286,7 @@ public:
     {
         beast::error_code ignored;
         socket_.set_option(tcp::no_delay(true), ignored);
-        local_ = socket_.local_endpoint(ignored).address().to_string();
+        local_ = local.empty() ? socket_.local_endpoint(ignored).address().to_string() : local;
         place_ = loop_.enlist(this);
     }
     ~Connection()
@@ -313,19 +325,17 @@ private:
         parser_.reset();
         if (buffer_.size() > 0) { // the next request came with the last one
             beginRequest();
-            return;
+            return parseBuffered();
         }
-        // An idle connection holds next to nothing: it waits for the socket
-        // to become readable and reads nothing until then.
+        // An idle connection holds next to nothing: a read of a few hundred
+        // bytes, the size its requests have had. The read is left waiting
+        // rather than a wait for readability, which the event loop would
+        // have to arm with a system call each time.
         if (buffer_.capacity() > 2048)
             buffer_.shrink_to_fit();
         phase_ = Phase::Idle;
         arm(shared_.limits.idle);
-        socket_.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code error) {
-            if (error)
-                return self->close();
-            self->beginRequest();
-        });
+        readSome();
     }
 
     void beginRequest()
@@ -335,10 +345,49 @@ private:
         expired_ = false;
         deadline_ = started_ + shared_.limits.transfer;
         parser_.emplace(shared_.limits, port_, shared_.heldBodies);
+        parser_->eager(true);
         parser_->header_limit(static_cast<std::uint32_t>(shared_.limits.headerBytes));
         parser_->body_limit(shared_.limits.bodyBytes);
-        http::async_read(socket_, buffer_, *parser_,
-            [self = shared_from_this()](beast::error_code error, std::size_t) { self->onRead(error); });
+    }
+
+    // Parses what has come; reads more while the request is not whole.
+    void parseBuffered()
+    {
+        beast::error_code error;
+        while (buffer_.size() > 0 && !parser_->is_done()) {
+            std::size_t used = parser_->put(buffer_.data(), error);
+            buffer_.consume(used);
+            if (error == http::error::need_more) {
+                error = {};
+                break;
+            }
+            if (error)
+                return onRead(error);
+            if (used == 0)
+                break;
+        }
+        if (parser_->is_done())
+            return onRead({});
+        readSome();
+    }
+
+    void readSome()
+    {
+        std::size_t room = buffer_.max_size() - buffer_.size();
+        if (room == 0)
+            return onRead(http::error::buffer_overflow);
+        std::size_t size = std::min(room, std::max<std::size_t>(512, buffer_.capacity() - buffer_.size()));
+        socket_.async_read_some(
+            buffer_.prepare(size), [self = shared_from_this(), size](beast::error_code error, std::size_t got) {
+                self->buffer_.commit(got);
+                // A read that filled its space may have left more behind.
+                self->drained_ = got < size;
+                if (error)
+                    return self->phase_ == Phase::Idle ? self->close() : self->onRead(error);
+                if (self->phase_ == Phase::Idle)
+                    self->beginRequest();
+                self->parseBuffered();
+            });
     }
 
     void onRead(beast::error_code error)
@@ -367,6 +416,7 @@ private:
         phase_ = Phase::Serving;
         disarm();
         keepAlive_ = parser_->keep_alive();
+        linger_ = false;
         head_ = parser_->method == http::verb::head;
         HttpRequest request;
         request.method = parser_->method == http::verb::get ? HttpMethod::Get
@@ -399,6 +449,7 @@ private:
     void refuse(HttpReply reply)
     {
         keepAlive_ = false;
+        linger_ = true;
         head_ = false;
         if (engine::logs(engine::LogLevel::Info))
             logged_ = parser_ && parser_->lineDone
@@ -444,13 +495,29 @@ private:
         arm(shared_.limits.transfer);
         asio::async_write(
             socket_, asio::buffer(out_), [self = shared_from_this()](beast::error_code error, std::size_t) {
-                if (error || !self->keepAlive_)
+                if (error)
                     return self->close();
+                if (!self->keepAlive_)
+                    return self->finish();
                 self->disarm();
                 if (self->out_.capacity() > 16384)
                     std::string().swap(self->out_);
                 self->waitForRequest();
             });
+    }
+
+    // Closes after a reply that ends the connection. A client that sent its
+    // request whole and nothing after it has nothing in flight that a close
+    // could turn into a reset, so it is closed at once; any other lingers.
+    void finish()
+    {
+        if (linger_ || !drained_ || buffer_.size() > 0)
+            return close();
+        phase_ = Phase::Closing;
+        parser_.reset();
+        beast::error_code ignored;
+        socket_.close(ignored);
+        disarm();
     }
 
     // Says it is done sending, then drops what the client still sends for a
@@ -499,12 +566,21 @@ private:
     std::string logged_;
     Phase phase_ = Phase::Idle;
     bool keepAlive_ = true;
+    bool linger_ = false; // the request was refused before it was read whole
+    bool drained_ = false; // the last read took all the socket had
     bool head_ = false;
     int port_;
     std::string peer_;
     std::string local_;
     Clock::time_point started_ = Clock::now();
 };
+
+void shareThePort(tcp::acceptor& acceptor, beast::error_code& cause)
+{
+    int on = 1;
+    if (::setsockopt(acceptor.native_handle(), SOL_SOCKET, SO_REUSEPORT, &on, sizeof on) != 0)
+        cause.assign(errno, beast::system_category());
+}
 
 tcp protocolOf(int fd)
 {
@@ -514,12 +590,17 @@ tcp protocolOf(int fd)
     return address.ss_family == AF_INET6 ? tcp::v6() : tcp::v4();
 }
 
-Loop::Loop(Shared& shared, const std::vector<std::pair<int, int>>& listeners)
+Loop::Loop(Shared& shared, const std::vector<Listener>& listeners, std::size_t thread)
     : shared_(shared)
 {
-    for (auto [fd, port] : listeners) {
-        auto accepting = std::make_unique<Accepting>(context_, port);
+    for (const Listener& listener : listeners) {
+        int fd = listener.descriptors[thread % listener.descriptors.size()];
+        auto accepting = std::make_unique<Accepting>(context_, listener.port);
         accepting->acceptor.assign(protocolOf(fd), ::dup(fd));
+        beast::error_code ignored;
+        auto address = accepting->acceptor.local_endpoint(ignored).address();
+        if (!address.is_unspecified())
+            accepting->local = address.to_string();
         accepting_.push_back(std::move(accepting));
     }
 }
@@ -566,7 +647,9 @@ void Loop::acceptNext(Accepting& accepting)
         beast::error_code ignored;
         std::string peer = accepting.peer.address().to_string();
         if (shared_.admit(peer)) {
-            std::make_shared<Connection>(shared_, *this, std::move(socket), accepting.port, std::move(peer))->start();
+            auto connection = std::make_shared<Connection>(
+                shared_, *this, std::move(socket), accepting.port, std::move(peer), accepting.local);
+            connection->start();
         } else {
             shared_.sayRefused(peer);
             socket.close(ignored);
@@ -584,12 +667,13 @@ struct HttpServer::Impl {
     }
     ~Impl()
     {
-        for (auto& listener : listeners)
-            ::close(listener.first);
+        for (const Listener& listener : listeners)
+            for (int fd : listener.descriptors)
+                ::close(fd);
     }
 
     Shared shared;
-    std::vector<std::pair<int, int>> listeners; // descriptor, port
+    std::vector<Listener> listeners;
     std::vector<std::unique_ptr<Loop>> loops;
     std::vector<std::thread> threads;
     std::mutex stopping;
@@ -621,20 +705,39 @@ bool HttpServer::listen(const std::string& address, int port, std::string& error
         return false;
     }
     asio::io_context setup;
-    tcp::acceptor acceptor(setup);
     tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
-    // SO_REUSEADDR lets a restarted server take its ports back at once; no
-    // SO_REUSEPORT, which would let a second server share them unnoticed.
-    acceptor.open(endpoint.protocol(), cause);
-    if (!cause)
-        acceptor.set_option(tcp::acceptor::reuse_address(true), cause);
-    if (!cause)
-        acceptor.bind(endpoint, cause);
-    if (!cause)
-        acceptor.listen(impl_->shared.limits.backlog, cause);
-    if (cause)
-        return fail(cause);
-    impl_->listeners.emplace_back(acceptor.release(cause), port);
+    int threads = std::max(1, impl_->shared.limits.threads);
+    Listener listener;
+    listener.port = port;
+    auto closeAll = [&] {
+        for (int fd : listener.descriptors)
+            ::close(fd);
+    };
+    // SO_REUSEADDR lets a restarted server take its ports back at once.
+    // The threads' sockets share the port through SO_REUSEPORT, which the
+    // first socket takes only once it is bound alone: a second server,
+    // binding its own first socket without it, finds the port taken instead
+    // of sharing it unnoticed.
+    for (int thread = 0; thread < threads; ++thread) {
+        tcp::acceptor acceptor(setup);
+        acceptor.open(endpoint.protocol(), cause);
+        if (!cause)
+            acceptor.set_option(tcp::acceptor::reuse_address(true), cause);
+        if (!cause && thread > 0)
+            shareThePort(acceptor, cause);
+        if (!cause)
+            acceptor.bind(endpoint, cause);
+        if (!cause && thread == 0 && threads > 1)
+            shareThePort(acceptor, cause);
+        if (!cause)
+            acceptor.listen(impl_->shared.limits.backlog, cause);
+        if (cause) {
+            closeAll();
+            return fail(cause);
+        }
+        listener.descriptors.push_back(acceptor.release(cause));
+    }
+    impl_->listeners.push_back(std::move(listener));
     return true;
 }
 
@@ -644,7 +747,7 @@ void HttpServer::start()
     if (impl_->stopped || !impl_->loops.empty())
         return;
     for (int i = 0; i < std::max(1, impl_->shared.limits.threads); ++i)
-        impl_->loops.push_back(std::make_unique<Loop>(impl_->shared, impl_->listeners));
+        impl_->loops.push_back(std::make_unique<Loop>(impl_->shared, impl_->listeners, static_cast<std::size_t>(i)));
     // A loop stopped before it runs returns at once from run(), so a stop()
     // that comes before a thread is under way still ends it.
     for (auto& loop : impl_->loops)

@@ -54,6 +54,78 @@ TEST(HttpLimits, EachBadRequestIsAClear4xxAndChangesNothing)
     EXPECT_EQ(exchange(server.address(), 7777, request("GET /noop")).body, "{\"ec\":0}");
 }
 
+// All the server sends until it closes (or three seconds pass).
+std::string readUntilClosed(int fd, bool& closed)
+{
+    std::string bytes;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd waiting { fd, POLLIN, 0 };
+        if (left.count() <= 0 || ::poll(&waiting, 1, static_cast<int>(left.count())) <= 0)
+            return bytes;
+        char chunk[4096];
+        ssize_t got = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        if (got <= 0) {
+            closed = got == 0;
+            return bytes;
+        }
+        bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+TEST(HttpLimits, RequestsAreReadHoweverTheirBytesArrive)
+{
+    TestServer server;
+    ASSERT_TRUE(server.running());
+    std::string noop = request("GET /noop");
+    std::string missing = request("GET /nothing");
+    std::string last = request("GET /noop", "Connection: close\r\n");
+    std::size_t lineEnd = noop.find('\n') + 1;
+    struct Case {
+        const char* what;
+        std::vector<std::string> sends;
+        std::vector<int> statuses;
+    };
+    for (const Case& c : {
+             Case { "several requests in one send", { noop + missing + noop + last }, { 200, 404, 200, 200 } },
+             Case { "a request cut in a header", { noop.substr(0, 20), noop.substr(20) + last }, { 200, 200 } },
+             Case { "a request cut between its lines", { noop.substr(0, lineEnd), noop.substr(lineEnd) + last },
+                 { 200, 200 } },
+             // The connection ends with the reply to a request that had more
+             // behind it: the reply must still arrive whole.
+             Case { "more after the last request", { last + noop + noop }, { 200 } },
+         }) {
+        int fd = connectTo(server.address(), 7777);
+        ASSERT_GE(fd, 0);
+        // Each part in a packet of its own, so that the server most often
+        // reads it before the next one comes.
+        int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        for (const std::string& bytes : c.sends)
+            ASSERT_TRUE(sendAll(fd, bytes)) << c.what;
+        // Everything up to the close, then each reply by its length.
+        bool closed = false;
+        std::string bytes = readUntilClosed(fd, closed);
+        ::close(fd);
+        EXPECT_TRUE(closed) << c.what << ": not closed after the last request";
+        std::vector<int> statuses;
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            std::size_t headEnd = bytes.find("\r\n\r\n", at);
+            std::size_t length = bytes.find("Content-Length: ", at);
+            if (bytes.compare(at, 9, "HTTP/1.1 ") != 0 || headEnd == std::string::npos || length > headEnd)
+                break;
+            statuses.push_back(std::stoi(bytes.substr(at + 9, 3)));
+            at = headEnd + 4 + std::stoul(bytes.substr(length + 16));
+        }
+        EXPECT_EQ(statuses, c.statuses) << c.what;
+        EXPECT_EQ(at, bytes.size()) << c.what << ": the replies do not end whole";
+    }
+}
+
 TEST(HttpLimits, ConnectionsFromOneAddressAreCapped)
 {
     server::ServerOptions options;

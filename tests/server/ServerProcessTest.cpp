@@ -39,10 +39,13 @@ protected:
 
 TEST_F(ServerProcess, APortInUseIsAClearMessageAndExitStatusOne)
 {
+    // With several threads, each listening on a socket of its own that
+    // shares the port: a second server must still find it taken.
     std::string address = uniqueLoopbackAddress();
-    ChildProcess first(command(address), errorFile("first.log"));
+    ChildProcess first(command(address, { "--threads", "4" }), errorFile("first.log"));
     ASSERT_TRUE(waitUntilServing(address));
-    ChildProcess second(command(address, { "--db", errorFile("second.db") }), errorFile("second.log"));
+    ChildProcess second(
+        command(address, { "--db", errorFile("second.db"), "--threads", "4" }), errorFile("second.log"));
     EXPECT_EQ(second.waitForExit(), 1);
     EXPECT_NE(second.errors().find("cannot listen on " + address + ":7777"), std::string::npos) << second.errors();
 }
