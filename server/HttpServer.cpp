@@ -9,6 +9,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
+#include <charconv>
 #include <mutex>
 #include <netinet/tcp.h>
 #include <optional>
@@ -286,7 +287,6 @@ public:
         , peer_(std::move(peer))
     {
         beast::error_code ignored;
-        socket_.set_option(tcp::no_delay(true), ignored);
         local_ = local.empty() ? socket_.local_endpoint(ignored).address().to_string() : local;
         place_ = loop_.enlist(this);
     }
@@ -467,10 +467,14 @@ private:
             double milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - started_).count();
             LOG_INFO("%s %d %.2f ms", logged_.c_str(), reply.status, milliseconds);
         }
-        char number[16];
+        char number[24];
+        auto digits = [&number](auto value) {
+            return std::string_view(
+                number, static_cast<std::size_t>(std::to_chars(number, std::end(number), value).ptr - number));
+        };
         out_.clear();
         out_ += "HTTP/1.1 ";
-        out_.append(number, static_cast<std::size_t>(std::snprintf(number, sizeof number, "%d", reply.status)));
+        out_ += digits(reply.status);
         out_ += ' ';
         out_ += reasonPhrase(reply.status);
         out_ += "\r\n";
@@ -479,7 +483,7 @@ private:
         if (!keepAlive_)
             out_ += "Connection: close\r\n";
         out_ += "Content-Length: ";
-        out_.append(number, static_cast<std::size_t>(std::snprintf(number, sizeof number, "%zu", reply.body.size())));
+        out_ += digits(reply.body.size());
         out_ += "\r\n";
         if (reply.contentType) {
             out_ += "Content-Type: ";
@@ -494,17 +498,41 @@ private:
             out_ += reply.body;
         phase_ = Phase::Writing;
         arm(shared_.limits.transfer);
-        asio::async_write(
-            socket_, asio::buffer(out_), [self = shared_from_this()](beast::error_code error, std::size_t) {
-                if (error)
-                    return self->close();
-                if (!self->keepAlive_)
-                    return self->finish();
-                self->disarm();
-                if (self->out_.capacity() > 16384)
-                    std::string().swap(self->out_);
-                self->waitForRequest();
-            });
+        if (!keepAlive_) {
+            // Held back for the close that follows, so that the reply and
+            // the end of the connection leave in one packet.
+            socket_.async_send(
+                asio::buffer(out_), MSG_MORE, [self = shared_from_this()](beast::error_code error, std::size_t sent) {
+                    if (error || sent == self->out_.size())
+                        return self->written(error);
+                    asio::async_write(self->socket_, asio::buffer(self->out_) + sent,
+                        [self](beast::error_code rest, std::size_t) { self->written(rest); });
+                });
+            return;
+        }
+        // Nagle's algorithm holds a write back only while an earlier one is
+        // unanswered, which a connection's first reply never is: the option
+        // is set for the connections that stay.
+        if (answered_ && !noDelay_) {
+            beast::error_code ignored;
+            socket_.set_option(tcp::no_delay(true), ignored);
+            noDelay_ = true;
+        }
+        answered_ = true;
+        asio::async_write(socket_, asio::buffer(out_),
+            [self = shared_from_this()](beast::error_code error, std::size_t) { self->written(error); });
+    }
+
+    void written(beast::error_code error)
+    {
+        if (error)
+            return close();
+        if (!keepAlive_)
+            return finish();
+        disarm();
+        if (out_.capacity() > 16384)
+            std::string().swap(out_);
+        waitForRequest();
     }
 
     // Closes after a reply that ends the connection. A client that sent its
@@ -567,6 +595,8 @@ private:
     std::string logged_;
     Phase phase_ = Phase::Idle;
     bool keepAlive_ = true;
+    bool answered_ = false; // a reply has gone out on the connection
+    bool noDelay_ = false;
     bool linger_ = false; // the request was refused before it was read whole
     bool drained_ = false; // the last read took all the socket had
     bool head_ = false;
