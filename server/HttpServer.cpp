@@ -11,7 +11,6 @@
 #include <boost/beast/http/error.hpp>
 #include <charconv>
 #include <mutex>
-#include <netinet/tcp.h>
 #include <optional>
 #include <thread>
 #include <unistd.h>
@@ -762,14 +761,6 @@ bool HttpServer::listen(const std::string& address, int port, std::string& error
             shareThePort(acceptor, cause);
         if (!cause)
             acceptor.listen(impl_->shared.limits.backlog, cause);
-        // A connection is handed over once its first bytes are in, so that
-        // the thread is woken once for it, and its request is there to read
-        // (a client that sends nothing is handed over within seconds, and
-        // its idle time runs from then). Only a saving: no error if refused.
-        if (!cause) {
-            int seconds = 1;
-            ::setsockopt(acceptor.native_handle(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
-        }
         if (cause) {
             closeAll();
             return fail(cause);
