@@ -20,28 +20,7 @@ namespace {
 
 // The tests that reach the store, once on each: the SQLite file and a
 // PostgreSQL cluster of the test's own.
-class StoreFacing : public testing::TestWithParam<const char*> {
-protected:
-    void SetUp() override
-    {
-        if (isPostgres()) {
-            postgres_ = std::make_unique<TestPostgres>();
-            if (!postgres_->installed())
-                GTEST_SKIP() << TestPostgres::missing;
-            ASSERT_TRUE(postgres_->ready()) << postgres_->error();
-        }
-        server_ = std::make_unique<TestServer>(server::ServerOptions {}, isPostgres() ? postgres_->address() : "");
-        ASSERT_TRUE(server_->running());
-    }
-    bool isPostgres() const { return std::string(GetParam()) == "postgresql"; }
-    std::string sqliteFile() const { return (server_->folder() / "server.db").string(); }
-    long long count(const std::string& sql) const
-    {
-        return isPostgres() ? postgres_->count(sql) : countRows(sqliteFile(), sql);
-    }
-    std::unique_ptr<TestPostgres> postgres_;
-    std::unique_ptr<TestServer> server_;
-};
+class StoreFacing : public StoreFacingServer { };
 
 INSTANTIATE_TEST_SUITE_P(Stores, StoreFacing, testing::Values("sqlite", "postgresql"),
     [](const testing::TestParamInfo<const char*>& store) { return std::string(store.param); });
@@ -405,16 +384,8 @@ bool eventually(const std::function<bool()>& holds)
 }
 
 // A store whose writer answers when the test says so.
-class HeldStore final : public server::ScoreStore {
+class HeldStore final : public FailingStore {
 public:
-    server::StoreOutcome addPlayer(const std::string&, std::int64_t, std::int64_t&) override
-    {
-        return server::StoreOutcome::Failed;
-    }
-    server::StoreOutcome recordScore(std::int64_t, const std::string&, std::int64_t, std::int64_t) override
-    {
-        return server::StoreOutcome::Failed;
-    }
     bool recordScoreLater(
         std::int64_t, const std::string&, std::int64_t, std::int64_t, server::WriteDone& done) override
     {
@@ -422,18 +393,6 @@ public:
         held.push_back(std::move(done));
         return true;
     }
-    server::StoreOutcome leaderboard(int, server::Leaderboard&) override { return server::StoreOutcome::Failed; }
-    server::StoreOutcome checkPlayer(std::int64_t, const std::string&) override { return server::StoreOutcome::Failed; }
-    server::StoreOutcome recordVerifiedGame(
-        std::int64_t, const std::string&, const server::VerifiedGameRecord&, bool&) override
-    {
-        return server::StoreOutcome::Failed;
-    }
-    server::StoreOutcome verifiedLeaderboard(int, server::Leaderboard&) override
-    {
-        return server::StoreOutcome::Failed;
-    }
-    server::StoreOutcome verifiedReplay(std::int64_t, std::string&) override { return server::StoreOutcome::Failed; }
     server::StoreOutcome check() override { return server::StoreOutcome::Done; }
     std::size_t heldWrites()
     {

@@ -233,31 +233,8 @@ TEST(HttpLimits, ThePromotionsLinkIsEscapedAsJsonRequires)
 }
 
 // A store whose answer to "do you answer?" the test chooses.
-class CheckedStore final : public server::ScoreStore {
+class CheckedStore final : public FailingStore {
 public:
-    server::StoreOutcome addPlayer(const std::string&, std::int64_t, std::int64_t&) override
-    {
-        return server::StoreOutcome::Failed;
-    }
-    server::StoreOutcome recordScore(std::int64_t, const std::string&, std::int64_t, std::int64_t) override
-    {
-        return server::StoreOutcome::Failed;
-    }
-    server::StoreOutcome leaderboard(int, server::Leaderboard&) override { return server::StoreOutcome::Failed; }
-    server::StoreOutcome checkPlayer(std::int64_t, const std::string&) override
-    {
-        return server::StoreOutcome::Failed;
-    }
-    server::StoreOutcome recordVerifiedGame(
-        std::int64_t, const std::string&, const server::VerifiedGameRecord&, bool&) override
-    {
-        return server::StoreOutcome::Failed;
-    }
-    server::StoreOutcome verifiedLeaderboard(int, server::Leaderboard&) override
-    {
-        return server::StoreOutcome::Failed;
-    }
-    server::StoreOutcome verifiedReplay(std::int64_t, std::string&) override { return server::StoreOutcome::Failed; }
     server::StoreOutcome check() override
     {
         return answers ? server::StoreOutcome::Done : server::StoreOutcome::Failed;

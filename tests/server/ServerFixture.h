@@ -1,8 +1,11 @@
 // The game server in the test's process and a client to ask it.
 #pragma once
 
+#include "server/ScoreStore.h"
+#include "support/TestPostgres.h"
 #include "support/TestServer.h"
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <memory>
 #include <rapidjson/document.h>
@@ -56,3 +59,55 @@ inline long long countRows(const std::string& databasePath, const std::string& s
     sqlite3_close(db);
     return count;
 }
+
+// A game server of the test's own on each store: the SQLite file in its
+// folder, or a PostgreSQL cluster of the test's own.
+class StoreFacingServer : public testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        if (isPostgres()) {
+            postgres_ = std::make_unique<TestPostgres>();
+            if (!postgres_->installed())
+                GTEST_SKIP() << TestPostgres::missing;
+            ASSERT_TRUE(postgres_->ready()) << postgres_->error();
+        }
+        server_ = std::make_unique<TestServer>(server::ServerOptions {}, isPostgres() ? postgres_->address() : "");
+        ASSERT_TRUE(server_->running());
+    }
+    bool isPostgres() const { return std::string(GetParam()) == "postgresql"; }
+    std::string sqliteFile() const { return (server_->folder() / "server.db").string(); }
+    long long count(const std::string& sql) const
+    {
+        return isPostgres() ? postgres_->count(sql) : countRows(sqliteFile(), sql);
+    }
+    std::unique_ptr<TestPostgres> postgres_;
+    std::unique_ptr<TestServer> server_;
+};
+
+// A store that fails every call, for a test to make the one it needs answer
+// otherwise.
+class FailingStore : public server::ScoreStore {
+public:
+    server::StoreOutcome addPlayer(const std::string&, std::int64_t, std::int64_t&) override
+    {
+        return server::StoreOutcome::Failed;
+    }
+    server::StoreOutcome recordScore(std::int64_t, const std::string&, std::int64_t, std::int64_t) override
+    {
+        return server::StoreOutcome::Failed;
+    }
+    server::StoreOutcome leaderboard(int, server::Leaderboard&) override { return server::StoreOutcome::Failed; }
+    server::StoreOutcome checkPlayer(std::int64_t, const std::string&) override { return server::StoreOutcome::Failed; }
+    server::StoreOutcome recordVerifiedGame(
+        std::int64_t, const std::string&, const server::VerifiedGameRecord&, bool&) override
+    {
+        return server::StoreOutcome::Failed;
+    }
+    server::StoreOutcome verifiedLeaderboard(int, server::Leaderboard&) override
+    {
+        return server::StoreOutcome::Failed;
+    }
+    server::StoreOutcome verifiedReplay(std::int64_t, std::string&) override { return server::StoreOutcome::Failed; }
+    server::StoreOutcome check() override { return server::StoreOutcome::Failed; }
+};

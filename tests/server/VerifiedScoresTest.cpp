@@ -56,28 +56,14 @@ std::int64_t numberOf(const std::string& id)
     return std::stoll(id.substr(0, id.find('-')));
 }
 
-class VerifiedScores : public testing::TestWithParam<const char*> {
+class VerifiedScores : public StoreFacingServer {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(genuineGame().ending, replay::Ending::Died);
         ASSERT_GT(genuineGame().finalScore, 0) << "the game must have eaten";
-        if (isPostgres()) {
-            postgres_ = std::make_unique<TestPostgres>();
-            if (!postgres_->installed())
-                GTEST_SKIP() << TestPostgres::missing;
-            ASSERT_TRUE(postgres_->ready()) << postgres_->error();
-        }
-        server_ = std::make_unique<TestServer>(server::ServerOptions {}, isPostgres() ? postgres_->address() : "");
-        ASSERT_TRUE(server_->running());
+        StoreFacingServer::SetUp();
     }
-    bool isPostgres() const { return std::string(GetParam()) == "postgresql"; }
-    long long count(const std::string& sql) const
-    {
-        return isPostgres() ? postgres_->count(sql) : countRows((server_->folder() / "server.db").string(), sql);
-    }
-    std::unique_ptr<TestPostgres> postgres_;
-    std::unique_ptr<TestServer> server_;
 };
 
 INSTANTIATE_TEST_SUITE_P(Stores, VerifiedScores, testing::Values("sqlite", "postgresql"),
