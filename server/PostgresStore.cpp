@@ -2,6 +2,7 @@
 
 #include "server/PostgresSession.h"
 
+#include <cassert>
 #include <chrono>
 #include <cstdio>
 #include <libpq-fe.h>
@@ -356,7 +357,7 @@ StoreOutcome PostgresStore::addPlayer(const std::string& secret, std::int64_t ti
     write.newPlayer = true;
     write.secretHash = hashSecret(secret);
     write.time = time;
-    StoreOutcome outcome = submit(write, -1);
+    StoreOutcome outcome = submitAndWait(write, -1);
     number = write.number;
     return outcome;
 }
@@ -369,54 +370,114 @@ StoreOutcome PostgresStore::recordScore(
     write.secretHash = hashSecret(secret);
     write.score = score;
     write.time = time;
-    return submit(write, static_cast<int>(static_cast<std::uint64_t>(number) % writerCount));
+    return submitAndWait(write, laneOf(number));
 }
 
-StoreOutcome PostgresStore::submit(Write& write, int laneNumber)
+namespace {
+
+// Tells the caller of a write that did not wait for it.
+std::function<void(const PendingWrite&)> telling(WriteDone& done)
 {
-    std::unique_lock guard(lock_);
-    if (stopping_)
-        return StoreOutcome::Failed;
-    if (laneNumber < 0)
-        laneNumber = static_cast<int>(nextLane_++ % writerCount);
-    Lane& lane = lanes_[laneNumber];
-    if (!lane.open)
-        lane.open = std::make_shared<Batch>();
-    std::shared_ptr<Batch> batch = lane.open;
-    batch->writes.push_back(&write);
-    if (batch->writes.size() == 1)
-        lane.wake.notify_one();
-    batch->committed.wait(guard, [&] { return batch->done; });
+    return [done = std::move(done)](const PendingWrite& write) {
+        done(write.outcome, write.outcome == StoreOutcome::Done ? write.number : 0);
+    };
+}
+
+} // namespace
+
+bool PostgresStore::addPlayerLater(const std::string& secret, std::int64_t time, WriteDone& done)
+{
+    Write write;
+    write.newPlayer = true;
+    write.secretHash = hashSecret(secret);
+    write.time = time;
+    write.finished = telling(done);
+    submit(std::move(write), -1);
+    return true;
+}
+
+bool PostgresStore::recordScoreLater(
+    std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time, WriteDone& done)
+{
+    Write write;
+    write.number = number;
+    write.secretHash = hashSecret(secret);
+    write.score = score;
+    write.time = time;
+    write.finished = telling(done);
+    submit(std::move(write), laneOf(number));
+    return true;
+}
+
+int PostgresStore::laneOf(std::int64_t number)
+{
+    return static_cast<int>(static_cast<std::uint64_t>(number) % writerCount);
+}
+
+void PostgresStore::submit(Write write, int laneNumber)
+{
+    assert(write.finished);
+    {
+        std::lock_guard guard(lock_);
+        if (!stopping_) {
+            if (laneNumber < 0)
+                laneNumber = static_cast<int>(nextLane_++ % writerCount);
+            Lane& lane = lanes_[laneNumber];
+            lane.waiting.push_back(std::move(write));
+            if (lane.waiting.size() == 1)
+                lane.wake.notify_one();
+            return;
+        }
+    }
+    write.outcome = StoreOutcome::Failed;
+    write.finished(write);
+}
+
+StoreOutcome PostgresStore::submitAndWait(Write& write, int lane)
+{
+    std::mutex answered;
+    std::condition_variable told;
+    bool finished = false;
+    write.finished = [&](const Write& done) {
+        // Told under the lock: once it is let go, this frame may be gone.
+        std::lock_guard guard(answered);
+        write.outcome = done.outcome;
+        write.number = done.number;
+        finished = true;
+        told.notify_one();
+    };
+    submit(write, lane);
+    std::unique_lock guard(answered);
+    told.wait(guard, [&] { return finished; });
     return write.outcome;
 }
 
 void PostgresStore::writerLoop(PostgresSession& session, int laneNumber)
 {
     Lane& lane = lanes_[laneNumber];
+    std::vector<Write> batch;
     for (;;) {
-        std::shared_ptr<Batch> batch;
         {
             std::unique_lock guard(lock_);
-            lane.wake.wait(guard, [&] { return stopping_ || lane.open; });
-            if (!lane.open)
+            lane.wake.wait(guard, [&] { return stopping_ || !lane.waiting.empty(); });
+            if (lane.waiting.empty())
                 return; // stopping, and nothing left to commit
-            batch = std::move(lane.open);
+            batch.swap(lane.waiting);
         }
-        commitBatch(session, batch->writes, laneNumber);
-        {
-            std::lock_guard guard(lock_);
-            batch->done = true;
-        }
-        batch->committed.notify_all();
+        commitBatch(session, batch, laneNumber);
+        // Only now that the batch is committed, or has failed, is anyone told.
+        for (Write& write : batch)
+            write.finished(write);
+        batch.clear();
     }
 }
 
-void PostgresStore::commitBatch(PostgresSession& session, std::vector<Write*>& writes, int lane)
+void PostgresStore::commitBatch(PostgresSession& session, std::vector<Write>& writes, int lane)
 {
     std::vector<Write*> players;
     std::vector<Write*> games;
-    for (Write* write : writes)
-        (write->newPlayer ? players : games).push_back(write);
+    for (Write& write : writes)
+        (write.newPlayer ? players : games).push_back(&write);
     // Each is one statement, and so one transaction, committed (and on
     // disk) before the database answers it.
     if (!players.empty())

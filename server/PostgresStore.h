@@ -4,7 +4,8 @@
 // games always in the same one, so that two writers never wait for each
 // other's lock on a player); each writer takes everything in its queue when
 // it is free and commits it as one statement (group commit), answering each
-// caller only once that commit is durable. Player numbers
+// write from the writer's thread only once that commit is durable (or has
+// failed), so that no thread of the server waits for it. Player numbers
 // come from the database's sequence, so they are unique across servers.
 // A lost connection is made again by itself, at most a few times a second.
 #pragma once
@@ -43,6 +44,9 @@ public:
     StoreOutcome verifiedLeaderboard(int limit, Leaderboard& board) override;
     StoreOutcome verifiedReplay(std::int64_t number, std::string& replay) override;
     StoreOutcome check() override;
+    bool addPlayerLater(const std::string& secret, std::int64_t time, WriteDone& done) override;
+    bool recordScoreLater(std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time,
+        WriteDone& done) override;
 
     // For benchmarks: adds `players` players with `gamesEach` games each (a
     // random score each), straight in SQL.
@@ -50,12 +54,6 @@ public:
 
 private:
     using Write = PendingWrite;
-    // The writes one writer takes at once; their callers wait on it.
-    struct Batch {
-        std::vector<Write*> writes;
-        bool done = false;
-        std::condition_variable committed;
-    };
 
     // One writer a server: while it commits, the next batch gathers, so a
     // busier server makes bigger batches rather than more of them; the
@@ -66,14 +64,20 @@ private:
     static constexpr int writerCount = 1;
     // One writer's queue.
     struct Lane {
-        std::shared_ptr<Batch> open; // where writes queue now
+        std::vector<Write> waiting; // the next batch
         std::condition_variable wake; // its writer: writes are waiting, or stop
     };
 
     PostgresStore(std::string address, int slot);
-    StoreOutcome submit(Write& write, int lane);
+    // Queues the write on the lane (-1: the next in turn); its `finished`
+    // is called once it is committed or failed.
+    void submit(Write write, int lane);
+    // Queues a copy of the write and waits for it: its outcome and number
+    // are filled in.
+    StoreOutcome submitAndWait(Write& write, int lane);
+    static int laneOf(std::int64_t number);
     void writerLoop(PostgresSession& session, int lane);
-    void commitBatch(PostgresSession& session, std::vector<Write*>& writes, int lane);
+    void commitBatch(PostgresSession& session, std::vector<Write>& writes, int lane);
     void addPlayers(PostgresSession& session, std::vector<Write*>& writes);
     void recordScores(PostgresSession& session, std::vector<Write*>& writes, int lane);
     StoreOutcome readBoard(int limit, Leaderboard& board);
