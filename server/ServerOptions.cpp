@@ -38,7 +38,7 @@ const char* serverUsage()
            "  --promo-url URL    the http or https link the promotion opens\n"
            "  --promo-image NAME the promotion image, a file in --promo-dir\n"
            "  --ads-show 0|1     what the ads switch answers (default 0)\n"
-           "  --workers N        requests that may wait for the database at once (default 256)\n"
+           "  --workers N        requests that may wait for a database read at once (default 256)\n"
            "  --threads N        threads that serve the connections (default: one a core, at most 8)\n"
            "  --connections N    connections open at once, in all (default 20000)\n"
            "  --connections-per-address N\n"
