@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <iterator>
 #include <openssl/crypto.h>
 #include <sqlite3.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -160,6 +164,26 @@ bool upgradeSchema(sqlite3* db, std::string& error)
     return true;
 }
 
+int flushToDisk(int logFile)
+{
+    return fdatasync(logFile) == 0 ? 0 : errno;
+}
+
+// Makes the log's name in its folder survive a crash, as SQLite does the
+// first time it flushes a log it created.
+bool flushFolderOf(const std::string& path, std::string& error)
+{
+    std::string::size_type slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int file = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool flushed = file >= 0 && fsync(file) == 0;
+    if (!flushed)
+        error = "its folder could not be flushed: " + std::string(std::strerror(errno));
+    if (file >= 0)
+        close(file);
+    return flushed;
+}
+
 } // namespace
 
 SqliteStore::SqliteStore(const std::string& path)
@@ -169,21 +193,25 @@ SqliteStore::SqliteStore(const std::string& path)
 {
 }
 
-std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::string& error)
+std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::string& error, FlushLog flush)
 {
     std::unique_ptr<SqliteStore> store(new SqliteStore(path));
+    store->flushLog_ = flush ? std::move(flush) : flushToDisk;
     auto fail = [&](const std::string& why) {
         error = "cannot open the database \"" + path + "\": " + why;
         return nullptr;
     };
     if (!openConnection(path, &store->writer_, error))
         return fail(error);
-    // WAL with synchronous FULL: a commit returns only once the log is
-    // flushed to disk, so an acknowledged write survives a crash.
+    // WAL with synchronous NORMAL: a commit writes the log and does not
+    // flush it; the flusher thread does, and only then is a write
+    // acknowledged, so an acknowledged write survives a crash. NORMAL still
+    // flushes the log before a checkpoint copies it, and the database after,
+    // so a checkpoint never puts unflushed pages in the database.
     // The log is copied back into the database by a thread of its own, so
     // that no commit waits for that copy.
     if (!execute(store->writer_,
-            (std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON;"
+            (std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
                          " PRAGMA wal_autocheckpoint=0; PRAGMA cache_size=-65536; PRAGMA journal_size_limit=")
                 + largestLogBytes)
                 .c_str(),
@@ -247,6 +275,16 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
     if (!openConnection(path, &store->checkpointer_, error)
         || !execute(store->checkpointer_, "PRAGMA journal_mode=WAL", error))
         return fail(error);
+    // The log exists once the schema's transaction has opened it, and stays
+    // (the same file, cut back at most) while our connections are open. A
+    // descriptor of our own, so that the flusher never touches SQLite's file
+    // while the writer uses it, and so that a failed write-back of the log
+    // is told to this descriptor's next flush.
+    store->logFile_ = ::open((path + "-wal").c_str(), O_RDWR | O_CLOEXEC);
+    if (store->logFile_ < 0)
+        return fail("its log could not be opened: " + std::string(std::strerror(errno)));
+    if (!flushFolderOf(path, error))
+        return fail(error);
     sqlite3_wal_hook(
         store->writer_,
         [](void* self, sqlite3*, const char*, int frames) {
@@ -255,6 +293,7 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
         },
         store.get());
     store->writerThread_ = std::thread([raw = store.get()] { raw->writerLoop(); });
+    store->flusherThread_ = std::thread([raw = store.get()] { raw->flusherLoop(); });
     store->checkpointThread_ = std::thread([raw = store.get()] { raw->checkpointLoop(); });
     return store;
 }
@@ -269,6 +308,14 @@ SqliteStore::~SqliteStore()
     checkpointWake_.notify_all();
     if (writerThread_.joinable())
         writerThread_.join();
+    // The writer has handed over its last batch: the flusher answers it.
+    {
+        std::lock_guard guard(flushLock_);
+        flusherStopping_ = true;
+    }
+    flushWake_.notify_all();
+    if (flusherThread_.joinable())
+        flusherThread_.join();
     if (checkpointThread_.joinable())
         checkpointThread_.join();
     for (sqlite3_stmt* statement : { insertPlayer_, findPlayer_, countGame_, raiseBest_, insertScore_, countFinished_,
@@ -280,6 +327,8 @@ SqliteStore::~SqliteStore()
     sqlite3_close(checkpointer_);
     sqlite3_close(reader_);
     sqlite3_close(writer_);
+    if (logFile_ >= 0)
+        close(logFile_);
 }
 
 void SqliteStore::fault(sqlite3* db, const char* doing)
@@ -509,6 +558,19 @@ void SqliteStore::writerLoop()
                 return; // stopping, and nothing left to commit
             batch.swap(waiting_);
         }
+        bool broken = false;
+        {
+            std::lock_guard guard(flushLock_);
+            broken = brokenEpoch_ >= logEpoch_;
+        }
+        if (broken && !mendLog()) {
+            for (Write& write : batch) {
+                write.outcome = StoreOutcome::Failed;
+                write.finished(write);
+            }
+            batch.clear();
+            continue;
+        }
         // One transaction for the whole batch. A write of an unknown player
         // changes nothing; a statement that fails takes the whole batch
         // back, and none of it is acknowledged.
@@ -543,16 +605,20 @@ void SqliteStore::writerLoop()
             fault(writer_, "a write transaction could not begin");
         }
         if (committed) {
-            health_.answered();
             cache_.committed(changes);
             if (!verifiedChanges_.empty())
                 verifiedCache_.committed(verifiedChanges_);
+            {
+                std::lock_guard guard(flushLock_);
+                unflushed_.push_back({ std::move(batch), logEpoch_ });
+            }
+            flushWake_.notify_one();
         } else {
-            for (Write& write : batch)
+            for (Write& write : batch) {
                 write.outcome = StoreOutcome::Failed;
+                write.finished(write);
+            }
         }
-        for (Write& write : batch)
-            write.finished(write);
         batch.clear();
         // Under a load that never pauses, the log is never copied whole at
         // the moment a transaction begins, and only then does it start over.
@@ -564,6 +630,65 @@ void SqliteStore::writerLoop()
             sqlite3_wal_checkpoint_v2(writer_, nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
             logFrames_ = 0;
         }
+    }
+}
+
+bool SqliteStore::mendLog()
+{
+    // A checkpoint flushes the log before it copies it and the database
+    // after; once the whole log is copied, the next commit starts the log
+    // over, and nothing acknowledged from then on rests on the frames the
+    // failed flush may have lost. Until then every write is refused.
+    int frames = 0;
+    int copied = 0;
+    int result = sqlite3_wal_checkpoint_v2(writer_, nullptr, SQLITE_CHECKPOINT_RESTART, &frames, &copied);
+    if (result != SQLITE_OK || frames != copied)
+        return false;
+    logFrames_ = 0;
+    std::lock_guard guard(flushLock_);
+    logEpoch_ = brokenEpoch_ + 1;
+    return true;
+}
+
+void SqliteStore::flusherLoop()
+{
+    std::vector<Committed> flushing;
+    for (;;) {
+        {
+            std::unique_lock guard(flushLock_);
+            flushWake_.wait(guard, [this] { return flusherStopping_ || !unflushed_.empty(); });
+            if (unflushed_.empty())
+                return; // stopping, and every batch answered
+            flushing.swap(unflushed_);
+        }
+        // Every batch taken here was committed, its frames written to the
+        // log, before this flush begins, so the flush covers them all; a
+        // batch committed meanwhile waits for the next one. Should the log
+        // start over in between (a checkpoint copied all of it, and the
+        // writer's next commit wrote over its first frames, or cut it back
+        // to its bound), the frames overwritten were already in the
+        // database, which the checkpoint flushed before it let the log start
+        // over: durable too.
+        int failure = flushLog_(logFile_);
+        int broken = 0;
+        {
+            std::lock_guard guard(flushLock_);
+            if (failure != 0)
+                brokenEpoch_ = std::max(brokenEpoch_, flushing.back().epoch);
+            broken = brokenEpoch_;
+        }
+        if (failure != 0)
+            health_.failed(std::string("the log could not be flushed to disk: ") + std::strerror(failure));
+        else if (flushing.back().epoch > broken)
+            health_.answered();
+        for (Committed& committed : flushing) {
+            for (Write& write : committed.writes) {
+                if (committed.epoch <= broken)
+                    write.outcome = StoreOutcome::Failed;
+                write.finished(write);
+            }
+        }
+        flushing.clear();
     }
 }
 

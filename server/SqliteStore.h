@@ -1,9 +1,11 @@
 // The embedded store: one SQLite file in WAL mode. Every write goes through
 // one writer thread that commits all the requests waiting at that moment in
-// one transaction (group commit) and answers each caller only after the
-// commit is on disk, by calling it back: no thread waits for a commit but
-// the writer, so the batch grows with the load instead of with the threads
-// there are to wait. Reads use a connection of their own, and the board is
+// one transaction (group commit) and hands the batch to a flusher thread,
+// which answers each caller only once the log holding the commit is on
+// disk, by calling it back: no thread waits for a commit but those two, so
+// the batch grows with the load instead of with the threads there are to
+// wait, and the writer applies the next batch while the last one's flush
+// is under way. Reads use a connection of their own, and the board is
 // kept between requests (BoardCache), so reads are short and few and never
 // hold the log back from being copied into the database.
 #pragma once
@@ -15,6 +17,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,10 +31,14 @@ namespace server {
 
 class SqliteStore final : public ScoreStore {
 public:
+    // How the log is flushed to disk: given the log's file, 0 once it is
+    // flushed, else the errno. fdatasync unless a test holds or fails it.
+    using FlushLog = std::function<int(int logFile)>;
+
     // Opens (or creates) the database and brings its schema up to date; an
     // error names the file and the cause.
-    static std::unique_ptr<SqliteStore> open(const std::string& path, std::string& error);
-    // Commits whatever is still waiting, then closes.
+    static std::unique_ptr<SqliteStore> open(const std::string& path, std::string& error, FlushLog flush = {});
+    // Commits and flushes whatever is still waiting, answers it, then closes.
     ~SqliteStore() override;
 
     StoreOutcome addPlayer(const std::string& secret, std::int64_t time, std::int64_t& number) override;
@@ -54,6 +61,11 @@ public:
 
 private:
     using Write = PendingWrite;
+    // A batch committed to the log, not yet flushed.
+    struct Committed {
+        std::vector<Write> writes;
+        int epoch = 0; // the log's epoch when it was committed
+    };
 
     explicit SqliteStore(const std::string& path);
     // Queues the write; its `done` is called once it is committed or failed.
@@ -63,6 +75,10 @@ private:
     StoreOutcome submitAndWait(Write& write);
     void writerLoop();
     void checkpointLoop();
+    void flusherLoop();
+    // Copies the whole log into the database after a failed flush; true once
+    // the log is whole again and writes may be acknowledged.
+    bool mendLog();
     StoreOutcome apply(Write& write, std::vector<BoardChange>& changes, std::int64_t& firstGames);
     StoreOutcome applyVerified(Write& write);
     StoreOutcome readBoard(int limit, Leaderboard& board);
@@ -104,6 +120,18 @@ private:
     std::vector<Write> waiting_;
     bool stopping_ = false;
     int logFrames_ = 0; // the writer's: pages in the log after its last commit
+    FlushLog flushLog_;
+    int logFile_ = -1;
+    std::mutex flushLock_;
+    std::condition_variable flushWake_; // the flusher: batches are committed, or stop
+    std::vector<Committed> unflushed_;
+    bool flusherStopping_ = false;
+    // A failed flush breaks the log's epoch: nothing committed in it is
+    // acknowledged, and the writer commits nothing more until it has copied
+    // the log into the database and begun the next epoch.
+    int logEpoch_ = 0;
+    int brokenEpoch_ = -1;
+    std::thread flusherThread_;
     std::mutex readLock_;
     sqlite3* checkpointer_ = nullptr;
     std::condition_variable checkpointWake_;
