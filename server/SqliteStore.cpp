@@ -310,7 +310,7 @@ SqliteStore::~SqliteStore()
         writerThread_.join();
     // The writer has handed over its last batch: the flusher answers it.
     {
-        std::lock_guard guard(flushLock_);
+        std::lock_guard guard(lock_);
         flusherStopping_ = true;
     }
     flushWake_.notify_all();
@@ -560,7 +560,7 @@ void SqliteStore::writerLoop()
         }
         bool broken = false;
         {
-            std::lock_guard guard(flushLock_);
+            std::lock_guard guard(lock_);
             broken = brokenEpoch_ >= logEpoch_;
         }
         if (broken && !mendLog()) {
@@ -585,9 +585,16 @@ void SqliteStore::writerLoop()
                     batch[next].outcome = apply(batch[next], changes, firstGames);
                 failed = failed || batch[next].outcome == StoreOutcome::Failed;
                 // What came while the batch was applied joins it, rather
-                // than wait for the whole commit after this one.
+                // than wait for the whole commit after this one. While the
+                // last batch is still being flushed, a commit now would only
+                // wait for the flush after it: the batch takes what comes
+                // meanwhile and is committed once the flusher is free, so
+                // that each flush covers one large commit.
                 if (next + 1 == batch.size() && !failed && batch.size() < largestBatch) {
-                    std::lock_guard guard(lock_);
+                    std::unique_lock guard(lock_);
+                    wake_.wait(guard, [this] {
+                        return stopping_ || !waiting_.empty() || (unflushed_.empty() && !flushing_);
+                    });
                     std::move(waiting_.begin(), waiting_.end(), std::back_inserter(batch));
                     waiting_.clear();
                 }
@@ -609,7 +616,7 @@ void SqliteStore::writerLoop()
             if (!verifiedChanges_.empty())
                 verifiedCache_.committed(verifiedChanges_);
             {
-                std::lock_guard guard(flushLock_);
+                std::lock_guard guard(lock_);
                 unflushed_.push_back({ std::move(batch), logEpoch_ });
             }
             flushWake_.notify_one();
@@ -645,7 +652,7 @@ bool SqliteStore::mendLog()
     if (result != SQLITE_OK || frames != copied)
         return false;
     logFrames_ = 0;
-    std::lock_guard guard(flushLock_);
+    std::lock_guard guard(lock_);
     logEpoch_ = brokenEpoch_ + 1;
     return true;
 }
@@ -655,11 +662,12 @@ void SqliteStore::flusherLoop()
     std::vector<Committed> flushing;
     for (;;) {
         {
-            std::unique_lock guard(flushLock_);
+            std::unique_lock guard(lock_);
             flushWake_.wait(guard, [this] { return flusherStopping_ || !unflushed_.empty(); });
             if (unflushed_.empty())
                 return; // stopping, and every batch answered
             flushing.swap(unflushed_);
+            flushing_ = true;
         }
         // Every batch taken here was committed, its frames written to the
         // log, before this flush begins, so the flush covers them all; a
@@ -672,11 +680,13 @@ void SqliteStore::flusherLoop()
         int failure = flushLog_(logFile_);
         int broken = 0;
         {
-            std::lock_guard guard(flushLock_);
+            std::lock_guard guard(lock_);
             if (failure != 0)
                 brokenEpoch_ = std::max(brokenEpoch_, flushing.back().epoch);
             broken = brokenEpoch_;
+            flushing_ = false;
         }
+        wake_.notify_one(); // a batch may wait for the flusher to be free
         if (failure != 0)
             health_.failed(std::string("the log could not be flushed to disk: ") + std::strerror(failure));
         else if (flushing.back().epoch > broken)

@@ -115,16 +115,17 @@ private:
     sqlite3_stmt* selectVerifiedReplay_ = nullptr;
     sqlite3_stmt* selectSecret_ = nullptr;
 
+    // The writer's queue and the flusher's, under one lock.
     std::mutex lock_;
-    std::condition_variable wake_; // the writer: writes are waiting, or stop
+    std::condition_variable wake_; // the writer: writes are waiting, the flusher is free, or stop
     std::vector<Write> waiting_;
     bool stopping_ = false;
     int logFrames_ = 0; // the writer's: pages in the log after its last commit
     FlushLog flushLog_;
     int logFile_ = -1;
-    std::mutex flushLock_;
     std::condition_variable flushWake_; // the flusher: batches are committed, or stop
     std::vector<Committed> unflushed_;
+    bool flushing_ = false; // the flusher's flush is under way
     bool flusherStopping_ = false;
     // A failed flush breaks the log's epoch: nothing committed in it is
     // acknowledged, and the writer commits nothing more until it has copied

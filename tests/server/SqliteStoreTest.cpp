@@ -129,20 +129,15 @@ protected:
         std::lock_guard guard(lock_);
         return answers_[index].given;
     }
-    // Waits until the store has committed `count` scores, read beside it.
-    void waitUntilCommitted(int count)
+    // Waits until the store's writer holds a write transaction open: it has
+    // taken a write and applies it, uncommitted.
+    void waitUntilWriting()
     {
         sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        int scores = -1;
-        while (scores < count) {
-            sqlite3_stmt* statement = nullptr;
-            ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM scores", -1, &statement, nullptr), SQLITE_OK);
-            if (sqlite3_step(statement) == SQLITE_ROW)
-                scores = sqlite3_column_int(statement, 0);
-            sqlite3_finalize(statement);
-            if (scores < count)
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        while (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         sqlite3_close(db);
     }
@@ -163,10 +158,10 @@ TEST_F(SqliteStoreFlush, AWriteIsAnsweredOnlyByAFlushThatBeganAfterItsCommit)
     flush_.hold();
     recordLater(0, 10);
     flush_.waitUntilEntered(before + 1);
-    // The first write's flush is under way: the writer still commits the
-    // next one, and neither is answered yet.
+    // The first write's flush is under way: the next one joins the writer's
+    // batch, and neither is answered yet.
     recordLater(1, 20);
-    waitUntilCommitted(2);
+    waitUntilWriting();
     EXPECT_FALSE(isAnswered(0));
     EXPECT_FALSE(isAnswered(1));
     int ended = flush_.completed();
@@ -176,8 +171,8 @@ TEST_F(SqliteStoreFlush, AWriteIsAnsweredOnlyByAFlushThatBeganAfterItsCommit)
     Answer second = waitForAnswer(1);
     EXPECT_EQ(first.outcome, server::StoreOutcome::Done);
     EXPECT_EQ(first.afterFlushes, ended + 1);
-    // The second was committed while the first flush ran: that flush may
-    // not have covered it, so only the one after answers it.
+    // The second came while the first flush ran: that flush cannot have
+    // covered it, so only the one after answers it.
     EXPECT_EQ(second.outcome, server::StoreOutcome::Done);
     EXPECT_EQ(second.afterFlushes, ended + 2);
 }
@@ -199,10 +194,10 @@ TEST_F(SqliteStoreFlush, AFailedFlushFailsItsBatchesAndThoseOnTopOfItToldOnce)
     flush_.thenReturn(EIO);
     recordLater(0, 10);
     flush_.waitUntilEntered(before + 1);
-    // Committed on top of frames the failing flush may lose: its own flush
-    // succeeds, and still it may not be acknowledged.
+    // Applied while the failing flush runs and committed on top of frames it
+    // may lose: its own flush succeeds, and still it may not be acknowledged.
     recordLater(1, 20);
-    waitUntilCommitted(2);
+    waitUntilWriting();
     flush_.release();
     EXPECT_EQ(waitForAnswer(0).outcome, server::StoreOutcome::Failed);
     EXPECT_EQ(waitForAnswer(1).outcome, server::StoreOutcome::Failed);
