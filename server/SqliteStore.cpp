@@ -592,9 +592,8 @@ void SqliteStore::writerLoop()
                 // that each flush covers one large commit.
                 if (next + 1 == batch.size() && !failed && batch.size() < largestBatch) {
                     std::unique_lock guard(lock_);
-                    wake_.wait(guard, [this] {
-                        return stopping_ || !waiting_.empty() || (unflushed_.empty() && !flushing_);
-                    });
+                    wake_.wait(
+                        guard, [this] { return stopping_ || !waiting_.empty() || (unflushed_.empty() && !flushing_); });
                     std::move(waiting_.begin(), waiting_.end(), std::back_inserter(batch));
                     waiting_.clear();
                 }
