@@ -2,6 +2,7 @@
 
 #include "server/PostgresSession.h"
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <cstdio>
@@ -294,22 +295,27 @@ std::string describeStore(const std::string& database)
     return text;
 }
 
-PostgresStore::PostgresStore(std::string address, int slot)
-    : address_(std::move(address))
+PostgresStore::PostgresStore(std::string address, int writers, int slot)
+    : writerCount_(writers)
+    , address_(std::move(address))
     , slot_(slot)
     , health_(describeStore(address_))
     , cache_(std::chrono::milliseconds(500))
     , verifiedCache_(std::chrono::milliseconds(500))
+    , lanes_(static_cast<std::size_t>(writers))
 {
 }
 
-std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& address, std::string& error)
+std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& address, int writers, std::string& error)
 {
+    static_assert(slotCount % mostWriters == 0);
+    assert(writers >= 1 && writers <= mostWriters);
+    writers = std::clamp(writers, 1, mostWriters);
     unsigned int seed = 0;
     if (getrandom(&seed, sizeof seed, 0) != sizeof seed)
         seed = static_cast<unsigned int>(std::random_device {}());
-    int firstSlot = static_cast<int>(seed % (slotCount / writerCount)) * writerCount;
-    std::unique_ptr<PostgresStore> store(new PostgresStore(address, firstSlot));
+    int firstSlot = static_cast<int>(seed % (slotCount / writers)) * writers;
+    std::unique_ptr<PostgresStore> store(new PostgresStore(address, writers, firstSlot));
     auto fail = [&](const std::string& why) {
         error = "cannot open the database " + describeStore(address) + ": " + why;
         return nullptr;
@@ -321,7 +327,7 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& address, s
     store->reader_->shareStateWith(store->sessions_);
     if (!store->reader_->connect(error))
         return fail(error);
-    for (int i = 0; i < writerCount; ++i) {
+    for (int i = 0; i < writers; ++i) {
         store->writers_.push_back(std::make_unique<PostgresSession>(address, writerStatements, writerSettings));
         store->writers_.back()->shareStateWith(store->sessions_);
         if (!store->writers_.back()->connect(error))
@@ -333,7 +339,7 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& address, s
         if (!writer->connect(error))
             return fail(error);
     }
-    for (int lane = 0; lane < writerCount; ++lane)
+    for (int lane = 0; lane < writers; ++lane)
         store->writerThreads_.emplace_back(
             [raw = store.get(), &session = *store->writers_[lane], lane] { raw->writerLoop(session, lane); });
     return store;
@@ -409,9 +415,9 @@ bool PostgresStore::recordScoreLater(
     return true;
 }
 
-int PostgresStore::laneOf(std::int64_t number)
+int PostgresStore::laneOf(std::int64_t number) const
 {
-    return static_cast<int>(static_cast<std::uint64_t>(number) % writerCount);
+    return static_cast<int>(static_cast<std::uint64_t>(number) % static_cast<std::uint64_t>(writerCount_));
 }
 
 void PostgresStore::submit(Write write, int laneNumber)
@@ -421,7 +427,7 @@ void PostgresStore::submit(Write write, int laneNumber)
         std::lock_guard guard(lock_);
         if (!stopping_) {
             if (laneNumber < 0)
-                laneNumber = static_cast<int>(nextLane_++ % writerCount);
+                laneNumber = static_cast<int>(nextLane_++ % static_cast<unsigned>(writerCount_));
             Lane& lane = lanes_[laneNumber];
             lane.waiting.push_back(std::move(write));
             if (lane.waiting.size() == 1)

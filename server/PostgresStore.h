@@ -28,9 +28,13 @@ namespace server {
 
 class PostgresStore final : public ScoreStore {
 public:
-    // Connects, creates the schema or brings it up to date; an error names
-    // the database without its password, and the cause.
-    static std::unique_ptr<PostgresStore> open(const std::string& address, std::string& error);
+    // The most score writers a server may have.
+    static constexpr int mostWriters = 16;
+
+    // Connects, creates the schema or brings it up to date, and starts
+    // `writers` score writers (1 to mostWriters); an error names the
+    // database without its password, and the cause.
+    static std::unique_ptr<PostgresStore> open(const std::string& address, int writers, std::string& error);
     // Commits whatever is still waiting, then closes.
     ~PostgresStore() override;
 
@@ -39,8 +43,8 @@ public:
         std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time) override;
     StoreOutcome leaderboard(int limit, Leaderboard& board) override;
     StoreOutcome checkPlayer(std::int64_t number, const std::string& secret) override;
-    StoreOutcome recordVerifiedGame(std::int64_t number, const std::string& secret, const VerifiedGameRecord& game,
-        bool& takenByAnother) override;
+    StoreOutcome recordVerifiedGame(
+        std::int64_t number, const std::string& secret, const VerifiedGameRecord& game, bool& takenByAnother) override;
     StoreOutcome verifiedLeaderboard(int limit, Leaderboard& board) override;
     StoreOutcome verifiedReplay(std::int64_t number, std::string& replay) override;
     StoreOutcome check() override;
@@ -55,27 +59,26 @@ public:
 private:
     using Write = PendingWrite;
 
-    // One writer a server: while it commits, the next batch gathers, so a
-    // busier server makes bigger batches rather than more of them; the
-    // database's cost is mostly per statement. With four, batches were a
-    // quarter the size, and two to four servers on one database committed
-    // half as many games a second, with twice the p99. Several servers'
-    // writers still overlap their commits.
-    static constexpr int writerCount = 1;
+    // The score writers (--db-writers): while one commits, its next batch
+    // gathers, so a busier writer makes bigger batches rather than more of
+    // them. One server alone does best with several (its commits overlap);
+    // several servers on one database with one or two each (their batches
+    // stay large).
+    const int writerCount_;
     // One writer's queue.
     struct Lane {
         std::vector<Write> waiting; // the next batch
         std::condition_variable wake; // its writer: writes are waiting, or stop
     };
 
-    PostgresStore(std::string address, int slot);
+    PostgresStore(std::string address, int writers, int slot);
     // Queues the write on the lane (-1: the next in turn); its `finished`
     // is called once it is committed or failed.
     void submit(Write write, int lane);
     // Queues a copy of the write and waits for it: its outcome and number
     // are filled in.
     StoreOutcome submitAndWait(Write& write, int lane);
-    static int laneOf(std::int64_t number);
+    int laneOf(std::int64_t number) const;
     void writerLoop(PostgresSession& session, int lane);
     void commitBatch(PostgresSession& session, std::vector<Write>& writes, int lane);
     void addPlayers(PostgresSession& session, std::vector<Write*>& writes);
@@ -99,7 +102,7 @@ private:
     std::mutex readLock_;
 
     std::mutex lock_;
-    Lane lanes_[writerCount];
+    std::vector<Lane> lanes_; // one a writer, never resized
     unsigned nextLane_ = 0; // for new players, who have no number yet
     bool stopping_ = false;
     std::vector<std::thread> writerThreads_;

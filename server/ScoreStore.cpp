@@ -29,10 +29,10 @@ bool ScoreStore::recordScoreLater(std::int64_t, const std::string&, std::int64_t
     return false;
 }
 
-std::unique_ptr<ScoreStore> openScoreStore(const std::string& database, std::string& error)
+std::unique_ptr<ScoreStore> openScoreStore(const std::string& database, std::string& error, int postgresWriters)
 {
     if (isPostgresAddress(database))
-        return PostgresStore::open(database, error);
+        return PostgresStore::open(database, postgresWriters, error);
     return SqliteStore::open(database, error);
 }
 

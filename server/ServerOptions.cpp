@@ -1,5 +1,7 @@
 #include "server/ServerOptions.h"
 
+#include "server/PostgresStore.h"
+
 #include <charconv>
 #include <cstdlib>
 
@@ -20,7 +22,8 @@ const char* serverUsage()
     return "usage: snake-server [--bind ADDR] [--db FILE|URL] [--promo-dir DIR] [--promo-url URL]\n"
            "                    [--promo-image NAME] [--ads-show 0|1] [--workers N]\n"
            "                    [--threads N] [--connections N] [--connections-per-address N]\n"
-           "                    [--ids-per-minute N] [--verifiers N] [--replay-queue N]\n"
+           "                    [--ids-per-minute N] [--db-writers N] [--verifiers N]\n"
+           "                    [--replay-queue N]\n"
            "                    [--verified-only] [--log-level info|warning|error]\n"
            "                    [--help] [--version]\n"
            "\n"
@@ -34,6 +37,8 @@ const char* serverUsage()
            "  --db postgresql://USER@HOST/NAME\n"
            "                     a PostgreSQL database, which several servers may share; keep\n"
            "                     its password out of the command line (PGPASSFILE, ~/.pgpass)\n"
+           "  --db-writers N     a PostgreSQL database's connections that commit scores (default 4;\n"
+           "                     1 or 2 when several servers share the database, 1 to 16)\n"
            "  --promo-dir DIR    the folder the promotion image is served from\n"
            "  --promo-url URL    the http or https link the promotion opens\n"
            "  --promo-image NAME the promotion image, a file in --promo-dir\n"
@@ -117,7 +122,8 @@ std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& 
         } else if (argument == "--verified-only") {
             options.verifiedOnly = true;
         } else if (argument == "--threads" || argument == "--connections" || argument == "--connections-per-address"
-            || argument == "--ids-per-minute" || argument == "--verifiers" || argument == "--replay-queue") {
+            || argument == "--ids-per-minute" || argument == "--verifiers" || argument == "--replay-queue"
+            || argument == "--db-writers") {
             if (!value(text))
                 return std::nullopt;
             struct Range {
@@ -129,6 +135,7 @@ std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& 
                 : argument == "--ids-per-minute"  ? Range { 0, 1000000000, &options.idsPerMinute }
                 : argument == "--verifiers"       ? Range { 1, 256, &options.verifiers }
                 : argument == "--replay-queue"    ? Range { 1, 100000, &options.replayQueue }
+                : argument == "--db-writers"      ? Range { 1, PostgresStore::mostWriters, &options.databaseWriters }
                                                   : Range { 1, 1000000, &options.connectionsPerAddress };
             if (!parseWhole(text, range.low, range.high, *range.into)) {
                 error = argument + " needs a whole number from " + std::to_string(range.low) + " to "

@@ -91,7 +91,7 @@ int main(int argc, char** argv)
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
 
-    auto store = server::openScoreStore(options->databasePath, error);
+    auto store = server::openScoreStore(options->databasePath, error, options->databaseWriters);
     if (!store) {
         std::fprintf(stderr, "snake-server: %s\n", error.c_str());
         return 1;

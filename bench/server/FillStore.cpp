@@ -25,7 +25,7 @@ int main(int argc, char** argv)
     std::string error;
     bool filled = false;
     if (server::isPostgresAddress(database)) {
-        auto store = server::PostgresStore::open(database, error);
+        auto store = server::PostgresStore::open(database, 4, error);
         filled = store && store->fill(players, games, error);
     } else {
         auto store = server::SqliteStore::open(database, error);

@@ -83,7 +83,7 @@ TEST(PostgresWrites, EachQueuedWriteIsAnsweredOnceAfterItsCommitOrItsFailure)
         GTEST_SKIP() << TestPostgres::missing;
     ASSERT_TRUE(postgres.ready()) << postgres.error();
     std::string error;
-    auto store = server::PostgresStore::open(postgres.address(), error);
+    auto store = server::PostgresStore::open(postgres.address(), 4, error);
     ASSERT_TRUE(store) << error;
     std::int64_t player = 0;
     ASSERT_EQ(store->addPlayer("secret", 1, player), StoreOutcome::Done);

@@ -434,7 +434,7 @@ TEST(SchemaUpgrade, APostgresDatabaseOfThePreviousVersionUpgradesInPlace)
           " SELECT setval('players_number_seq', 1)"));
     std::string error;
     {
-        auto store = server::PostgresStore::open(postgres.address(), error);
+        auto store = server::PostgresStore::open(postgres.address(), 4, error);
         ASSERT_TRUE(store) << error;
         expectUpgraded(*store);
     }

@@ -29,7 +29,7 @@ public:
             options.idsPerMinute = 0;
         address_ = options.bindAddress;
         std::string error;
-        store_ = server::openScoreStore(options.databasePath, error);
+        store_ = server::openScoreStore(options.databasePath, error, options.databaseWriters);
         EXPECT_TRUE(store_) << error;
         if (!store_)
             return;
