@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 command -v wrk > /dev/null || { echo "load: wrk is missing (scripts/install-deps installs it)" >&2; exit 1; }
 work=$(mktemp -d "${3:-${TMPDIR:-/tmp}}/snake-server-load-XXXXXX")
 address="127.0.$((RANDOM % 200 + 20)).$((RANDOM % 200 + 20))"
-"$server" --bind "$address" --db "$work/server.db" --log-level warning --workers 320 2> "$work/server.log" &
+"$server" --bind "$address" --db "$work/server.db" --log-level warning --workers 320 --ids-per-minute 0 2> "$work/server.log" &
 pid=$!
 trap 'kill -TERM $pid 2>/dev/null; wait $pid 2>/dev/null || true; rm -rf "$work"' EXIT
 

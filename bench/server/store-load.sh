@@ -44,7 +44,7 @@ for i in $(seq "$instances"); do
   address="127.0.$((RANDOM % 200 + 20)).$((RANDOM % 200 + 20))"
   addresses+=("$address")
   taskset -c "$server_cpus" "$build/server/snake-server" --bind "$address" --db "$database" --log-level warning \
-    --workers 320 2> "$work/server-$i.log" &
+    --workers 320 --ids-per-minute 0 2> "$work/server-$i.log" &
   pids+=($!)
 done
 for address in "${addresses[@]}"; do
