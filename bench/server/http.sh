@@ -21,46 +21,25 @@ half=$(( $(nproc) / 2 > 4 ? 4 : $(nproc) / 2 ))
 server_cpus=${SERVER_CPUS:-0-$((half - 1))}
 wrk_cpus=${WRK_CPUS:-$half-$((2 * half - 1))}
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in wrk nginx taskset; do
-  command -v $tool > /dev/null || { echo "http: $tool is missing (scripts/install-deps installs it)" >&2; exit 1; }
-done
-server_threads=$(taskset -c "$server_cpus" nproc)
-wrk_threads=$(taskset -c "$wrk_cpus" nproc)
-ulimit -n "$(ulimit -Hn)"
-work=$(mktemp -d "${TMPDIR:-/tmp}/snake-http-bench-XXXXXX")
-address="127.0.$((RANDOM % 200 + 20)).$((RANDOM % 200 + 20))"
+name="http"
+# shellcheck source=bench/server/common.sh
+. "$here/common.sh"
+need_tools wrk nginx taskset
+pin
+make_work snake-http-bench
+random_address
 nginx_port=18080
-pids=()
-trap 'for p in "${pids[@]}"; do kill -TERM $p 2>/dev/null; wait $p 2>/dev/null || true; done; rm -rf "$work"' EXIT
 
-taskset -c "$server_cpus" "$server" --bind "$address" --db "$work/server.db" --log-level warning \
-  --threads "$server_threads" --connections 100000 --connections-per-address 100000 --ids-per-minute 0 \
-  2> "$work/server.log" &
-server_pid=$!
-pids+=($server_pid)
-user=""
-[ "$(id -u)" -eq 0 ] && user="user root;"
-sed -e "s|@USER@|$user|" -e "s|@WORKERS@|$server_threads|" -e "s|@WORK@|$work|g" -e "s|@ADDRESS@|$address|" \
-  -e "s|@PORT@|$nginx_port|" "$here/nginx.conf" > "$work/nginx.conf"
-taskset -c "$server_cpus" nginx -e "$work/nginx-error.log" -p "$work" -c "$work/nginx.conf" &
-pids+=($!)
+start_server "$server" "$address" "$work/server.db" "$work/server.log" "${open_server[@]}"
+server_pid=$server_started
+start_nginx "$address" $nginx_port
 
 for port in 7777 $nginx_port; do
-  for _ in $(seq 200); do
-    (exec 3<>"/dev/tcp/$address/$port") 2>/dev/null && break
-    sleep 0.05
-  done
+  wait_for "$address" "$port"
 done
 
 # Player ids to update, fetched as the game does.
-for _ in $(seq 256); do
-  exec 3<>"/dev/tcp/$address/7777"
-  printf 'GET /getid HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "$address" >&3
-  id=$(sed -n 's/.*"_id":"\([0-9]*-[0-9a-f]*\)".*/\1/p' <&3)
-  echo "$id" >> "$work/ids"
-  exec 3>&-
-done
-[ "$(grep -c '^[0-9]*-[0-9a-f]\{32\}$' "$work/ids")" -eq 256 ] || { echo "http: could not fetch the player ids" >&2; exit 1; }
+fetch_ids "$work/ids" "$address"
 
 echo "server and nginx on cpus $server_cpus ($server_threads threads, $server_threads workers), wrk on cpus $wrk_cpus ($wrk_threads threads), ${seconds} s a row"
 printf '%-7s %-10s %5s %12s %9s %9s %9s %s\n' what connection conns requests/s p50 p99 p99.9 errors

@@ -8,27 +8,19 @@ set -euo pipefail
 server=${1:?usage: load.sh SERVER_BINARY [SECONDS] [DATABASE_FOLDER]}
 seconds=${2:-10}
 here=$(cd "$(dirname "$0")" && pwd)
-command -v wrk > /dev/null || { echo "load: wrk is missing (scripts/install-deps installs it)" >&2; exit 1; }
-work=$(mktemp -d "${3:-${TMPDIR:-/tmp}}/snake-server-load-XXXXXX")
-address="127.0.$((RANDOM % 200 + 20)).$((RANDOM % 200 + 20))"
-"$server" --bind "$address" --db "$work/server.db" --log-level warning --workers 320 --ids-per-minute 0 2> "$work/server.log" &
-pid=$!
-trap 'kill -TERM $pid 2>/dev/null; wait $pid 2>/dev/null || true; rm -rf "$work"' EXIT
-
-for _ in $(seq 200); do
-  (exec 3<>"/dev/tcp/$address/7777") 2>/dev/null && break
-  sleep 0.05
-done
+name="load"
+# shellcheck source=bench/server/common.sh
+. "$here/common.sh"
+need_tools wrk
+make_work snake-server-load "${3:-${TMPDIR:-/tmp}}"
+random_address
+"$server" --bind "$address" --db "$work/server.db" --log-level warning --workers 320 \
+  --ids-per-minute 0 2> "$work/server.log" &
+pids+=($!)
+wait_for "$address"
 
 # Player ids to update, fetched as the game does.
-for _ in $(seq 256); do
-  exec 3<>"/dev/tcp/$address/7777"
-  printf 'GET /getid HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "$address" >&3
-  id=$(sed -n 's/.*"_id":"\([0-9]*-[0-9a-f]*\)".*/\1/p' <&3)
-  echo "$id" >> "$work/ids"
-  exec 3>&-
-done
-[ "$(grep -c '^[0-9]*-[0-9a-f]\{32\}$' "$work/ids")" -eq 256 ] || { echo "load: could not fetch the player ids" >&2; exit 1; }
+fetch_ids "$work/ids" "$address"
 
 threads=$(( $(nproc) > 8 ? 4 : 2 ))
 # run ENDPOINT CONNECTIONS

@@ -17,37 +17,17 @@ wrk_cpus=${WRK_CPUS:-6-9}
 connection_counts=${CONNECTIONS:-64 256 2000}
 modes=${MODES:-keep-alive new}
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in wrk nginx taskset; do
-  command -v $tool > /dev/null || { echo "noop-vs-nginx: $tool is missing (scripts/install-deps installs it)" >&2; exit 1; }
-done
-server_threads=$(taskset -c "$server_cpus" nproc)
-wrk_threads=$(taskset -c "$wrk_cpus" nproc)
-ulimit -n "$(ulimit -Hn)"
-work=$(mktemp -d "${TMPDIR:-/tmp}/snake-noop-vs-nginx-XXXXXX")
-chmod 755 "$work"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+name="noop-vs-nginx"
+# shellcheck source=bench/server/common.sh
+. "$here/common.sh"
+need_tools wrk nginx taskset
+pin
+make_work snake-noop-vs-nginx
 
-taskset -c "$server_cpus" "$server" --bind 127.0.1.1 --db "$work/empty.db" --log-level warning \
-  --threads "$server_threads" --connections 100000 --connections-per-address 100000 --ids-per-minute 0 \
-  2> "$work/server.log" &
-pids+=($!)
-user=""
-[ "$(id -u)" -eq 0 ] && user="user root;"
-sed -e "s|@USER@|$user|" -e "s|@WORKERS@|$server_threads|" -e "s|@WORK@|$work|g" -e "s|@ADDRESS@|127.0.9.1|" \
-  -e "s|@PORT@|7777|" "$here/nginx.conf" > "$work/nginx.conf"
-taskset -c "$server_cpus" nginx -e "$work/nginx-error.log" -p "$work" -c "$work/nginx.conf" &
-pids+=($!)
+start_server "$server" 127.0.1.1 "$work/empty.db" "$work/server.log" "${open_server[@]}"
+start_nginx 127.0.9.1 7777
 for address in 127.0.9.1 127.0.1.1; do
-  for _ in $(seq 600); do
-    (exec 3<>"/dev/tcp/$address/7777") 2>/dev/null && break
-    sleep 0.05
-  done
+  wait_for "$address"
 done
 
 # run ADDRESS CONNECTIONS MODE: prints requests/s, p50, p99, p99.9 and the
@@ -56,11 +36,8 @@ run() {
   local extra=()
   [ "$3" = new ] && extra=(-H "Connection: close")
   taskset -c "$wrk_cpus" wrk -t "$wrk_threads" -c "$2" -d "${seconds}s" --timeout 5s "${extra[@]}" \
-    -s "$here/store-requests.lua" "http://$1:7777/" -- noop 2>&1 | awk '
-    /^requests:/ { rate = $2 / $6; refused = $4 }
-    /^percentiles:/ { p50 = $2; p99 = $3; p999 = $4 }
-    /Socket errors/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+,?$/) errors += $i + 0 }
-    END { printf "%d %.2f %.2f %.2f %d\n", rate, p50, p99, p999, refused + errors }'
+    -s "$here/store-requests.lua" "http://$1:7777/" -- noop 2>&1 | wrk_totals - \
+    | awk '{ print $1, $2, $3, $4, $5 + $6 }'
 }
 
 echo "server and nginx on cpus $server_cpus ($server_threads threads, $server_threads workers)," \

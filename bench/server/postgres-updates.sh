@@ -24,23 +24,13 @@ server_cpus=${SERVER_CPUS:-0-5}
 wrk_cpus=${WRK_CPUS:-6-9}
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$build" && pwd)
-for tool in wrk taskset; do
-  command -v $tool > /dev/null || { echo "postgres-updates: $tool is missing (scripts/install-deps installs it)" >&2; exit 1; }
-done
+name="postgres-updates"
+# shellcheck source=bench/server/common.sh
+. "$here/common.sh"
+need_tools wrk taskset
 [ -x "$build/server/snake-server" ] || { echo "postgres-updates: build snake-server in $build first" >&2; exit 1; }
-server_threads=$(taskset -c "$server_cpus" nproc)
-wrk_threads=$(taskset -c "$wrk_cpus" nproc)
-ulimit -n "$(ulimit -Hn)"
-work=$(mktemp -d "${TMPDIR:-/tmp}/snake-postgres-updates-XXXXXX")
-chmod 755 "$work"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  "$here/postgres.sh" stop "$work/pg" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+pin
+make_work snake-postgres-updates
 
 pg_bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
 postgres=$(taskset -c "$server_cpus" "$here/postgres.sh" start "$work/pg")
@@ -55,28 +45,13 @@ if [ "${STATS:-0}" = 1 ]; then
 fi
 
 for i in 1 2 3 4; do
-  taskset -c "$server_cpus" "$build/server/snake-server" --bind 127.0.2.$i --db "$postgres" --log-level warning \
-    --threads "$server_threads" --connections 100000 --connections-per-address 100000 --ids-per-minute 0 \
-    2> "$work/server-$i.log" &
-  pids+=($!)
+  start_server "$build/server/snake-server" 127.0.2.$i "$postgres" "$work/server-$i.log" "${open_server[@]}"
 done
 for i in 1 2 3 4; do
-  for _ in $(seq 600); do
-    (exec 3<>"/dev/tcp/127.0.2.$i/7777") 2>/dev/null && continue 2
-    sleep 0.05
-  done
-  echo "postgres-updates: nothing answers on 127.0.2.$i:7777" >&2
-  exit 1
+  wait_for 127.0.2.$i
 done
 # 256 player ids, fetched as the game does, from the servers in turn.
-for n in $(seq 256); do
-  address=127.0.2.$((n % 4 + 1))
-  exec 3<>"/dev/tcp/$address/7777"
-  printf 'GET /getid HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "$address" >&3
-  echo "$(sed -n 's/.*"_id":"\([0-9]*-[0-9a-f]*\)".*/\1/p' <&3)" >> "$work/ids"
-  exec 3>&-
-done
-[ "$(grep -c "^[0-9]*-[0-9a-f]\{32\}$" "$work/ids")" -eq 256 ] || { echo "postgres-updates: could not fetch 256 player ids" >&2; exit 1; }
+fetch_ids "$work/ids" 127.0.2.{1..4}
 
 # run SERVERS CONNECTIONS MODE [DELAY]: one wrk per server, the connections
 # and wrk's threads split evenly between them.
@@ -97,12 +72,8 @@ run() {
   wait "${wrks[@]}"
   local label="$connections $mode"
   [ -z "$delay" ] || label="$connections paced-${delay}ms"
-  cat "$work"/wrk-*.out | awk -v row="$servers $label" '
-    /^requests:/ { rate += $2 / $6; refused += $4 }
-    /^percentiles:/ { if ($2 > p50) p50 = $2; if ($3 > p99) p99 = $3; if ($4 > p999) p999 = $4 }
-    /Socket errors/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+,?$/) errors += $i + 0 }
-    END { split(row, f, " ")
-          printf "%7s %5s %-14s %9d %8.2f %8.2f %8.2f %s\n", f[1], f[2], f[3], rate, p50, p99, p999, refused + errors }'
+  wrk_totals "$work"/wrk-*.out | awk -v row="$servers $label" '{ split(row, f, " ")
+    printf "%7s %5s %-14s %9d %8.2f %8.2f %8.2f %s\n", f[1], f[2], f[3], $1, $2, $3, $4, $5 + $6 }'
   rm -f "$work"/wrk-*.out
 }
 

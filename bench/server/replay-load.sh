@@ -21,21 +21,13 @@ connections=${5:-64}
 server_cpus=${SERVER_CPUS:-0-5}
 wrk_cpus=${WRK_CPUS:-6-9}
 here=$(cd "$(dirname "$0")" && pwd)
-for tool in wrk taskset; do
-  command -v $tool > /dev/null || { echo "replay-load: $tool is missing (scripts/install-deps installs it)" >&2; exit 1; }
-done
+name="replay-load"
+# shellcheck source=bench/server/common.sh
+. "$here/common.sh"
+need_tools wrk taskset
 [ -x "$build/server/snake-server" ] && [ -x "$build/bench/make-replays" ] \
   || { echo "replay-load: build snake-server and make-replays in $build first" >&2; exit 1; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/snake-replay-load-XXXXXX")
-chmod 755 "$work"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  [ "$kind" != postgresql ] || "$here/postgres.sh" stop "$work/pg" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+make_work snake-replay-load
 
 if [ "$kind" = postgresql ]; then
   database=$(taskset -c "$server_cpus" "$here/postgres.sh" start "$work/pg")
@@ -46,24 +38,13 @@ replays=2048
 mkdir "$work/replays"
 "$build/bench/make-replays" "$work/replays" "$replays"
 
-address="127.0.$((RANDOM % 200 + 20)).$((RANDOM % 200 + 20))"
+random_address
 verifiers=()
 [ -z "${VERIFIERS:-}" ] || verifiers=(--verifiers "$VERIFIERS")
-taskset -c "$server_cpus" "$build/server/snake-server" --bind "$address" --db "$database" --log-level warning \
-  --workers 320 --ids-per-minute 0 "${verifiers[@]}" 2> "$work/server.log" &
-pids+=($!)
-for _ in $(seq 400); do
-  (exec 3<>"/dev/tcp/$address/7777") 2>/dev/null && break
-  sleep 0.05
-done
-for _ in $(seq 256); do
-  exec 3<>"/dev/tcp/$address/7777"
-  printf 'GET /getid HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "$address" >&3
-  id=$(sed -n 's/.*"_id":"\([0-9]*-[0-9a-f]*\)".*/\1/p' <&3)
-  echo "$id" >> "$work/ids"
-  exec 3>&-
-done
-[ "$(grep -c '^[0-9]*-[0-9a-f]\{32\}$' "$work/ids")" -eq 256 ] || { echo "replay-load: could not fetch the player ids" >&2; exit 1; }
+start_server "$build/server/snake-server" "$address" "$database" "$work/server.log" \
+  --workers 320 --ids-per-minute 0 "${verifiers[@]}"
+wait_for "$address"
+fetch_ids "$work/ids" "$address"
 
 # start NAME ENDPOINT: one wrk in the background, its summary in NAME.out.
 wrks=()

@@ -31,67 +31,23 @@ server_cpus=${SERVER_CPUS:-0-5}
 wrk_cpus=${WRK_CPUS:-6-9}
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$build" && pwd)
-for tool in wrk nginx taskset; do
-  command -v $tool > /dev/null || { echo "side-by-side: $tool is missing (scripts/install-deps installs it)" >&2; exit 1; }
-done
+name="side-by-side"
+# shellcheck source=bench/server/common.sh
+. "$here/common.sh"
+need_tools wrk nginx taskset
 [ -x "$build/server/snake-server" ] && [ -x "$build/bench/fill-store" ] \
   || { echo "side-by-side: build snake-server and fill-store in $build first" >&2; exit 1; }
-server_threads=$(taskset -c "$server_cpus" nproc)
-wrk_threads=$(taskset -c "$wrk_cpus" nproc)
-ulimit -n "$(ulimit -Hn)"
-work=$(mktemp -d "${TMPDIR:-/tmp}/snake-side-by-side-XXXXXX")
-chmod 755 "$work"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  "$here/postgres.sh" stop "$work/pg" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+pin
+make_work snake-side-by-side
 
 declare -A server_pid
-# start_server NAME ADDRESS DATABASE
-start_server() {
-  taskset -c "$server_cpus" "$build/server/snake-server" --bind "$2" --db "$3" --log-level warning \
-    --threads "$server_threads" --connections 100000 --connections-per-address 100000 --ids-per-minute 0 \
-    2> "$work/server-$1.log" &
-  pids+=($!)
-  server_pid[$1]=$!
+# start_store_server NAME ADDRESS DATABASE
+start_store_server() {
+  start_server "$build/server/snake-server" "$2" "$3" "$work/server-$1.log" "${open_server[@]}"
+  server_pid[$1]=$server_started
 }
 
-wait_for() {
-  local address=$1 port=$2
-  for _ in $(seq 600); do
-    (exec 3<>"/dev/tcp/$address/$port") 2>/dev/null && return 0
-    sleep 0.05
-  done
-  echo "side-by-side: nothing answers on $address:$port" >&2
-  exit 1
-}
-
-# fetch_ids FILE ADDRESS...: 256 player ids, fetched as the game does, from
-# the servers in turn.
-fetch_ids() {
-  local file=$1 n address
-  shift
-  local servers=("$@")
-  for n in $(seq 256); do
-    address=${servers[$((n % ${#servers[@]}))]}
-    exec 3<>"/dev/tcp/$address/7777"
-    printf 'GET /getid HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "$address" >&3
-    echo "$(sed -n 's/.*"_id":"\([0-9]*-[0-9a-f]*\)".*/\1/p' <&3)" >> "$file"
-    exec 3>&-
-  done
-  [ "$(grep -c "^[0-9]*-[0-9a-f]\{32\}$" "$file")" -eq 256 ] || { echo "side-by-side: could not fetch 256 player ids into $file" >&2; head -3 "$file" >&2; exit 1; }
-}
-
-user=""
-[ "$(id -u)" -eq 0 ] && user="user root;"
-sed -e "s|@USER@|$user|" -e "s|@WORKERS@|$server_threads|" -e "s|@WORK@|$work|g" -e "s|@ADDRESS@|127.0.9.1|" \
-  -e "s|@PORT@|7777|" "$here/nginx.conf" > "$work/nginx.conf"
-taskset -c "$server_cpus" nginx -e "$work/nginx-error.log" -p "$work" -c "$work/nginx.conf" &
-pids+=($!)
+start_nginx 127.0.9.1 7777
 
 postgres=$(taskset -c "$server_cpus" "$here/postgres.sh" start "$work/pg")
 pg_bin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
@@ -103,11 +59,11 @@ echo "filling two stores with $players players of three games each..."
 "$build/bench/fill-store" "$work/filled.db" "$players" 3
 taskset -c "$server_cpus" "$build/bench/fill-store" "$postgres_filled" "$players" 3
 
-start_server sqlite 127.0.1.1 "$work/empty.db"
-start_server sqlite-filled 127.0.3.1 "$work/filled.db"
+start_store_server sqlite 127.0.1.1 "$work/empty.db"
+start_store_server sqlite-filled 127.0.3.1 "$work/filled.db"
 for i in 1 2 3 4; do
-  start_server postgresql-$i 127.0.2.$i "$postgres"
-  start_server postgresql-filled-$i 127.0.4.$i "$postgres_filled"
+  start_store_server postgresql-$i 127.0.2.$i "$postgres"
+  start_store_server postgresql-filled-$i 127.0.4.$i "$postgres_filled"
 done
 for address in 127.0.9.1 127.0.1.1 127.0.3.1 127.0.2.{1..4} 127.0.4.{1..4}; do
   wait_for $address 7777
@@ -147,11 +103,7 @@ run() {
     wrks+=($!)
   done
   wait "${wrks[@]}"
-  cat "$work"/wrk-*.out | awk -v row="$round $store $servers $endpoint $connections $mode" '
-    /^requests:/ { rate += $2 / $6; refused += $4 }
-    /^percentiles:/ { if ($2 > p50) p50 = $2; if ($3 > p99) p99 = $3; if ($4 > p999) p999 = $4 }
-    /Socket errors/ { for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+,?$/) errors += $i + 0 }
-    END { printf "%s %d %.2f %.2f %.2f %d %d\n", row, rate, p50, p99, p999, refused, errors }' >> "$work/results"
+  echo "$round $store $servers $endpoint $connections $mode $(wrk_totals "$work"/wrk-*.out)" >> "$work/results"
   rm -f "$work"/wrk-*.out
 }
 

@@ -18,17 +18,11 @@ players=${5:-0}
 server_cpus=${SERVER_CPUS:-0-7}
 wrk_cpus=${WRK_CPUS:-8-11}
 here=$(cd "$(dirname "$0")" && pwd)
-command -v wrk > /dev/null || { echo "store-load: wrk is missing (scripts/install-deps installs it)" >&2; exit 1; }
-work=$(mktemp -d "${TMPDIR:-/tmp}/snake-store-load-XXXXXX")
-chmod 755 "$work"
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  [ "$kind" != postgresql ] || "$here/postgres.sh" stop "$work/pg" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+name="store-load"
+# shellcheck source=bench/server/common.sh
+. "$here/common.sh"
+need_tools wrk
+make_work snake-store-load
 
 if [ "$kind" = postgresql ]; then
   database=$(taskset -c "$server_cpus" "$here/postgres.sh" start "$work/pg")
@@ -41,29 +35,17 @@ fi
 
 addresses=()
 for i in $(seq "$instances"); do
-  address="127.0.$((RANDOM % 200 + 20)).$((RANDOM % 200 + 20))"
+  random_address
   addresses+=("$address")
-  taskset -c "$server_cpus" "$build/server/snake-server" --bind "$address" --db "$database" --log-level warning \
-    --workers 320 --ids-per-minute 0 2> "$work/server-$i.log" &
-  pids+=($!)
+  start_server "$build/server/snake-server" "$address" "$database" "$work/server-$i.log" --workers 320 \
+    --ids-per-minute 0
 done
 for address in "${addresses[@]}"; do
-  for _ in $(seq 400); do
-    (exec 3<>"/dev/tcp/$address/7777") 2>/dev/null && break
-    sleep 0.05
-  done
+  wait_for "$address"
 done
 
 # Player ids to update, fetched as the game does, from every server in turn.
-for n in $(seq 256); do
-  address=${addresses[$((n % instances))]}
-  exec 3<>"/dev/tcp/$address/7777"
-  printf 'GET /getid HTTP/1.1\r\nHost: %s\r\nConnection: close\r\n\r\n' "$address" >&3
-  id=$(sed -n 's/.*"_id":"\([0-9]*-[0-9a-f]*\)".*/\1/p' <&3)
-  echo "$id" >> "$work/ids"
-  exec 3>&-
-done
-[ "$(grep -c '^[0-9]*-[0-9a-f]\{32\}$' "$work/ids")" -eq 256 ] || { echo "store-load: could not fetch the player ids" >&2; exit 1; }
+fetch_ids "$work/ids" "${addresses[@]}"
 
 # run ENDPOINT CONNECTIONS
 run() {

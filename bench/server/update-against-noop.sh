@@ -19,9 +19,10 @@ modes=${MODES:-keep-alive new}
 here=$(cd "$(dirname "$0")" && pwd)
 server_cpus=${SERVER_CPUS:-0-5}
 wrk_cpus=${WRK_CPUS:-6-9}
-server_threads=$(taskset -c "$server_cpus" nproc)
-wrk_threads=$(taskset -c "$wrk_cpus" nproc)
-ulimit -n "$(ulimit -Hn)"
+name="update-against-noop"
+# shellcheck source=bench/server/common.sh
+. "$here/common.sh"
+pin
 work=$(mktemp -d "${TMPDIR:-/tmp}/snake-update-noop-XXXXXX")
 pid=""
 cleanup() {
@@ -34,23 +35,10 @@ trap cleanup EXIT
 serve() {
   rm -f "$work"/empty.db* "$work/ids"
   taskset -c "$server_cpus" "$1/server/snake-server" --bind 127.0.1.1 --db "$work/empty.db" --log-level warning \
-    --threads "$server_threads" --connections 100000 --connections-per-address 100000 --ids-per-minute 0 \
-    2> "$work/server.log" &
+    "${open_server[@]}" 2> "$work/server.log" &
   pid=$!
-  for _ in $(seq 600); do
-    (exec 3<>/dev/tcp/127.0.1.1/7777) 2>/dev/null && break
-    sleep 0.05
-  done
-  for _ in $(seq 256); do
-    exec 3<>/dev/tcp/127.0.1.1/7777
-    printf 'GET /getid HTTP/1.1\r\nHost: 127.0.1.1\r\nConnection: close\r\n\r\n' >&3
-    # The reply has no newline at its end: echo gives each id its line.
-    # shellcheck disable=SC2005
-    echo "$(sed -n 's/.*"_id":"\([0-9]*-[0-9a-f]*\)".*/\1/p' <&3)" >> "$work/ids"
-    exec 3>&-
-  done
-  [ "$(grep -c "^[0-9]*-[0-9a-f]\{32\}$" "$work/ids")" -eq 256 ] \
-    || { echo "update-against-noop: could not fetch 256 player ids from $1" >&2; exit 1; }
+  wait_for 127.0.1.1
+  fetch_ids "$work/ids" 127.0.1.1
 }
 
 echo "server on cpus $server_cpus ($server_threads threads), wrk on cpus $wrk_cpus ($wrk_threads threads)," \
