@@ -6,21 +6,17 @@
 -- answer is checked: "busy" counts the 503s of a full queue, "refused"
 -- anything else that is not verified. The summary adds the 50th, 99th and
 -- 99.9th percentile latencies in milliseconds.
+package.path = (debug.getinfo(1, "S").source:match("^@(.*)/") or ".") .. "/?.lua;" .. package.path
+local answers = require("answers")
 local ids = {}
 local replays = {}
 local count = 0
-local threads = {}
-refused = 0
 busy = 0
 
-function setup(thread)
-  table.insert(threads, thread)
-end
+setup = answers.setup
 
 function init(args)
-  for line in io.lines(args[1]) do
-    ids[#ids + 1] = line
-  end
+  ids = answers.read_ids(args[1])
   for n = 1, tonumber(args[3]) do
     local file = assert(io.open(args[2] .. "/replay-" .. n .. ".strp", "rb"))
     replays[n] = file:read("*a")
@@ -39,19 +35,13 @@ end
 function response(status, headers, body)
   if status == 503 then
     busy = busy + 1
-  elseif status ~= 200 or string.sub(body, 1, 23) ~= '{"ec":0,"verified":true' then
-    refused = refused + 1
+  else
+    answers.check(status, body, '{"ec":0,"verified":true')
   end
 end
 
 function done(summary, latency, requests)
-  local refusals, busies = 0, 0
-  for _, thread in ipairs(threads) do
-    refusals = refusals + thread:get("refused")
-    busies = busies + thread:get("busy")
-  end
-  io.write(string.format("requests: %d refused: %d busy: %d seconds: %.3f\n", summary.requests, refusals, busies,
-    summary.duration / 1e6))
-  io.write(string.format("percentiles: %.2f %.2f %.2f\n", latency:percentile(50) / 1000,
-    latency:percentile(99) / 1000, latency:percentile(99.9) / 1000))
+  io.write(string.format("requests: %d refused: %d busy: %d seconds: %.3f\n", summary.requests,
+    answers.total("refused"), answers.total("busy"), summary.duration / 1e6))
+  io.write("percentiles: " .. answers.percentiles(latency) .. "\n")
 end

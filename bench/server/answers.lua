@@ -1,0 +1,61 @@
+-- What the wrk scripts here share: the player ids they read, the "update"
+-- request they send, the count of refused answers each thread keeps and the
+-- summary that adds the threads' counts up. A script loads it with
+--   package.path = (debug.getinfo(1, "S").source:match("^@(.*)/") or ".") .. "/?.lua;" .. package.path
+--   local answers = require("answers")
+-- and uses answers.setup as its setup. wrk reads each thread's count from
+-- the global "refused" of that thread's own Lua state.
+local answers = {}
+local threads = {}
+refused = 0
+
+function answers.setup(thread)
+  table.insert(threads, thread)
+end
+
+-- The sum over the threads of one of their global counts.
+function answers.total(name)
+  local total = 0
+  for _, thread in ipairs(threads) do
+    total = total + thread:get(name)
+  end
+  return total
+end
+
+function answers.read_ids(file)
+  local ids = {}
+  for line in io.lines(file) do
+    ids[#ids + 1] = line
+  end
+  return ids
+end
+
+-- The COUNTth "update", spread over the ids.
+function answers.update(ids, count)
+  local id = ids[(count % #ids) + 1]
+  return wrk.format("GET", "/update?_id=" .. id .. "&best_score=" .. (count % 100000) .. "&")
+end
+
+-- Counts the answer as refused unless it is a 200 whose body starts with
+-- EXPECTED.
+function answers.check(status, body, expected)
+  if status ~= 200 or string.sub(body, 1, #expected) ~= expected then
+    refused = refused + 1
+  end
+end
+
+-- The 50th, 99th and 99.9th percentile latencies in milliseconds, the
+-- line the benchmarks' awk reads after "percentiles:".
+function answers.percentiles(latency)
+  return string.format("%.2f %.2f %.2f", latency:percentile(50) / 1000, latency:percentile(99) / 1000,
+    latency:percentile(99.9) / 1000)
+end
+
+-- The two summary lines of store-requests.lua and paced-updates.lua.
+function answers.summary(summary, latency)
+  io.write(string.format("requests: %d refused: %d seconds: %.3f\n", summary.requests, answers.total("refused"),
+    summary.duration / 1e6))
+  io.write("percentiles: " .. answers.percentiles(latency) .. "\n")
+end
+
+return answers
