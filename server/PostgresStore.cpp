@@ -359,10 +359,7 @@ PostgresStore::~PostgresStore()
 
 StoreOutcome PostgresStore::addPlayer(const std::string& secret, std::int64_t time, std::int64_t& number)
 {
-    Write write;
-    write.newPlayer = true;
-    write.secretHash = hashSecret(secret);
-    write.time = time;
+    Write write = Write::player(secret, time);
     StoreOutcome outcome = submitAndWait(write, -1);
     number = write.number;
     return outcome;
@@ -371,33 +368,14 @@ StoreOutcome PostgresStore::addPlayer(const std::string& secret, std::int64_t ti
 StoreOutcome PostgresStore::recordScore(
     std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time)
 {
-    Write write;
-    write.number = number;
-    write.secretHash = hashSecret(secret);
-    write.score = score;
-    write.time = time;
+    Write write = Write::game(number, secret, score, time);
     return submitAndWait(write, laneOf(number));
 }
 
-namespace {
-
-// Tells the caller of a write that did not wait for it.
-std::function<void(const PendingWrite&)> telling(WriteDone& done)
-{
-    return [done = std::move(done)](const PendingWrite& write) {
-        done(write.outcome, write.outcome == StoreOutcome::Done ? write.number : 0);
-    };
-}
-
-} // namespace
-
 bool PostgresStore::addPlayerLater(const std::string& secret, std::int64_t time, WriteDone& done)
 {
-    Write write;
-    write.newPlayer = true;
-    write.secretHash = hashSecret(secret);
-    write.time = time;
-    write.finished = telling(done);
+    Write write = Write::player(secret, time);
+    write.tell(done);
     submit(std::move(write), -1);
     return true;
 }
@@ -405,12 +383,8 @@ bool PostgresStore::addPlayerLater(const std::string& secret, std::int64_t time,
 bool PostgresStore::recordScoreLater(
     std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time, WriteDone& done)
 {
-    Write write;
-    write.number = number;
-    write.secretHash = hashSecret(secret);
-    write.score = score;
-    write.time = time;
-    write.finished = telling(done);
+    Write write = Write::game(number, secret, score, time);
+    write.tell(done);
     submit(std::move(write), laneOf(number));
     return true;
 }

@@ -232,10 +232,10 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
         || !prepare(store->writer_, "BEGIN IMMEDIATE", &store->begin_, error)
         || !prepare(store->writer_, "COMMIT", &store->commit_, error)
         || !prepare(store->writer_, "ROLLBACK", &store->rollback_, error)
-        || !prepare(store->writer_, "SELECT player FROM verified_games WHERE replay_hash = ?1", &store->findReplay_,
-            error)
-        || !prepare(store->writer_, "SELECT best FROM verified_players WHERE number = ?1", &store->findVerifiedBest_,
-            error)
+        || !prepare(
+            store->writer_, "SELECT player FROM verified_games WHERE replay_hash = ?1", &store->findReplay_, error)
+        || !prepare(
+            store->writer_, "SELECT best FROM verified_players WHERE number = ?1", &store->findVerifiedBest_, error)
         || !prepare(store->writer_,
             "INSERT INTO verified_games(player, score, game_type, level, steps, time, replay, replay_hash)"
             " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
@@ -318,10 +318,10 @@ SqliteStore::~SqliteStore()
         flusherThread_.join();
     if (checkpointThread_.joinable())
         checkpointThread_.join();
-    for (sqlite3_stmt* statement : { insertPlayer_, findPlayer_, countGame_, raiseBest_, insertScore_, countFinished_,
-             begin_, commit_, rollback_, beginRead_, endRead_, selectTop_, selectFinished_, findReplay_,
-             findVerifiedBest_, insertVerified_, countVerified_, selectVerifiedTop_, selectVerifiedCount_,
-             selectVerifiedReplay_, selectSecret_ })
+    for (sqlite3_stmt* statement :
+        { insertPlayer_, findPlayer_, countGame_, raiseBest_, insertScore_, countFinished_, begin_, commit_, rollback_,
+            beginRead_, endRead_, selectTop_, selectFinished_, findReplay_, findVerifiedBest_, insertVerified_,
+            countVerified_, selectVerifiedTop_, selectVerifiedCount_, selectVerifiedReplay_, selectSecret_ })
         sqlite3_finalize(statement);
     // The last connection to close checkpoints the whole log and removes it.
     sqlite3_close(checkpointer_);
@@ -341,10 +341,7 @@ void SqliteStore::fault(sqlite3* db, const char* doing)
 
 StoreOutcome SqliteStore::addPlayer(const std::string& secret, std::int64_t time, std::int64_t& number)
 {
-    Write write;
-    write.newPlayer = true;
-    write.secretHash = hashSecret(secret);
-    write.time = time;
+    Write write = Write::player(secret, time);
     StoreOutcome outcome = submitAndWait(write);
     number = write.number;
     return outcome;
@@ -353,33 +350,14 @@ StoreOutcome SqliteStore::addPlayer(const std::string& secret, std::int64_t time
 StoreOutcome SqliteStore::recordScore(
     std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time)
 {
-    Write write;
-    write.number = number;
-    write.secretHash = hashSecret(secret);
-    write.score = score;
-    write.time = time;
+    Write write = Write::game(number, secret, score, time);
     return submitAndWait(write);
 }
 
-namespace {
-
-// Tells the caller of a write that did not wait for it.
-std::function<void(const PendingWrite&)> telling(WriteDone& done)
-{
-    return [done = std::move(done)](const PendingWrite& write) {
-        done(write.outcome, write.outcome == StoreOutcome::Done ? write.number : 0);
-    };
-}
-
-} // namespace
-
 bool SqliteStore::addPlayerLater(const std::string& secret, std::int64_t time, WriteDone& done)
 {
-    Write write;
-    write.newPlayer = true;
-    write.secretHash = hashSecret(secret);
-    write.time = time;
-    write.finished = telling(done);
+    Write write = Write::player(secret, time);
+    write.tell(done);
     submit(std::move(write));
     return true;
 }
@@ -387,12 +365,8 @@ bool SqliteStore::addPlayerLater(const std::string& secret, std::int64_t time, W
 bool SqliteStore::recordScoreLater(
     std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time, WriteDone& done)
 {
-    Write write;
-    write.number = number;
-    write.secretHash = hashSecret(secret);
-    write.score = score;
-    write.time = time;
-    write.finished = telling(done);
+    Write write = Write::game(number, secret, score, time);
+    write.tell(done);
     submit(std::move(write));
     return true;
 }
@@ -802,9 +776,9 @@ StoreOutcome SqliteStore::readVerifiedBoard(int limit, Leaderboard& board)
     if (result == SQLITE_ROW) {
         sqlite3_bind_int(selectVerifiedTop_, 1, limit);
         while ((result = sqlite3_step(selectVerifiedTop_)) == SQLITE_ROW) {
-            board.top.push_back({ sqlite3_column_int64(selectVerifiedTop_, 0),
-                sqlite3_column_int64(selectVerifiedTop_, 1), sqlite3_column_int64(selectVerifiedTop_, 2),
-                sqlite3_column_int64(selectVerifiedTop_, 3) });
+            board.top.push_back(
+                { sqlite3_column_int64(selectVerifiedTop_, 0), sqlite3_column_int64(selectVerifiedTop_, 1),
+                    sqlite3_column_int64(selectVerifiedTop_, 2), sqlite3_column_int64(selectVerifiedTop_, 3) });
         }
         sqlite3_reset(selectVerifiedTop_);
     }
