@@ -160,9 +160,8 @@ GameServer::GameServer(ServerOptions options, ScoreStore& store)
     , verifierSettings_ { options_.gameVersion.empty() ? std::string(SNAKE_VERSION) : options_.gameVersion }
     , http_(limitsOf(options_), *this)
 {
-    int verifiers = options_.verifiers > 0
-        ? options_.verifiers
-        : static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
+    int verifiers = options_.verifiers > 0 ? options_.verifiers
+                                           : static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
     verifications_ = std::make_unique<VerificationQueue>(static_cast<std::size_t>(std::max(1, options_.replayQueue)),
         verifiers, verifierSettings_, [](const VerificationQueue::Job& job, const verify::Verdict& verdict) {
             if (job.settle)
@@ -255,9 +254,8 @@ void GameServer::serveIds(HttpRequest& request, HttpAnswer& answer)
         std::string secret;
         if (!id || id->size() > longestId || !splitPlayerId(*id, number, secret))
             return answer(errorReply());
-        return workers_.run(
-            [this, number, secret = std::move(secret), bytes = std::move(request.body),
-                answer = std::move(answer)]() mutable { takeReplay(number, secret, bytes, answer); });
+        return workers_.run([this, number, secret = std::move(secret), bytes = std::move(request.body),
+                                answer = std::move(answer)]() mutable { takeReplay(number, secret, bytes, answer); });
     }
     std::string replays = protocol::path::verifiedReplays;
     if (path.size() > replays.size() && path.compare(0, replays.size(), replays) == 0)
@@ -360,7 +358,8 @@ StoreOutcome GameServer::readBoards(Leaderboard& board, Leaderboard& verified)
     return store_.verifiedLeaderboard(leaderboardSize, verified);
 }
 
-void GameServer::takeReplay(std::int64_t number, const std::string& secret, const std::string& bytes, HttpAnswer& answer)
+void GameServer::takeReplay(
+    std::int64_t number, const std::string& secret, const std::string& bytes, HttpAnswer& answer)
 {
     switch (store_.checkPlayer(number, secret)) {
     case StoreOutcome::Done:
@@ -391,9 +390,8 @@ void GameServer::takeReplay(std::int64_t number, const std::string& secret, cons
     // The answer is shared by the job and this worker, so that a full
     // queue, which drops the job, still leaves it here to say so.
     auto waiting = std::make_shared<HttpAnswer>(std::move(answer));
-    job.settle = [this, number, secret, canonical = std::move(canonical), waiting](const verify::Verdict& verdict) {
-        settleReplay(number, secret, canonical, verdict, *waiting);
-    };
+    job.settle = [this, number, secret, canonical = std::move(canonical), waiting](
+                     const verify::Verdict& verdict) { settleReplay(number, secret, canonical, verdict, *waiting); };
     if (!verifications_->submit(std::move(job)))
         (*waiting)(tryLater());
 }
@@ -436,8 +434,7 @@ void GameServer::serveVerifiedReplay(const std::string& numberText, HttpAnswer& 
 {
     std::int64_t number = 0;
     auto [end, failure] = std::from_chars(numberText.data(), numberText.data() + numberText.size(), number);
-    if (failure != std::errc() || end != numberText.data() + numberText.size() || number <= 0
-        || numberText[0] == '0')
+    if (failure != std::errc() || end != numberText.data() + numberText.size() || number <= 0 || numberText[0] == '0')
         return answer({ 404, "text/plain", "not found\n", {} });
     std::string bytes;
     switch (store_.verifiedReplay(number, bytes)) {

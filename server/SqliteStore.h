@@ -46,8 +46,8 @@ public:
         std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time) override;
     StoreOutcome leaderboard(int limit, Leaderboard& board) override;
     StoreOutcome checkPlayer(std::int64_t number, const std::string& secret) override;
-    StoreOutcome recordVerifiedGame(std::int64_t number, const std::string& secret, const VerifiedGameRecord& game,
-        bool& takenByAnother) override;
+    StoreOutcome recordVerifiedGame(
+        std::int64_t number, const std::string& secret, const VerifiedGameRecord& game, bool& takenByAnother) override;
     StoreOutcome verifiedLeaderboard(int limit, Leaderboard& board) override;
     StoreOutcome verifiedReplay(std::int64_t number, std::string& replay) override;
     StoreOutcome check() override;

@@ -44,14 +44,17 @@ constexpr auto effectLimit = 10s;
 constexpr auto exitLimit = 10s;
 constexpr auto toolLimit = 10s;
 
-// A child process with its standard error readable through a pipe.
+// A child process with its standard error readable through a pipe. With
+// `ownGroup`, it leads a process group of its own, so that a kill of the
+// group also ends what it forked (SDL shows a message box from a forked
+// child, which would outlive the game and hold the test's output open).
 struct Child {
     pid_t pid = -1;
     int errorOutput = -1;
 };
 
 std::optional<Child> spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment,
-    int outputTo = -1, bool captureErrors = false)
+    int outputTo = -1, bool captureErrors = false, bool ownGroup = false)
 {
     std::vector<std::string> environment;
     for (char** variable = environ; *variable; ++variable) {
@@ -82,8 +85,15 @@ std::optional<Child> spawn(const std::vector<std::string>& arguments, const std:
     }
     if (outputTo >= 0)
         posix_spawn_file_actions_adddup2(&actions, outputTo, STDOUT_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (ownGroup) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     Child child;
-    int failed = posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    int failed = posix_spawnp(&child.pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (captureErrors) {
         close(errorPipe[1]);
@@ -656,7 +666,7 @@ TEST_F(WindowTest, TheAlreadyRunningBoxFitsANarrowScreen)
         return;
     Window gameWindow = std::stoul(window_);
     auto second = spawn({ SNAKE_BINARY, "--data-dir", gameData_.string(), "--server", uniqueLoopbackAddress() },
-        { "DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11" });
+        { "DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11" }, -1, false, true);
     ASSERT_TRUE(second);
     std::optional<int> width;
     auto deadline = Clock::now() + effectLimit;
@@ -680,8 +690,9 @@ TEST_F(WindowTest, TheAlreadyRunningBoxFitsANarrowScreen)
         XCloseDisplay(connection);
         std::this_thread::sleep_for(50ms);
     }
-    // The box waits for a click; the refused game has nothing to keep.
-    kill(second->pid, SIGKILL);
+    // The box waits for a click; the refused game has nothing to keep. The
+    // box is a child of its own: the whole group goes.
+    kill(-second->pid, SIGKILL);
     waitForExit(second->pid, exitLimit);
     ASSERT_TRUE(width) << "no box for the second game";
     EXPECT_LE(*width, 1024);
