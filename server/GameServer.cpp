@@ -165,7 +165,7 @@ GameServer::GameServer(ServerOptions options, ScoreStore& store)
     verifications_ = std::make_unique<VerificationQueue>(static_cast<std::size_t>(std::max(1, options_.replayQueue)),
         verifiers, verifierSettings_, [](const VerificationQueue::Job& job, const verify::Verdict& verdict) {
             if (job.settle)
-                job.settle(verdict);
+                job.settle(job.replayBytes, verdict);
         });
 }
 
@@ -383,15 +383,15 @@ void GameServer::takeReplay(
     }
     // Kept as this server writes it, so that the same game sent in another
     // encoding is still the same replay.
-    std::string canonical = replay::encode(*read);
     VerificationQueue::Job job;
     job.playerId = std::to_string(number);
-    job.replayBytes = canonical;
+    job.replayBytes = replay::encode(*read);
     // The answer is shared by the job and this worker, so that a full
     // queue, which drops the job, still leaves it here to say so.
     auto waiting = std::make_shared<HttpAnswer>(std::move(answer));
-    job.settle = [this, number, secret, canonical = std::move(canonical), waiting](
-                     const verify::Verdict& verdict) { settleReplay(number, secret, canonical, verdict, *waiting); };
+    job.settle = [this, number, secret, waiting](const std::string& canonical, const verify::Verdict& verdict) {
+        settleReplay(number, secret, canonical, verdict, *waiting);
+    };
     if (!verifications_->submit(std::move(job)))
         (*waiting)(tryLater());
 }

@@ -22,8 +22,9 @@ public:
         std::string playerId;
         std::string replayBytes;
         // The submitter's own use of this verdict (store it, answer the
-        // client), for onVerdict to call; may be empty.
-        std::function<void(const verify::Verdict&)> settle;
+        // client), for onVerdict to call with the job's bytes, so that the
+        // submitter need not keep a copy of them; may be empty.
+        std::function<void(const std::string& replayBytes, const verify::Verdict&)> settle;
     };
     // Called on a worker thread with each replay's verdict; it may block
     // (a store write), which holds only that worker.
