@@ -2,6 +2,7 @@
 
 #include "engine/Log.h"
 #include "server/RequestParsing.h"
+#include "server/ThreadName.h"
 
 #include <algorithm>
 #include <atomic>
@@ -780,8 +781,11 @@ void HttpServer::start()
         impl_->loops.push_back(std::make_unique<Loop>(impl_->shared, impl_->listeners, static_cast<std::size_t>(i)));
     // A loop stopped before it runs returns at once from run(), so a stop()
     // that comes before a thread is under way still ends it.
-    for (auto& loop : impl_->loops)
-        impl_->threads.emplace_back([loop = loop.get()] { loop->run(); });
+    for (std::size_t i = 0; i < impl_->loops.size(); ++i)
+        impl_->threads.emplace_back([loop = impl_->loops[i].get(), i] {
+            nameThisThread("http-" + std::to_string(i));
+            loop->run();
+        });
 }
 
 void HttpServer::stop()

@@ -1,6 +1,7 @@
 #include "server/PostgresStore.h"
 
 #include "server/PostgresSession.h"
+#include "server/ThreadName.h"
 
 #include <algorithm>
 #include <cassert>
@@ -341,7 +342,10 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& address, i
     }
     for (int lane = 0; lane < writers; ++lane)
         store->writerThreads_.emplace_back(
-            [raw = store.get(), &session = *store->writers_[lane], lane] { raw->writerLoop(session, lane); });
+            [raw = store.get(), &session = *store->writers_[lane], lane] {
+                nameThisThread("pg-writer-" + std::to_string(lane));
+                raw->writerLoop(session, lane);
+            });
     return store;
 }
 

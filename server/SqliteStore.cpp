@@ -1,5 +1,7 @@
 #include "server/SqliteStore.h"
 
+#include "server/ThreadName.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
@@ -292,9 +294,15 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
             return SQLITE_OK;
         },
         store.get());
-    store->writerThread_ = std::thread([raw = store.get()] { raw->writerLoop(); });
-    store->flusherThread_ = std::thread([raw = store.get()] { raw->flusherLoop(); });
-    store->checkpointThread_ = std::thread([raw = store.get()] { raw->checkpointLoop(); });
+    store->writerThread_ = std::thread([raw = store.get()] { nameThisThread("sqlite-writer");
+        raw->writerLoop();
+    });
+    store->flusherThread_ = std::thread([raw = store.get()] { nameThisThread("sqlite-flusher");
+        raw->flusherLoop();
+    });
+    store->checkpointThread_ = std::thread([raw = store.get()] { nameThisThread("sqlite-checkpt");
+        raw->checkpointLoop();
+    });
     return store;
 }
 

@@ -1,5 +1,7 @@
 #include "server/VerificationQueue.h"
 
+#include "server/ThreadName.h"
+
 #include <cassert>
 #include <utility>
 
@@ -14,7 +16,10 @@ VerificationQueue::VerificationQueue(
     assert(capacity > 0 && workers > 0 && onVerdict_);
     workers_.reserve(static_cast<std::size_t>(workers));
     for (int i = 0; i < workers; ++i)
-        workers_.emplace_back([this] { work(); });
+        workers_.emplace_back([this] {
+            nameThisThread("verifier");
+            work();
+        });
 }
 
 VerificationQueue::~VerificationQueue()

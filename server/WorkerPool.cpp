@@ -1,11 +1,16 @@
 #include "server/WorkerPool.h"
 
+#include "server/ThreadName.h"
+
 namespace server {
 
 WorkerPool::WorkerPool(int threads)
 {
     for (int i = 0; i < threads; ++i)
-        threads_.emplace_back([this] { work(); });
+        threads_.emplace_back([this] {
+            nameThisThread("worker");
+            work();
+        });
 }
 
 WorkerPool::~WorkerPool()
