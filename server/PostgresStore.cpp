@@ -341,11 +341,10 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& address, i
             return fail(error);
     }
     for (int lane = 0; lane < writers; ++lane)
-        store->writerThreads_.emplace_back(
-            [raw = store.get(), &session = *store->writers_[lane], lane] {
-                nameThisThread("pg-writer-" + std::to_string(lane));
-                raw->writerLoop(session, lane);
-            });
+        store->writerThreads_.emplace_back([raw = store.get(), &session = *store->writers_[lane], lane] {
+            nameThisThread("pg-writer-" + std::to_string(lane));
+            raw->writerLoop(session, lane);
+        });
     return store;
 }
 

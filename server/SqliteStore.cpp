@@ -115,6 +115,11 @@ bool run(sqlite3_stmt* statement)
 
 bool openConnection(const std::string& path, sqlite3** db, std::string& error)
 {
+    // SQLite counts the memory it holds under a lock of its own on every
+    // allocation; the server never asks how much, and the writer allocates
+    // on every statement. Told before SQLite is first used, else ignored.
+    static std::once_flag uncounted;
+    std::call_once(uncounted, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), db, flags, nullptr) != SQLITE_OK) {
         error = *db ? sqlite3_errmsg(*db) : "out of memory";
@@ -294,13 +299,16 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
             return SQLITE_OK;
         },
         store.get());
-    store->writerThread_ = std::thread([raw = store.get()] { nameThisThread("sqlite-writer");
+    store->writerThread_ = std::thread([raw = store.get()] {
+        nameThisThread("sqlite-writer");
         raw->writerLoop();
     });
-    store->flusherThread_ = std::thread([raw = store.get()] { nameThisThread("sqlite-flusher");
+    store->flusherThread_ = std::thread([raw = store.get()] {
+        nameThisThread("sqlite-flusher");
         raw->flusherLoop();
     });
-    store->checkpointThread_ = std::thread([raw = store.get()] { nameThisThread("sqlite-checkpt");
+    store->checkpointThread_ = std::thread([raw = store.get()] {
+        nameThisThread("sqlite-checkpt");
         raw->checkpointLoop();
     });
     return store;
