@@ -9,7 +9,8 @@
 # WRK_CPUS (taskset). ROUNDS rounds go through every row in the same order,
 # so drift between them shows; the table gives each round's requests/s and
 # the median of the rounds' p50/p99/p99.9 (with several servers, the sum of
-# their rates and the worst server's latencies).
+# their rates and the worst server's latencies). Each count of servers on
+# PostgreSQL runs with the writers advised for it (WRITERS, "1:4 2:2 4:1").
 # Usage: bench/server/side-by-side.sh BUILD_DIR [SECONDS] [ROUNDS] [PLAYERS]
 #   defaults 5 s a row, 3 rounds, 1,000,000 players: about 40 minutes.
 #   QUICK=1: 2 s a row, one round, 2,000 connections only with keep-alive,
@@ -41,10 +42,12 @@ pin
 make_work snake-side-by-side
 
 declare -A server_pid
-# start_store_server NAME ADDRESS DATABASE
+# start_store_server NAME ADDRESS DATABASE [OPTION...]
 start_store_server() {
-  start_server "$build/server/snake-server" "$2" "$3" "$work/server-$1.log" "${open_server[@]}"
-  server_pid[$1]=$server_started
+  local server=$1 address=$2 database=$3
+  shift 3
+  start_server "$build/server/snake-server" "$address" "$database" "$work/server-$server.log" "${open_server[@]}" "$@"
+  server_pid[$server]=$server_started
 }
 
 start_nginx 127.0.9.1 7777
@@ -61,17 +64,34 @@ taskset -c "$server_cpus" "$build/bench/fill-store" "$postgres_filled" "$players
 
 start_store_server sqlite 127.0.1.1 "$work/empty.db"
 start_store_server sqlite-filled 127.0.3.1 "$work/filled.db"
-for i in 1 2 3 4; do
-  start_store_server postgresql-$i 127.0.2.$i "$postgres"
-  start_store_server postgresql-filled-$i 127.0.4.$i "$postgres_filled"
+# Each count of servers on PostgreSQL is a group of its own, on a network
+# of its own, each server with the writers the deployment guide advises for
+# that count (WRITERS: servers:writers each): one server alone 4, two 2
+# each, four 1 each.
+declare -A network=([nginx 1]=9 [sqlite 1]=1 [sqlite-filled 1]=3)
+declare -A writers
+for pair in ${WRITERS:-1:4 2:2 4:1}; do writers[${pair%%:*}]=${pair#*:}; done
+group=10
+addresses=(127.0.9.1 127.0.1.1 127.0.3.1)
+for servers in 1 2 4; do
+  for store in postgresql postgresql-filled; do
+    database=$postgres
+    [ "$store" = postgresql-filled ] && database=$postgres_filled
+    network[$store $servers]=$group
+    for i in $(seq "$servers"); do
+      start_store_server "$store-$servers-$i" "127.0.$group.$i" "$database" --db-writers "${writers[$servers]}"
+      addresses+=("127.0.$group.$i")
+    done
+    group=$((group + 1))
+  done
 done
-for address in 127.0.9.1 127.0.1.1 127.0.3.1 127.0.2.{1..4} 127.0.4.{1..4}; do
-  wait_for $address 7777
+for address in "${addresses[@]}"; do
+  wait_for "$address" 7777
 done
 fetch_ids "$work/ids-sqlite" 127.0.1.1
 fetch_ids "$work/ids-sqlite-filled" 127.0.3.1
-fetch_ids "$work/ids-postgresql" 127.0.2.{1..4}
-fetch_ids "$work/ids-postgresql-filled" 127.0.4.{1..4}
+fetch_ids "$work/ids-postgresql" "127.0.${network[postgresql 4]}."{1..4}
+fetch_ids "$work/ids-postgresql-filled" "127.0.${network[postgresql-filled 4]}."{1..4}
 
 # The rows, in their order: STORE SERVERS ENDPOINT, with STORE's servers on
 # 127.0.N.1 to 127.0.N.SERVERS.
@@ -85,7 +105,6 @@ for endpoint in update getid leaderboard page; do
   rows+=("sqlite-filled 1 $endpoint")
   for n in $filled_servers; do rows+=("postgresql-filled $n $endpoint"); done
 done
-declare -A network=([nginx]=9 [sqlite]=1 [postgresql]=2 [sqlite-filled]=3 [postgresql-filled]=4)
 
 # run ROUND STORE SERVERS ENDPOINT CONNECTIONS MODE: one wrk per server,
 # the connections and wrk's threads split evenly between them.
@@ -98,7 +117,7 @@ run() {
   [ "$mode" = new ] && extra=(-H "Connection: close")
   for i in $(seq "$servers"); do
     taskset -c "$wrk_cpus" wrk -t "$threads" -c "$each" -d "${seconds}s" --timeout 5s "${extra[@]}" \
-      -s "$here/store-requests.lua" "http://127.0.${network[$store]}.$i:7777/" -- "$endpoint" \
+      -s "$here/store-requests.lua" "http://127.0.${network[$store $servers]}.$i:7777/" -- "$endpoint" \
       "$work/ids-${store}" > "$work/wrk-$i.out" 2>&1 &
     wrks+=($!)
   done
