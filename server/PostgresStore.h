@@ -61,9 +61,9 @@ private:
 
     // The score writers (--db-writers): while one commits, its next batch
     // gathers, so a busier writer makes bigger batches rather than more of
-    // them. One server alone does best with several (its commits overlap);
-    // several servers on one database with one or two each (their batches
-    // stay large).
+    // them, and the commits of several overlap. With few writers under a
+    // crowd a batch holds hundreds of games, whose players' rows stay locked
+    // until its commit.
     const int writerCount_;
     // One writer's queue.
     struct Lane {

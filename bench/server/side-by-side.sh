@@ -10,7 +10,8 @@
 # so drift between them shows; the table gives each round's requests/s and
 # the median of the rounds' p50/p99/p99.9 (with several servers, the sum of
 # their rates and the worst server's latencies). Each count of servers on
-# PostgreSQL runs with the writers advised for it (WRITERS, "1:4 2:2 4:1").
+# PostgreSQL is a group of servers of its own, with WRITERS writers a server
+# ("SERVERS:WRITERS ...", default "1:4 2:4 4:4", the server's default).
 # Usage: bench/server/side-by-side.sh BUILD_DIR [SECONDS] [ROUNDS] [PLAYERS]
 #   defaults 5 s a row, 3 rounds, 1,000,000 players: about 40 minutes.
 #   QUICK=1: 2 s a row, one round, 2,000 connections only with keep-alive,
@@ -65,12 +66,10 @@ taskset -c "$server_cpus" "$build/bench/fill-store" "$postgres_filled" "$players
 start_store_server sqlite 127.0.1.1 "$work/empty.db"
 start_store_server sqlite-filled 127.0.3.1 "$work/filled.db"
 # Each count of servers on PostgreSQL is a group of its own, on a network
-# of its own, each server with the writers the deployment guide advises for
-# that count (WRITERS: servers:writers each): one server alone 4, two 2
-# each, four 1 each.
+# of its own, each server with the writers WRITERS gives that count.
 declare -A network=([nginx 1]=9 [sqlite 1]=1 [sqlite-filled 1]=3)
 declare -A writers
-for pair in ${WRITERS:-1:4 2:2 4:1}; do writers[${pair%%:*}]=${pair#*:}; done
+for pair in ${WRITERS:-1:4 2:4 4:4}; do writers[${pair%%:*}]=${pair#*:}; done
 group=10
 addresses=(127.0.9.1 127.0.1.1 127.0.3.1)
 for servers in 1 2 4; do
