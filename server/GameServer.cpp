@@ -204,6 +204,11 @@ void GameServer::wait()
     writesDone_.wait(guard, [this] { return writesOpen_ == 0; });
 }
 
+std::size_t GameServer::replaysInPlay() const
+{
+    return verifications_ ? verifications_->playing() : 0;
+}
+
 void GameServer::serve(HttpRequest& request, HttpAnswer answer)
 {
     if (request.target.size() > longestTarget || request.parameters.size() > mostParameters)

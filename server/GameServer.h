@@ -37,6 +37,8 @@ public:
     void serve(HttpRequest& request, HttpAnswer answer) override;
 
     int openConnections() const { return http_.openConnections(); }
+    // Replays being played again or stored, their verdict not yet answered.
+    std::size_t replaysInPlay() const;
 
 private:
     void serveIds(HttpRequest& request, HttpAnswer& answer); // may take the body

@@ -52,6 +52,12 @@ std::size_t VerificationQueue::waiting() const
     return jobs_.size();
 }
 
+std::size_t VerificationQueue::playing() const
+{
+    std::lock_guard lock(mutex_);
+    return playing_;
+}
+
 void VerificationQueue::work()
 {
     for (;;) {
@@ -63,11 +69,14 @@ void VerificationQueue::work()
                 return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
+            ++playing_;
         }
         // Out of the lock: playing a game again takes milliseconds, and the
         // port must be able to queue the next one meanwhile.
         verify::Verdict verdict = verify::verifyReplay(job.replayBytes, settings_);
         onVerdict_(job, verdict);
+        std::lock_guard lock(mutex_);
+        --playing_;
     }
 }
 

@@ -42,6 +42,8 @@ public:
     // already: the caller says "try later". Never blocks on the workers.
     [[nodiscard]] bool submit(Job job);
     std::size_t waiting() const;
+    // Replays taken by a worker whose verdict is not yet handled.
+    std::size_t playing() const;
 
 private:
     void work();
@@ -52,6 +54,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable jobArrived_;
     std::deque<Job> jobs_; // guarded by mutex_
+    std::size_t playing_ = 0; // guarded by mutex_
     bool stopping_ = false; // guarded by mutex_
     // Last, so that they start after every field they read is built.
     std::vector<std::thread> workers_;

@@ -301,15 +301,32 @@ TEST(ReplayQueue, ABurstBeyondTheQueueIsToldToTryLaterAtOnce)
     ASSERT_EQ(sqlite3_exec(lock, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
 
     // One played and held, two waiting: every other of the burst is refused.
+    // The first is taken by the verifier before the others come, so that it
+    // no longer waits in the queue.
     constexpr int burst = 12;
     std::vector<Posted> answers(burst);
     std::atomic<int> answered = 0;
     std::vector<std::thread> clients;
-    for (int i = 0; i < burst; ++i)
+    auto post = [&](int i) {
         clients.emplace_back([&, i] {
             answers[i] = postReplay(server.address(), id, bytes);
             ++answered;
         });
+    };
+    post(0);
+    auto taken = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.game().replaysInPlay() == 0 && std::chrono::steady_clock::now() < taken)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (server.game().replaysInPlay() != 1) {
+        ADD_FAILURE() << "the first replay was never taken by the verifier";
+        sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(lock);
+        for (std::thread& client : clients)
+            client.join();
+        return;
+    }
+    for (int i = 1; i < burst; ++i)
+        post(i);
     auto refusals = [&] {
         int count = 0;
         for (int i = 0; i < burst; ++i)

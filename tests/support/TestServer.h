@@ -52,6 +52,7 @@ public:
     bool running() const { return bound_; }
     const std::string& address() const { return address_; }
     server::ScoreStore& store() { return *store_; }
+    server::GameServer& game() { return *game_; }
     const std::filesystem::path& folder() const { return folder_.path(); }
 
 private:
