@@ -152,6 +152,19 @@ PostgresResult PostgresSession::run(
     return PostgresResult();
 }
 
+PostgresResult PostgresSession::runRetrying(
+    const char* name, const std::vector<std::string>& parameters, std::string& error)
+{
+    PostgresResult result;
+    bool retry = false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        result = run(name, parameters, error, retry);
+        if (result.ok() || !retry)
+            break;
+    }
+    return result;
+}
+
 bool PostgresSession::execute(const char* sql, std::string& error)
 {
     return query(sql, error).ok();

@@ -67,6 +67,9 @@ public:
     // `error`; `retry` is set when running it again may well succeed (the
     // database chose this transaction to break a deadlock).
     PostgresResult run(const char* name, const std::vector<std::string>& parameters, std::string& error, bool& retry);
+    // The same, run again while the database breaks a deadlock with it, up
+    // to three times in all.
+    PostgresResult runRetrying(const char* name, const std::vector<std::string>& parameters, std::string& error);
     // Runs fixed SQL without parameters (the schema's steps).
     [[nodiscard]] bool execute(const char* sql, std::string& error);
     PostgresResult query(const char* sql, std::string& error);

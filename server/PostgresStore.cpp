@@ -508,13 +508,7 @@ void PostgresStore::recordScores(PostgresSession& session, std::vector<Write*>& 
     std::vector<std::string> parameters { numbers.done(), hashes.done(), scores.done(), times.done(),
         std::to_string(slot_ + lane) };
     std::string error;
-    bool retry = false;
-    PostgresResult result;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        result = session.run("record_scores", parameters, error, retry);
-        if (result.ok() || !retry)
-            break;
-    }
+    PostgresResult result = session.runRetrying("record_scores", parameters, error);
     if (!result.ok()) {
         for (Write* write : writes)
             write->outcome = StoreOutcome::Failed;
@@ -542,17 +536,19 @@ void PostgresStore::recordScores(PostgresSession& session, std::vector<Write*>& 
 
 StoreOutcome PostgresStore::leaderboard(int limit, Leaderboard& board)
 {
-    return cache_.leaderboard(limit, board, [this](int rows, Leaderboard& fresh) { return readBoard(rows, fresh); });
+    return cache_.leaderboard(limit, board, [this](int rows, Leaderboard& fresh) {
+        return readBoard("read_board", "the leaderboard could not be read", rows, fresh);
+    });
 }
 
-StoreOutcome PostgresStore::readBoard(int limit, Leaderboard& board)
+StoreOutcome PostgresStore::readBoard(const char* statement, const char* failure, int limit, Leaderboard& board)
 {
     std::lock_guard guard(readLock_);
     std::string error;
     bool retry = false;
-    PostgresResult result = reader_->run("read_board", { std::to_string(limit) }, error, retry);
+    PostgresResult result = reader_->run(statement, { std::to_string(limit) }, error, retry);
     if (!result.ok()) {
-        health_.failed("the leaderboard could not be read: " + error);
+        health_.failed(failure + (": " + error));
         return StoreOutcome::Failed;
     }
     for (int row = 0; row < result.rows(); ++row) {
@@ -599,13 +595,7 @@ StoreOutcome PostgresStore::recordVerifiedGame(
     PostgresSession& verifiedWriter = *verifiedWriters_[lane];
     std::lock_guard guard(verifiedLocks_[lane]);
     std::string error;
-    bool retry = false;
-    PostgresResult result;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        result = verifiedWriter.run("record_verified", parameters, error, retry);
-        if (result.ok() || !retry)
-            break;
-    }
+    PostgresResult result = verifiedWriter.runRetrying("record_verified", parameters, error);
     if (!result.ok() || result.rows() != 1) {
         health_.failed("a verified game could not be recorded: " + error);
         verifiedCache_.forget();
@@ -621,6 +611,7 @@ StoreOutcome PostgresStore::recordVerifiedGame(
     if (result.number(0, 2) == 0) {
         // Another server added the same replay at the same moment: it is
         // there now, and whose it is decides.
+        bool retry = false;
         PostgresResult owner = verifiedWriter.run("replay_owner", { replayHash }, error, retry);
         if (!owner.ok() || owner.rows() != 1) {
             health_.failed("a verified game could not be recorded: " + error);
@@ -636,23 +627,7 @@ StoreOutcome PostgresStore::recordVerifiedGame(
 StoreOutcome PostgresStore::verifiedLeaderboard(int limit, Leaderboard& board)
 {
     return verifiedCache_.leaderboard(limit, board, [this](int rows, Leaderboard& fresh) {
-        std::lock_guard guard(readLock_);
-        std::string error;
-        bool retry = false;
-        PostgresResult result = reader_->run("read_verified_board", { std::to_string(rows) }, error, retry);
-        if (!result.ok()) {
-            health_.failed("the verified leaderboard could not be read: " + error);
-            return StoreOutcome::Failed;
-        }
-        for (int row = 0; row < result.rows(); ++row) {
-            if (result.isNull(row, 0))
-                fresh.players = result.number(row, 4);
-            else
-                fresh.top.push_back(
-                    { result.number(row, 0), result.number(row, 1), result.number(row, 2), result.number(row, 3) });
-        }
-        health_.answered();
-        return StoreOutcome::Done;
+        return readBoard("read_verified_board", "the verified leaderboard could not be read", rows, fresh);
     });
 }
 

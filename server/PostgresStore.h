@@ -83,7 +83,10 @@ private:
     void commitBatch(PostgresSession& session, std::vector<Write>& writes, int lane);
     void addPlayers(PostgresSession& session, std::vector<Write*>& writes);
     void recordScores(PostgresSession& session, std::vector<Write*>& writes, int lane);
-    StoreOutcome readBoard(int limit, Leaderboard& board);
+    // A board, either: the prepared `statement` answers its best `limit`
+    // and, in a row of its own, its count of players; `failure` is what a
+    // fault says.
+    StoreOutcome readBoard(const char* statement, const char* failure, int limit, Leaderboard& board);
 
     std::string address_;
     int slot_; // the first of this server's rows of the board's counts, one a writer

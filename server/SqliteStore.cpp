@@ -113,6 +113,15 @@ bool run(sqlite3_stmt* statement)
     return result == SQLITE_DONE;
 }
 
+// Whether the blob in `column` of the statement's row is this secret's hash,
+// compared in constant time.
+bool holdsSecret(sqlite3_stmt* statement, int column, const std::string& hash)
+{
+    const void* stored = sqlite3_column_blob(statement, column);
+    auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+    return stored && size == hash.size() && CRYPTO_memcmp(stored, hash.data(), size) == 0;
+}
+
 bool openConnection(const std::string& path, sqlite3** db, std::string& error)
 {
     // SQLite counts the memory it holds under a lock of its own on every
@@ -423,6 +432,21 @@ StoreOutcome SqliteStore::submitAndWait(Write& write)
     return write.outcome;
 }
 
+StoreOutcome SqliteStore::findPlayer(const Write& write, std::int64_t* best, std::int64_t* games)
+{
+    sqlite3_bind_int64(findPlayer_, 1, write.number);
+    int result = sqlite3_step(findPlayer_);
+    bool known = result == SQLITE_ROW && holdsSecret(findPlayer_, 0, write.secretHash);
+    if (known && best)
+        *best = sqlite3_column_int64(findPlayer_, 1);
+    if (known && games)
+        *games = sqlite3_column_int64(findPlayer_, 2);
+    sqlite3_reset(findPlayer_);
+    if (result != SQLITE_ROW && result != SQLITE_DONE)
+        return StoreOutcome::Failed;
+    return known ? StoreOutcome::Done : StoreOutcome::UnknownPlayer;
+}
+
 StoreOutcome SqliteStore::apply(Write& write, std::vector<BoardChange>& changes, std::int64_t& firstGames)
 {
     if (write.verified)
@@ -437,23 +461,10 @@ StoreOutcome SqliteStore::apply(Write& write, std::vector<BoardChange>& changes,
         return StoreOutcome::Done;
     }
     std::int64_t number = write.number;
-    sqlite3_bind_int64(findPlayer_, 1, number);
-    int result = sqlite3_step(findPlayer_);
-    bool known = false;
     std::int64_t best = 0;
     std::int64_t games = 0;
-    if (result == SQLITE_ROW) {
-        const void* stored = sqlite3_column_blob(findPlayer_, 0);
-        auto size = static_cast<std::size_t>(sqlite3_column_bytes(findPlayer_, 0));
-        known = stored && size == write.secretHash.size() && CRYPTO_memcmp(stored, write.secretHash.data(), size) == 0;
-        best = sqlite3_column_int64(findPlayer_, 1);
-        games = sqlite3_column_int64(findPlayer_, 2);
-    }
-    sqlite3_reset(findPlayer_);
-    if (result != SQLITE_ROW && result != SQLITE_DONE)
-        return StoreOutcome::Failed;
-    if (!known)
-        return StoreOutcome::UnknownPlayer;
+    if (StoreOutcome found = findPlayer(write, &best, &games); found != StoreOutcome::Done)
+        return found;
     // The best game is the first to reach the best score. One statement
     // either way: it counts the game, and raises the best if it does.
     if (games == 0 || write.score > best) {
@@ -481,22 +492,11 @@ StoreOutcome SqliteStore::apply(Write& write, std::vector<BoardChange>& changes,
 StoreOutcome SqliteStore::applyVerified(Write& write)
 {
     const VerifiedGameRecord& game = *write.verified;
-    sqlite3_bind_int64(findPlayer_, 1, write.number);
-    int result = sqlite3_step(findPlayer_);
-    bool known = false;
-    if (result == SQLITE_ROW) {
-        const void* stored = sqlite3_column_blob(findPlayer_, 0);
-        auto size = static_cast<std::size_t>(sqlite3_column_bytes(findPlayer_, 0));
-        known = stored && size == write.secretHash.size() && CRYPTO_memcmp(stored, write.secretHash.data(), size) == 0;
-    }
-    sqlite3_reset(findPlayer_);
-    if (result != SQLITE_ROW && result != SQLITE_DONE)
-        return StoreOutcome::Failed;
-    if (!known)
-        return StoreOutcome::UnknownPlayer;
+    if (StoreOutcome found = findPlayer(write); found != StoreOutcome::Done)
+        return found;
 
     sqlite3_bind_blob(findReplay_, 1, game.replayHash.data(), static_cast<int>(game.replayHash.size()), SQLITE_STATIC);
-    result = sqlite3_step(findReplay_);
+    int result = sqlite3_step(findReplay_);
     std::int64_t owner = result == SQLITE_ROW ? sqlite3_column_int64(findReplay_, 0) : 0;
     sqlite3_reset(findReplay_);
     if (result != SQLITE_ROW && result != SQLITE_DONE)
@@ -707,32 +707,35 @@ void SqliteStore::checkpointLoop()
 
 StoreOutcome SqliteStore::leaderboard(int limit, Leaderboard& board)
 {
-    return cache_.leaderboard(limit, board, [this](int rows, Leaderboard& fresh) { return readBoard(rows, fresh); });
+    return cache_.leaderboard(limit, board, [this](int rows, Leaderboard& fresh) {
+        return readBoard(selectFinished_, selectTop_, "the leaderboard could not be read", rows, fresh);
+    });
 }
 
-StoreOutcome SqliteStore::readBoard(int limit, Leaderboard& board)
+StoreOutcome SqliteStore::readBoard(
+    sqlite3_stmt* count, sqlite3_stmt* top, const char* failure, int limit, Leaderboard& board)
 {
     std::lock_guard guard(readLock_);
     // One read transaction, so that the count and the list agree.
     if (!run(beginRead_)) {
-        fault(reader_, "the leaderboard could not be read");
+        fault(reader_, failure);
         return StoreOutcome::Failed;
     }
-    int result = sqlite3_step(selectFinished_);
+    int result = sqlite3_step(count);
     if (result == SQLITE_ROW)
-        board.players = sqlite3_column_int64(selectFinished_, 0);
-    sqlite3_reset(selectFinished_);
+        board.players = sqlite3_column_int64(count, 0);
+    sqlite3_reset(count);
     if (result == SQLITE_ROW) {
-        sqlite3_bind_int(selectTop_, 1, limit);
-        while ((result = sqlite3_step(selectTop_)) == SQLITE_ROW) {
-            board.top.push_back({ sqlite3_column_int64(selectTop_, 0), sqlite3_column_int64(selectTop_, 1),
-                sqlite3_column_int64(selectTop_, 2), sqlite3_column_int64(selectTop_, 3) });
+        sqlite3_bind_int(top, 1, limit);
+        while ((result = sqlite3_step(top)) == SQLITE_ROW) {
+            board.top.push_back({ sqlite3_column_int64(top, 0), sqlite3_column_int64(top, 1),
+                sqlite3_column_int64(top, 2), sqlite3_column_int64(top, 3) });
         }
-        sqlite3_reset(selectTop_);
+        sqlite3_reset(top);
     }
     bool ok = result == SQLITE_DONE;
     if (!ok)
-        fault(reader_, "the leaderboard could not be read");
+        fault(reader_, failure);
     run(endRead_);
     if (!ok)
         return StoreOutcome::Failed;
@@ -746,12 +749,7 @@ StoreOutcome SqliteStore::checkPlayer(std::int64_t number, const std::string& se
     std::lock_guard guard(readLock_);
     sqlite3_bind_int64(selectSecret_, 1, number);
     int result = sqlite3_step(selectSecret_);
-    bool known = false;
-    if (result == SQLITE_ROW) {
-        const void* stored = sqlite3_column_blob(selectSecret_, 0);
-        auto size = static_cast<std::size_t>(sqlite3_column_bytes(selectSecret_, 0));
-        known = stored && size == hash.size() && CRYPTO_memcmp(stored, hash.data(), size) == 0;
-    }
+    bool known = result == SQLITE_ROW && holdsSecret(selectSecret_, 0, hash);
     sqlite3_reset(selectSecret_);
     if (result != SQLITE_ROW && result != SQLITE_DONE) {
         fault(reader_, "a player could not be read");
@@ -774,38 +772,10 @@ StoreOutcome SqliteStore::recordVerifiedGame(
 
 StoreOutcome SqliteStore::verifiedLeaderboard(int limit, Leaderboard& board)
 {
-    return verifiedCache_.leaderboard(
-        limit, board, [this](int rows, Leaderboard& fresh) { return readVerifiedBoard(rows, fresh); });
-}
-
-StoreOutcome SqliteStore::readVerifiedBoard(int limit, Leaderboard& board)
-{
-    std::lock_guard guard(readLock_);
-    if (!run(beginRead_)) {
-        fault(reader_, "the verified leaderboard could not be read");
-        return StoreOutcome::Failed;
-    }
-    int result = sqlite3_step(selectVerifiedCount_);
-    if (result == SQLITE_ROW)
-        board.players = sqlite3_column_int64(selectVerifiedCount_, 0);
-    sqlite3_reset(selectVerifiedCount_);
-    if (result == SQLITE_ROW) {
-        sqlite3_bind_int(selectVerifiedTop_, 1, limit);
-        while ((result = sqlite3_step(selectVerifiedTop_)) == SQLITE_ROW) {
-            board.top.push_back(
-                { sqlite3_column_int64(selectVerifiedTop_, 0), sqlite3_column_int64(selectVerifiedTop_, 1),
-                    sqlite3_column_int64(selectVerifiedTop_, 2), sqlite3_column_int64(selectVerifiedTop_, 3) });
-        }
-        sqlite3_reset(selectVerifiedTop_);
-    }
-    bool ok = result == SQLITE_DONE;
-    if (!ok)
-        fault(reader_, "the verified leaderboard could not be read");
-    run(endRead_);
-    if (!ok)
-        return StoreOutcome::Failed;
-    health_.answered();
-    return StoreOutcome::Done;
+    return verifiedCache_.leaderboard(limit, board, [this](int rows, Leaderboard& fresh) {
+        return readBoard(
+            selectVerifiedCount_, selectVerifiedTop_, "the verified leaderboard could not be read", rows, fresh);
+    });
 }
 
 StoreOutcome SqliteStore::verifiedReplay(std::int64_t number, std::string& replay)

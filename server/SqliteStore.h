@@ -79,10 +79,14 @@ private:
     // Copies the whole log into the database after a failed flush; true once
     // the log is whole again and writes may be acknowledged.
     bool mendLog();
+    // The write's player: Done, with their best and count of games where
+    // asked, when the secret is theirs; else UnknownPlayer, or Failed.
+    StoreOutcome findPlayer(const Write& write, std::int64_t* best = nullptr, std::int64_t* games = nullptr);
     StoreOutcome apply(Write& write, std::vector<BoardChange>& changes, std::int64_t& firstGames);
     StoreOutcome applyVerified(Write& write);
-    StoreOutcome readBoard(int limit, Leaderboard& board);
-    StoreOutcome readVerifiedBoard(int limit, Leaderboard& board);
+    // A board, either: its count of players and its best `limit`, in one
+    // read transaction; `failure` is what a fault says.
+    StoreOutcome readBoard(sqlite3_stmt* count, sqlite3_stmt* top, const char* failure, int limit, Leaderboard& board);
     void fault(sqlite3* db, const char* doing);
 
     StoreHealth health_;
