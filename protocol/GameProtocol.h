@@ -55,6 +55,10 @@ inline constexpr const char* verified = "verified"; // the leaderboard of verifi
 inline constexpr const char* score = "score";
 inline constexpr const char* reason = "reason"; // why a replay was refused, "replay: ..."
 inline constexpr const char* replay = "replay"; // a verified board's row: where its replay is downloaded
+inline constexpr const char* level = "level"; // a verified board's row: its best game's level
+inline constexpr const char* gameType = "gameType"; // a verified board's row: its best game's type, 0 to 5
+// The leaderboard's claims no replay backs, apart from "top" and in its row shape.
+inline constexpr const char* unverified = "unverified";
 } // namespace member
 
 // The highest score a game can reach; the server refuses any above it.

@@ -270,19 +270,19 @@ void GameServer::serveIds(HttpRequest& request, HttpAnswer& answer)
     // A board the store cannot read is a failure, never an empty board.
     if (path == protocol::path::leaderboard)
         return workers_.run([this, answer = std::move(answer)] {
-            Leaderboard board, verified;
-            if (readBoards(board, verified) != StoreOutcome::Done)
+            Leaderboard board, verified, unverified;
+            if (readBoards(board, verified, unverified) != StoreOutcome::Done)
                 return answer(errorReply(500));
-            // With verified scores only, the board a game reads is the
-            // verified one, so that no unverified claim shows anywhere.
-            answer(json(leaderboardJson(options_.verifiedOnly ? verified : board, verified)));
+            // Unless every score is asked for, the board a game reads is
+            // the verified one, so that no unverified claim ranks anywhere.
+            answer(json(leaderboardJson(boardView() == BoardView::Mixed ? board : verified, verified, unverified)));
         });
     if (path == protocol::path::leaderboardPage)
         return workers_.run([this, answer = std::move(answer)] {
-            Leaderboard board, verified;
-            if (readBoards(board, verified) != StoreOutcome::Done)
+            Leaderboard board, verified, unverified;
+            if (readBoards(board, verified, unverified) != StoreOutcome::Done)
                 return answer({ 500, "text/plain; charset=utf-8", "The scores cannot be read just now.\n", {} });
-            answer({ 200, "text/html; charset=utf-8", leaderboardPage(board, verified, options_.verifiedOnly), {} });
+            answer({ 200, "text/html; charset=utf-8", leaderboardPage(board, verified, unverified, boardView()), {} });
         });
     if (path == protocol::path::health)
         return workers_.run([this, answer = std::move(answer)] {
@@ -355,12 +355,23 @@ void GameServer::update(const std::string& id, const std::string& scoreText, Htt
             std::int64_t&) { return store_.recordScore(number, secret, score, std::time(nullptr)); });
 }
 
-StoreOutcome GameServer::readBoards(Leaderboard& board, Leaderboard& verified)
+BoardView GameServer::boardView() const
+{
+    if (options_.verifiedOnly)
+        return BoardView::VerifiedOnly;
+    return options_.mixedBoard ? BoardView::Mixed : BoardView::Trusted;
+}
+
+StoreOutcome GameServer::readBoards(Leaderboard& board, Leaderboard& verified, Leaderboard& unverified)
 {
     // With verified scores only, the board of all scores is never read.
     if (!options_.verifiedOnly && store_.leaderboard(leaderboardSize, board) != StoreOutcome::Done)
         return StoreOutcome::Failed;
-    return store_.verifiedLeaderboard(leaderboardSize, verified);
+    if (store_.verifiedLeaderboard(leaderboardSize, verified) != StoreOutcome::Done)
+        return StoreOutcome::Failed;
+    if (!options_.verifiedOnly)
+        unverified = unverifiedScores(board, verified);
+    return StoreOutcome::Done;
 }
 
 void GameServer::takeReplay(
@@ -379,7 +390,7 @@ void GameServer::takeReplay(
     engine::Result<replay::Replay> read = replay::decode(bytes);
     std::optional<verify::Verdict> refused;
     if (!read)
-        refused = verify::Verdict { std::nullopt, verify::Refusal::Unreadable, read.error() };
+        refused = verify::Verdict { std::nullopt, verify::Refusal::Unreadable, read.error(), {} };
     else
         refused = verify::refusalOnItsFace(*read, verifierSettings_);
     if (refused) {
@@ -416,6 +427,7 @@ void GameServer::settleReplay(std::int64_t number, const std::string& secret, co
     game.time = std::time(nullptr);
     game.replay = canonical;
     game.replayHash = sha256(canonical);
+    game.traceHash = sha256(verdict.trace);
     bool takenByAnother = false;
     switch (store_.recordVerifiedGame(number, secret, game, takenByAnother)) {
     case StoreOutcome::Done:
@@ -427,7 +439,7 @@ void GameServer::settleReplay(std::int64_t number, const std::string& secret, co
     }
     if (takenByAnother) {
         verify::Verdict refused { std::nullopt, verify::Refusal::NotReproduced,
-            "replay: already verified for another player" };
+            "replay: already verified for another player", {} };
         logVerdict(number, refused);
         return answer(json(verdictJson(refused)));
     }

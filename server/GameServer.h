@@ -5,6 +5,7 @@
 
 #include "server/HttpServer.h"
 #include "server/IdRateLimit.h"
+#include "server/Replies.h"
 #include "server/ScoreStore.h"
 #include "server/ServerOptions.h"
 #include "server/VerificationQueue.h"
@@ -54,8 +55,10 @@ private:
     void settleReplay(std::int64_t number, const std::string& secret, const std::string& canonical,
         const verify::Verdict& verdict, HttpAnswer& answer);
     void serveVerifiedReplay(const std::string& number, HttpAnswer& answer);
-    // Both boards, or Failed when either cannot be read.
-    StoreOutcome readBoards(Leaderboard& board, Leaderboard& verified);
+    // Both boards and the claims of the first that no verified game backs,
+    // or Failed when either cannot be read.
+    StoreOutcome readBoards(Leaderboard& board, Leaderboard& verified, Leaderboard& unverified);
+    BoardView boardView() const;
     using LaterWrite = std::function<bool(WriteDone& done)>;
     using WaitingWrite = std::function<StoreOutcome(std::int64_t& number)>;
     void write(WriteDone done, const LaterWrite& later, WaitingWrite waiting);

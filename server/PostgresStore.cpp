@@ -69,6 +69,17 @@ CREATE TABLE verified_players (
 );
 CREATE INDEX verified_on_board ON verified_players(best DESC, best_time, number);
 )sql",
+    // A game is known by its trace, what the rules did in it, no longer by
+    // its bytes, which no longer need be unique: two players may have played
+    // the same game that scored nothing. A game kept from before has no
+    // trace (null) and is still known by its bytes.
+    R"sql(
+ALTER TABLE verified_games DROP CONSTRAINT IF EXISTS verified_games_replay_hash_key;
+ALTER TABLE verified_games ADD COLUMN trace_hash bytea;
+CREATE UNIQUE INDEX verified_games_of_player ON verified_games(player, trace_hash);
+CREATE INDEX verified_games_by_trace ON verified_games(trace_hash) WHERE trace_hash IS NOT NULL;
+CREATE INDEX verified_games_by_bytes ON verified_games(replay_hash) WHERE trace_hash IS NULL;
+)sql",
 };
 constexpr int schemaVersion = static_cast<int>(std::size(schemaSteps));
 
@@ -120,23 +131,42 @@ UNION ALL SELECT NULL, number, best, first FROM changed
 
 // Records a verified game: $1 the number, $2 the secret's hash and $3 the
 // replay's hash in hexadecimal, $4 score, $5 game type, $6 level, $7 steps,
-// $8 time, $9 the replay in hexadecimal. One statement, one transaction.
-// The best game is the first to reach the best score; every expression of
-// the update reads the row as it was. Answers whether the player is known,
-// who already has the replay (null: nobody), whether it was added, and the
-// player's verified best after it and whether it is their first. A replay
-// already kept writes nothing, so its commit waits for no flush.
+// $8 time, $9 the replay in hexadecimal, $10 the trace's hash in
+// hexadecimal, $11 how many of the player's last games are kept, $12 the
+// count row of the board of all scores. One statement, one transaction.
+// A game is known by its trace (a game kept from before traces by its
+// bytes): another player's that scored is taken, the player's own keeps the
+// shorter replay. A new game is counted on both boards; the best game is
+// the first to reach the best score, and every expression of an update
+// reads the row as it was. Of the player's games the best of each type and
+// level and the last few stay; the ones the statement adds or makes best
+// are newer than what it deletes sees. Answers whether the player is known,
+// who has the game (null: nobody else), whether it was added, the player's
+// verified best after it and whether it is their first, and the best on the
+// board of all scores when the game raised it and whether it was the first.
 constexpr const char* recordVerifiedSql = R"sql(
 WITH player AS (
     SELECT number FROM players WHERE number = $1::bigint AND secret_hash = decode($2::text, 'hex')
-), existing AS (
-    SELECT player FROM verified_games WHERE replay_hash = decode($3::text, 'hex')
+), taken AS (
+    SELECT player FROM verified_games
+    WHERE $4::bigint > 0 AND player <> $1::bigint AND (trace_hash = decode($10::text, 'hex')
+        OR (trace_hash IS NULL AND replay_hash = decode($3::text, 'hex')))
+    LIMIT 1
+), own AS (
+    SELECT id, trace_hash IS NOT NULL AND length(replay) > length(decode($9::text, 'hex')) AS longer
+    FROM verified_games WHERE player = $1::bigint AND (trace_hash = decode($10::text, 'hex')
+        OR (trace_hash IS NULL AND replay_hash = decode($3::text, 'hex')))
+    LIMIT 1
+), shortened AS (
+    UPDATE verified_games SET replay = decode($9::text, 'hex'), replay_hash = decode($3::text, 'hex')
+    WHERE id = (SELECT id FROM own WHERE longer) AND EXISTS (SELECT 1 FROM player)
+        AND NOT EXISTS (SELECT 1 FROM taken)
 ), added AS (
-    INSERT INTO verified_games(player, score, game_type, level, steps, time, replay, replay_hash)
+    INSERT INTO verified_games(player, score, game_type, level, steps, time, replay, replay_hash, trace_hash)
     SELECT number, $4::bigint, $5::integer, $6::integer, $7::bigint, $8::bigint, decode($9::text, 'hex'),
-        decode($3::text, 'hex')
-    FROM player WHERE NOT EXISTS (SELECT 1 FROM existing)
-    ON CONFLICT (replay_hash) DO NOTHING
+        decode($3::text, 'hex'), decode($10::text, 'hex')
+    FROM player WHERE NOT EXISTS (SELECT 1 FROM taken) AND NOT EXISTS (SELECT 1 FROM own)
+    ON CONFLICT (player, trace_hash) DO NOTHING
     RETURNING id, player, score, time
 ), counted AS (
     INSERT INTO verified_players(number, best, best_time, games, best_game)
@@ -148,16 +178,30 @@ WITH player AS (
             ELSE verified_players.best_game END,
         best = GREATEST(verified_players.best, excluded.best)
     RETURNING best, games = 1 AS first
+), pruned AS (
+    DELETE FROM verified_games WHERE player = $1::bigint AND EXISTS (SELECT 1 FROM added)
+        AND id NOT IN (SELECT id FROM verified_games WHERE player = $1::bigint ORDER BY id DESC LIMIT $11::integer)
+        AND id NOT IN (SELECT best_game FROM verified_players WHERE number = $1::bigint)
+        AND id NOT IN (SELECT DISTINCT ON (game_type, level) id FROM verified_games WHERE player = $1::bigint
+            ORDER BY game_type, level, score DESC, id)
+), plain AS (
+    UPDATE players p SET games = p.games + 1, best = a.score, best_time = a.time
+    FROM added a WHERE p.number = a.player AND (p.games = 0 OR a.score > p.best)
+    RETURNING p.best, p.games = 1 AS first
+), plain_counted AS (
+    INSERT INTO board_counts(slot, finished) SELECT $12::integer, 1 FROM plain WHERE first
+    ON CONFLICT (slot) DO UPDATE SET finished = board_counts.finished + 1
 )
-SELECT (SELECT count(*) FROM player), (SELECT player FROM existing), (SELECT count(*) FROM added),
-    (SELECT best FROM counted), (SELECT first FROM counted)
+SELECT (SELECT count(*) FROM player), (SELECT player FROM taken), (SELECT count(*) FROM added),
+    (SELECT best FROM counted), (SELECT first FROM counted), (SELECT best FROM plain), (SELECT first FROM plain)
 )sql";
 
 // The count of verified players, then the best $1 of them, in one snapshot.
 constexpr const char* readVerifiedBoardSql = R"sql(
-SELECT NULL::bigint, NULL::bigint, NULL::bigint, NULL::bigint, count(*)::bigint FROM verified_players
-UNION ALL (SELECT number, best, games, best_time, NULL FROM verified_players
-    ORDER BY best DESC, best_time, number LIMIT $1)
+SELECT NULL::bigint, NULL::bigint, NULL::bigint, NULL::bigint, count(*)::bigint, NULL::integer, NULL::integer
+FROM verified_players
+UNION ALL (SELECT p.number, p.best, p.games, p.best_time, NULL, g.game_type, g.level FROM verified_players p
+    JOIN verified_games g ON g.id = p.best_game ORDER BY p.best DESC, p.best_time, p.number LIMIT $1)
 )sql";
 
 // The count, then the best $1 players, in one snapshot.
@@ -173,7 +217,6 @@ const std::vector<PreparedStatement> writerStatements = {
 };
 const std::vector<PreparedStatement> verifiedWriterStatements = {
     { "record_verified", recordVerifiedSql },
-    { "replay_owner", "SELECT player FROM verified_games WHERE replay_hash = decode($1::text, 'hex')" },
     { "check_player", "SELECT count(*) FROM players WHERE number = $1::bigint AND secret_hash = decode($2, 'hex')" },
 };
 // The writers look players up by number only. Their statements' plan is
@@ -555,8 +598,14 @@ StoreOutcome PostgresStore::readBoard(const char* statement, const char* failure
         if (result.isNull(row, 0))
             board.players = result.number(row, 4);
         else
+        {
             board.top.push_back(
                 { result.number(row, 0), result.number(row, 1), result.number(row, 2), result.number(row, 3) });
+            if (PQnfields(result.get()) > 6) {
+                board.top.back().gameType = static_cast<int>(result.number(row, 5));
+                board.top.back().level = static_cast<int>(result.number(row, 6));
+            }
+        }
     }
     health_.answered();
     return StoreOutcome::Done;
@@ -585,13 +634,16 @@ StoreOutcome PostgresStore::recordVerifiedGame(
 {
     takenByAnother = false;
     std::string replayHash = hex(game.replayHash);
+    auto lane = static_cast<std::size_t>(static_cast<std::uint64_t>(number) % verifiedWriterCount);
+    // The verified writers count first games on the board of all scores in
+    // rows of their own, below the score writers' ones.
     std::vector<std::string> parameters { std::to_string(number), hex(hashSecret(secret)), replayHash,
         std::to_string(game.score), std::to_string(game.gameType), std::to_string(game.level),
-        std::to_string(game.steps), std::to_string(game.time), hex(game.replay) };
+        std::to_string(game.steps), std::to_string(game.time), hex(game.replay), hex(game.traceHash),
+        std::to_string(keptLastVerifiedGames), std::to_string(-1 - static_cast<int>(lane)) };
     // Verified games are far fewer than scores: they are written one commit
     // each, on connections of their own beside the writers of the scores,
     // whose commits the database overlaps.
-    auto lane = static_cast<std::size_t>(static_cast<std::uint64_t>(number) % verifiedWriterCount);
     PostgresSession& verifiedWriter = *verifiedWriters_[lane];
     std::lock_guard guard(verifiedLocks_[lane]);
     std::string error;
@@ -605,22 +657,16 @@ StoreOutcome PostgresStore::recordVerifiedGame(
     if (result.number(0, 0) == 0)
         return StoreOutcome::UnknownPlayer;
     if (!result.isNull(0, 1)) {
-        takenByAnother = result.number(0, 1) != number;
+        takenByAnother = true;
         return StoreOutcome::Done;
     }
-    if (result.number(0, 2) == 0) {
-        // Another server added the same replay at the same moment: it is
-        // there now, and whose it is decides.
-        bool retry = false;
-        PostgresResult owner = verifiedWriter.run("replay_owner", { replayHash }, error, retry);
-        if (!owner.ok() || owner.rows() != 1) {
-            health_.failed("a verified game could not be recorded: " + error);
-            return StoreOutcome::Failed;
-        }
-        takenByAnother = owner.number(0, 0) != number;
+    // Not added: the player's own game again, kept already (its shorter
+    // replay, if this one was, has taken its place).
+    if (result.number(0, 2) == 0)
         return StoreOutcome::Done;
-    }
     verifiedCache_.committed({ { number, result.number(0, 3), PQgetvalue(result.get(), 0, 4)[0] == 't' } });
+    if (!result.isNull(0, 5))
+        cache_.committed({ { number, result.number(0, 5), PQgetvalue(result.get(), 0, 6)[0] == 't' } });
     return StoreOutcome::Done;
 }
 

@@ -4,6 +4,8 @@
 
 #include <cassert>
 #include <ctime>
+#include <iterator>
+#include <unordered_map>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -47,13 +49,15 @@ const std::string pageTemplate = R"(<!DOCTYPE html>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>Snake Tavrin: best scores</title>
 <style>
-body { font-family: sans-serif; max-width: 36em; margin: 2em auto; padding: 0 1em; color: #1d2a1d; background: #c8d8a8; }
+body { font-family: sans-serif; max-width: 50em; margin: 2em auto; padding: 0 1em; color: #1d2a1d; background: #c8d8a8; }
 h1 { font-size: 1.6em; margin-bottom: 0.2em; }
 p { margin-top: 0; }
 table { border-collapse: collapse; width: 100%; background: #dbe8c0; }
 th, td { padding: 0.35em 0.7em; border-bottom: 1px solid #9fb07e; }
 th { text-align: left; background: #1d2a1d; color: #dbe8c0; }
 td.number { text-align: right; font-variant-numeric: tabular-nums; }
+th, td, code { white-space: nowrap; }
+div.board { overflow-x: auto; }
 </style>
 </head>
 <body>
@@ -62,7 +66,7 @@ td.number { text-align: right; font-variant-numeric: tabular-nums; }
 const std::string introTemplate = "<p>{{players}} {{have}} finished a game. The best {{size}}:</p>\n";
 const std::string emptyTemplate = "<p>No scores yet: finish a game and yours is the first.</p>\n";
 const std::string tableTemplate
-    = "<table>\n<tr><th>Rank</th><th>Player</th><th>Best score</th><th>Games</th><th>Best on</th></tr>\n";
+    = "<div class=\"board\"><table>\n<tr><th>Rank</th><th>Player</th><th>Best score</th><th>Games</th><th>Best on</th></tr>\n";
 const std::string rowTemplate
     = "<tr><td class=\"number\">{{rank}}</td><td>Player {{player}}</td><td "
       "class=\"number\">{{best}}</td><td class=\"number\">{{games}}</td><td>{{time}}</td></tr>\n";
@@ -71,12 +75,23 @@ const std::string verifiedTemplate = "<h2>Verified scores</h2>\n<p>{{players}} {
                                      "Download a replay and watch it with <code>snake-tavrin --replay "
                                      "FILE</code>.</p>\n";
 const std::string verifiedEmptyTemplate = "<p>No verified scores yet.</p>\n";
-const std::string verifiedTableTemplate = "<table>\n<tr><th>Rank</th><th>Player</th><th>Best score</th><th>Verified "
-                                          "games</th><th>Best on</th><th>Replay</th></tr>\n";
+const std::string verifiedTableTemplate
+    = "<div class=\"board\"><table>\n<tr><th>Rank</th><th>Player</th><th>Best score</th><th>Game type</th><th>Level</th>"
+      "<th>Verified games</th><th>Best on</th><th>Replay</th></tr>\n";
 const std::string verifiedRowTemplate
     = "<tr><td class=\"number\">{{rank}}</td><td>Player {{player}}</td><td "
-      "class=\"number\">{{best}}</td><td class=\"number\">{{games}}</td><td>{{time}}</td><td><a href=\"{{link}}\" "
+      "class=\"number\">{{best}}</td><td>{{type}}</td><td class=\"number\">{{level}}</td><td "
+      "class=\"number\">{{games}}</td><td>{{time}}</td><td><a href=\"{{link}}\" "
       "download=\"{{file}}\">download</a></td></tr>\n";
+const std::string unverifiedTemplate = "<h2>Unverified scores</h2>\n<p>Scores a game reported with no replay that "
+                                       "verifies them: not ranked above, and not checked by anyone.</p>\n";
+const std::string unverifiedEmptyTemplate = "<p>None.</p>\n";
+const std::string unverifiedTableTemplate = "<div class=\"board\"><table>\n<tr><th>Player</th><th>Claimed "
+                                            "score</th><th>Games</th><th>Claimed on</th></tr>\n";
+const std::string unverifiedRowTemplate
+    = "<tr><td>Player {{player}}</td><td class=\"number\">{{best}}</td><td class=\"number\">{{games}}</td><td>{{time}}"
+      "</td></tr>\n";
+const std::string tableEnd = "</table></div>\n";
 const std::string verifiedOnlyTemplate = "<p>This server shows verified scores only.</p>\n";
 const std::string endTemplate = "</body>\n</html>\n";
 
@@ -184,10 +199,9 @@ std::string promotionJson(const std::string& link, const std::string& image)
 
 namespace {
 
-void boardMembers(JsonWriter& json, const Leaderboard& board, bool withReplays)
+void boardRows(JsonWriter& json, const char* name, const Leaderboard& board, bool withReplays)
 {
-    member(json, protocol::member::players, board.players);
-    json.Key(protocol::member::top);
+    json.Key(name);
     json.StartArray();
     std::int64_t rank = 0;
     for (const LeaderboardEntry& entry : board.top) {
@@ -197,6 +211,10 @@ void boardMembers(JsonWriter& json, const Leaderboard& board, bool withReplays)
         member(json, protocol::member::best, entry.best);
         member(json, protocol::member::games, entry.games);
         member(json, protocol::member::time, entry.bestTime);
+        if (entry.level >= 0) {
+            member(json, protocol::member::level, entry.level);
+            member(json, protocol::member::gameType, entry.gameType);
+        }
         if (withReplays)
             member(json, protocol::member::replay, verifiedReplayLink(entry.number));
         json.EndObject();
@@ -204,14 +222,45 @@ void boardMembers(JsonWriter& json, const Leaderboard& board, bool withReplays)
     json.EndArray();
 }
 
+void boardMembers(JsonWriter& json, const Leaderboard& board, bool withReplays)
+{
+    member(json, protocol::member::players, board.players);
+    boardRows(json, protocol::member::top, board, withReplays);
+}
+
 } // namespace
+
+std::string gameTypeName(int gameType)
+{
+    static const char* const names[] = { "Classic", "Box", "Tunnel", "Mill", "Rails", "Apartment" };
+    if (gameType < 0 || gameType >= static_cast<int>(std::size(names)))
+        return "type " + std::to_string(gameType);
+    return names[gameType];
+}
+
+Leaderboard unverifiedScores(const Leaderboard& all, const Leaderboard& verified)
+{
+    // A verified game counts on the board of all scores as its update
+    // would: a best no higher than the player's verified best is theirs.
+    std::unordered_map<std::int64_t, std::int64_t> verifiedBest;
+    for (const LeaderboardEntry& entry : verified.top)
+        verifiedBest.emplace(entry.number, entry.best);
+    Leaderboard claims;
+    for (const LeaderboardEntry& entry : all.top) {
+        auto found = verifiedBest.find(entry.number);
+        if (found == verifiedBest.end() || found->second < entry.best)
+            claims.top.push_back(entry);
+    }
+    claims.players = static_cast<std::int64_t>(claims.top.size());
+    return claims;
+}
 
 std::string verifiedReplayLink(std::int64_t number)
 {
     return protocol::path::verifiedReplays + std::to_string(number);
 }
 
-std::string leaderboardJson(const Leaderboard& board, const Leaderboard& verified)
+std::string leaderboardJson(const Leaderboard& board, const Leaderboard& verified, const Leaderboard& unverified)
 {
     rapidjson::StringBuffer buffer;
     JsonWriter json(buffer);
@@ -221,6 +270,7 @@ std::string leaderboardJson(const Leaderboard& board, const Leaderboard& verifie
     json.StartObject();
     boardMembers(json, verified, true);
     json.EndObject();
+    boardRows(json, protocol::member::unverified, unverified, false);
     json.EndObject();
     return written(buffer);
 }
@@ -279,7 +329,7 @@ std::string plainScores(const Leaderboard& board)
             { { "rank", std::to_string(++rank) }, { "player", std::to_string(entry.number) },
                 { "best", std::to_string(entry.best) }, { "games", std::to_string(entry.games) },
                 { "time", isoTime(entry.bestTime) } });
-    return page + "</table>\n";
+    return page + tableEnd;
 }
 
 std::string verifiedScores(const Leaderboard& verified)
@@ -294,10 +344,24 @@ std::string verifiedScores(const Leaderboard& verified)
     for (const LeaderboardEntry& entry : verified.top)
         page += fillTemplate(verifiedRowTemplate,
             { { "rank", std::to_string(++rank) }, { "player", std::to_string(entry.number) },
-                { "best", std::to_string(entry.best) }, { "games", std::to_string(entry.games) },
+                { "best", std::to_string(entry.best) }, { "type", gameTypeName(entry.gameType) },
+                { "level", std::to_string(entry.level) }, { "games", std::to_string(entry.games) },
                 { "time", isoTime(entry.bestTime) }, { "link", verifiedReplayLink(entry.number) },
                 { "file", verifiedReplayFileName(entry.number) } });
-    return page + "</table>\n";
+    return page + tableEnd;
+}
+
+std::string unverifiedClaims(const Leaderboard& unverified)
+{
+    std::string page = unverifiedTemplate;
+    if (unverified.top.empty())
+        return page + unverifiedEmptyTemplate;
+    page += unverifiedTableTemplate;
+    for (const LeaderboardEntry& entry : unverified.top)
+        page += fillTemplate(unverifiedRowTemplate,
+            { { "player", std::to_string(entry.number) }, { "best", std::to_string(entry.best) },
+                { "games", std::to_string(entry.games) }, { "time", isoTime(entry.bestTime) } });
+    return page + tableEnd;
 }
 
 } // namespace
@@ -307,13 +371,22 @@ std::string verifiedReplayFileName(std::int64_t number)
     return "player-" + std::to_string(number) + ".strp";
 }
 
-std::string leaderboardPage(const Leaderboard& board, const Leaderboard& verified, bool verifiedOnly)
+std::string leaderboardPage(
+    const Leaderboard& board, const Leaderboard& verified, const Leaderboard& unverified, BoardView view)
 {
     std::string page = fillTemplate(pageTemplate, {});
-    // With verified scores only, the board of all scores is not shown at
-    // all: its every row may be a claim nobody checked.
-    page += verifiedOnly ? verifiedOnlyTemplate : plainScores(board);
-    return page + verifiedScores(verified) + endTemplate;
+    switch (view) {
+    case BoardView::Trusted:
+        // The verified scores rank; the claims are listed apart, under them.
+        return page + verifiedScores(verified) + unverifiedClaims(unverified) + endTemplate;
+    case BoardView::Mixed:
+        return page + plainScores(board) + verifiedScores(verified) + endTemplate;
+    case BoardView::VerifiedOnly:
+        // The board of all scores is not shown at all: its every row may be
+        // a claim nobody checked.
+        break;
+    }
+    return page + verifiedOnlyTemplate + verifiedScores(verified) + endTemplate;
 }
 
 } // namespace server

@@ -24,8 +24,15 @@ std::string adsSwitchJson(int show);
 // quote escaped as JSON requires.
 std::string promotionJson(const std::string& link, const std::string& image);
 // {"players":N,"top":[{"rank":..,"player":..,"best":..,"games":..,"time":..},...],
-//  "verified":{"players":M,"top":[{... as above,"replay":"/replay/N"},...]}}
-std::string leaderboardJson(const Leaderboard& board, const Leaderboard& verified);
+//  "verified":{"players":M,"top":[{... as above,"level":..,"gameType":..,"replay":"/replay/N"},...]},
+//  "unverified":[{... as in "top"},...]}; a row of a verified board has its
+//  best game's level and type, in "top" too when that is the verified board.
+std::string leaderboardJson(const Leaderboard& board, const Leaderboard& verified, const Leaderboard& unverified);
+// The rows of `all` that no verified game backs: players with no verified
+// game, or whose best is above their verified best; `players` counts them.
+Leaderboard unverifiedScores(const Leaderboard& all, const Leaderboard& verified);
+// "Classic", "Box", ... as the game's menu names them.
+std::string gameTypeName(int gameType);
 // Where a player's best verified game's replay is downloaded, and the file
 // name it is saved under.
 std::string verifiedReplayLink(std::int64_t number);
@@ -37,9 +44,17 @@ std::string verdictJson(const verify::Verdict& verdict);
 std::string tryLaterJson();
 // {"ec":0,"store":"ok"} or {"ec":1,"store":"failed"}
 std::string healthJson(bool storeAnswers);
-// The best scores, then the verified ones apart, each with its replay's
-// download; with `verifiedOnly`, the verified ones alone.
-std::string leaderboardPage(const Leaderboard& board, const Leaderboard& verified, bool verifiedOnly);
+// What the board a game and the page show ranks.
+enum class BoardView {
+    Trusted, // verified scores; the unverified ones apart
+    Mixed, // every score, the verified ones apart as well
+    VerifiedOnly, // verified scores; the unverified ones nowhere
+};
+// The page: with Trusted, the verified scores with their type, level and
+// replay's download, then the unverified claims; with Mixed, every score,
+// then the verified ones; with VerifiedOnly, the verified ones alone.
+std::string leaderboardPage(
+    const Leaderboard& board, const Leaderboard& verified, const Leaderboard& unverified, BoardView view);
 
 // `page` with every "{{name}}" replaced by its value, HTML-escaped; a name
 // with no value is a fault of the page, not of the request.

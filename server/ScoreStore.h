@@ -23,6 +23,9 @@ struct LeaderboardEntry {
     std::int64_t best = 0;
     std::int64_t games = 0;
     std::int64_t bestTime = 0; // seconds since the epoch of the best game
+    // On the verified board, the best game's type and level; -1 elsewhere.
+    int gameType = -1;
+    int level = -1;
 };
 
 struct Leaderboard {
@@ -39,7 +42,15 @@ struct VerifiedGameRecord {
     std::int64_t time = 0; // seconds since the epoch, when it was verified
     std::string replay; // as replay::encode writes it, whatever bytes it came as
     std::string replayHash; // SHA-256 of `replay`, 32 bytes
+    // SHA-256 of the game's trace, what the rules did in it, 32 bytes: the
+    // same game told by other bytes has the same one.
+    std::string traceHash;
 };
+
+// Of each player's verified games the store keeps the best of each game type
+// and level, and this many of the last besides, so that nobody fills its
+// disk with games.
+inline constexpr int keptLastVerifiedGames = 5;
 // What the caller of a write is told, once: the outcome and, for a new
 // player, the number.
 using WriteDone = std::function<void(StoreOutcome outcome, std::int64_t number)>;
@@ -76,15 +87,22 @@ public:
     // Whether a player of that number and secret exists: Done or UnknownPlayer.
     virtual StoreOutcome checkPlayer(std::int64_t number, const std::string& secret) = 0;
     // Records a verified game of the player of that number and secret;
-    // answers once it is durable. A replay (by its hash) is kept once: the
-    // same player's again is Done and stores nothing, another player's is
-    // Done with `takenByAnother` set and stores nothing.
+    // answers once it is durable. A game is known by its trace: the same
+    // player's again is Done and keeps the shorter of the two replays;
+    // another player's game that scored (or a game of theirs kept from
+    // before traces, by its bytes) is Done with `takenByAnother` set and
+    // stores nothing. A game that scored nothing may be anybody's: the
+    // generator starts each launch alike, so two players can play it. A
+    // new game counts on the board of all scores as its update would have,
+    // whether its update came or not: it raises a lower best there, as one
+    // more game. Of the player's verified games only the best of each type
+    // and level and the last keptLastVerifiedGames are kept.
     virtual StoreOutcome recordVerifiedGame(
         std::int64_t number, const std::string& secret, const VerifiedGameRecord& game, bool& takenByAnother)
         = 0;
     // As leaderboard(), for verified games only: the players with one, and
     // the best `limit` by their best verified score; games counts their
-    // verified games.
+    // verified games, and each row has its best game's type and level.
     virtual StoreOutcome verifiedLeaderboard(int limit, Leaderboard& board) = 0;
     // The replay of the player's best verified game (the first to reach its
     // score); UnknownPlayer when the player has none.

@@ -24,7 +24,7 @@ const char* serverUsage()
            "                    [--threads N] [--connections N] [--connections-per-address N]\n"
            "                    [--ids-per-minute N] [--db-writers N] [--verifiers N]\n"
            "                    [--replay-queue N]\n"
-           "                    [--verified-only] [--log-level info|warning|error]\n"
+           "                    [--mixed-board | --verified-only] [--log-level info|warning|error]\n"
            "                    [--help] [--version]\n"
            "\n"
            "The game server of Snake Tavrin: player ids and scores on port 7777 (with the\n"
@@ -53,8 +53,10 @@ const char* serverUsage()
            "                     0: no limit)\n"
            "  --verifiers N      threads that play replays again (default: half the cores)\n"
            "  --replay-queue N   replays that may wait to be played, then \"try later\" (default 256)\n"
-           "  --verified-only    the board of all scores (the page's and /leaderboard's \"top\")\n"
-           "                     shows verified scores only\n"
+           "  --mixed-board      the board (the page's and /leaderboard's \"top\") ranks every\n"
+           "                     score, verified or not, for games that send no replays;\n"
+           "                     by default it ranks verified scores and lists the others apart\n"
+           "  --verified-only    the board shows verified scores only, the others nowhere\n"
            "  --log-level L      info logs one line a request (default), warning or error less\n";
 }
 
@@ -121,6 +123,8 @@ std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& 
             }
         } else if (argument == "--verified-only") {
             options.verifiedOnly = true;
+        } else if (argument == "--mixed-board") {
+            options.mixedBoard = true;
         } else if (argument == "--threads" || argument == "--connections" || argument == "--connections-per-address"
             || argument == "--ids-per-minute" || argument == "--verifiers" || argument == "--replay-queue"
             || argument == "--db-writers") {
@@ -159,6 +163,10 @@ std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& 
             error = "unknown argument \"" + argument + "\"";
             return std::nullopt;
         }
+    }
+    if (options.mixedBoard && options.verifiedOnly) {
+        error = "--mixed-board ranks every score and --verified-only verified ones alone: choose one";
+        return std::nullopt;
     }
     return options;
 }

@@ -24,7 +24,12 @@ struct ServerOptions {
     int databaseWriters = 4; // a PostgreSQL store's score writers
     int verifiers = 0; // threads that play replays again; 0: half the cores, at least one
     int replayQueue = 256; // replays that may wait to be played; then "try later"
-    bool verifiedOnly = false; // the board of all scores shows verified scores only
+    // The board a game and the page rank: by default verified scores, with
+    // the unverified ones listed apart; with mixedBoard every score (for
+    // clients that send no replays); with verifiedOnly verified scores
+    // alone, the unverified ones nowhere.
+    bool mixedBoard = false;
+    bool verifiedOnly = false;
     std::string gameVersion; // whose rules replays are played on; empty: this build's
     engine::LogLevel logLevel = engine::LogLevel::Info;
     bool showHelp = false;

@@ -84,6 +84,45 @@ CREATE TABLE verified_players (
 );
 CREATE INDEX verified_on_board ON verified_players(best DESC, best_time, number);
 )sql",
+    // A game is known by its trace, what the rules did in it, no longer by
+    // its bytes, which no longer need be unique: two players may have played
+    // the same game that scored nothing. A game kept from before has no
+    // trace (null) and is still known by its bytes. The tables are built
+    // again, as SQLite drops no constraint; the players' table first, whose
+    // reference to the games is renamed with them.
+    R"sql(
+CREATE TABLE verified_games_new (
+    id INTEGER PRIMARY KEY,
+    player INTEGER NOT NULL REFERENCES players(number),
+    score INTEGER NOT NULL,
+    game_type INTEGER NOT NULL,
+    level INTEGER NOT NULL,
+    steps INTEGER NOT NULL,
+    time INTEGER NOT NULL,
+    replay BLOB NOT NULL,
+    replay_hash BLOB NOT NULL,
+    trace_hash BLOB
+);
+INSERT INTO verified_games_new(id, player, score, game_type, level, steps, time, replay, replay_hash)
+    SELECT id, player, score, game_type, level, steps, time, replay, replay_hash FROM verified_games;
+CREATE TABLE verified_players_new (
+    number INTEGER PRIMARY KEY REFERENCES players(number),
+    best INTEGER NOT NULL,
+    best_time INTEGER NOT NULL,
+    games INTEGER NOT NULL,
+    best_game INTEGER NOT NULL REFERENCES verified_games_new(id)
+);
+INSERT INTO verified_players_new(number, best, best_time, games, best_game)
+    SELECT number, best, best_time, games, best_game FROM verified_players;
+DROP TABLE verified_players;
+DROP TABLE verified_games;
+ALTER TABLE verified_games_new RENAME TO verified_games;
+ALTER TABLE verified_players_new RENAME TO verified_players;
+CREATE INDEX verified_on_board ON verified_players(best DESC, best_time, number);
+CREATE UNIQUE INDEX verified_games_of_player ON verified_games(player, trace_hash);
+CREATE INDEX verified_games_by_trace ON verified_games(trace_hash) WHERE trace_hash IS NOT NULL;
+CREATE INDEX verified_games_by_bytes ON verified_games(replay_hash) WHERE trace_hash IS NULL;
+)sql",
 };
 constexpr int schemaVersion = static_cast<int>(std::size(schemaSteps));
 
@@ -248,13 +287,32 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
         || !prepare(store->writer_, "BEGIN IMMEDIATE", &store->begin_, error)
         || !prepare(store->writer_, "COMMIT", &store->commit_, error)
         || !prepare(store->writer_, "ROLLBACK", &store->rollback_, error)
-        || !prepare(
-            store->writer_, "SELECT player FROM verified_games WHERE replay_hash = ?1", &store->findReplay_, error)
+        // ?1 the player, ?2 the trace's hash, ?3 the replay's.
+        || !prepare(store->writer_,
+            "SELECT player FROM verified_games WHERE trace_hash = ?2 AND player <> ?1"
+            " UNION ALL SELECT player FROM verified_games WHERE trace_hash IS NULL AND replay_hash = ?3 AND player <> ?1"
+            " LIMIT 1",
+            &store->findReplay_, error)
+        || !prepare(store->writer_,
+            "SELECT id, length(replay) FROM verified_games WHERE player = ?1 AND trace_hash = ?2"
+            " UNION ALL SELECT id, 0 FROM verified_games WHERE trace_hash IS NULL AND replay_hash = ?3 AND player = ?1"
+            " LIMIT 1",
+            &store->findOwnGame_, error)
+        || !prepare(store->writer_, "UPDATE verified_games SET replay = ?2, replay_hash = ?3 WHERE id = ?1",
+            &store->shortenReplay_, error)
+        || !prepare(store->writer_,
+            "DELETE FROM verified_games WHERE player = ?1"
+            " AND id NOT IN (SELECT id FROM verified_games WHERE player = ?1 ORDER BY id DESC LIMIT ?2)"
+            " AND id NOT IN (SELECT best_game FROM verified_players WHERE number = ?1)"
+            " AND id NOT IN (SELECT (SELECT b.id FROM verified_games b WHERE b.player = ?1"
+            " AND b.game_type = g.game_type AND b.level = g.level ORDER BY b.score DESC, b.id LIMIT 1)"
+            " FROM verified_games g WHERE g.player = ?1 GROUP BY g.game_type, g.level)",
+            &store->pruneVerified_, error)
         || !prepare(
             store->writer_, "SELECT best FROM verified_players WHERE number = ?1", &store->findVerifiedBest_, error)
         || !prepare(store->writer_,
-            "INSERT INTO verified_games(player, score, game_type, level, steps, time, replay, replay_hash)"
-            " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+            "INSERT INTO verified_games(player, score, game_type, level, steps, time, replay, replay_hash, trace_hash)"
+            " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
             &store->insertVerified_, error)
         // The best game is the first to reach the best score. Every
         // expression reads the row as it was before the update.
@@ -274,8 +332,8 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
             &store->selectTop_, error)
         || !prepare(store->reader_, "SELECT finished FROM board_counts WHERE slot = 0", &store->selectFinished_, error)
         || !prepare(store->reader_,
-            "SELECT number, best, games, best_time FROM verified_players ORDER BY best DESC, best_time, number"
-            " LIMIT ?1",
+            "SELECT p.number, p.best, p.games, p.best_time, g.game_type, g.level FROM verified_players p"
+            " JOIN verified_games g ON g.id = p.best_game ORDER BY p.best DESC, p.best_time, p.number LIMIT ?1",
             &store->selectVerifiedTop_, error)
         // Verified players are few beside all players: counting them is a
         // scan of a small index, and only after a first verified game.
@@ -345,7 +403,8 @@ SqliteStore::~SqliteStore()
         checkpointThread_.join();
     for (sqlite3_stmt* statement :
         { insertPlayer_, findPlayer_, countGame_, raiseBest_, insertScore_, countFinished_, begin_, commit_, rollback_,
-            beginRead_, endRead_, selectTop_, selectFinished_, findReplay_, findVerifiedBest_, insertVerified_,
+            beginRead_, endRead_, selectTop_, selectFinished_, findReplay_, findOwnGame_, shortenReplay_, pruneVerified_,
+            findVerifiedBest_, insertVerified_,
             countVerified_, selectVerifiedTop_, selectVerifiedCount_, selectVerifiedReplay_, selectSecret_ })
         sqlite3_finalize(statement);
     // The last connection to close checkpoints the whole log and removes it.
@@ -450,7 +509,7 @@ StoreOutcome SqliteStore::findPlayer(const Write& write, std::int64_t* best, std
 StoreOutcome SqliteStore::apply(Write& write, std::vector<BoardChange>& changes, std::int64_t& firstGames)
 {
     if (write.verified)
-        return applyVerified(write);
+        return applyVerified(write, changes, firstGames);
     if (write.newPlayer) {
         sqlite3_bind_blob(
             insertPlayer_, 1, write.secretHash.data(), static_cast<int>(write.secretHash.size()), SQLITE_STATIC);
@@ -489,21 +548,50 @@ StoreOutcome SqliteStore::apply(Write& write, std::vector<BoardChange>& changes,
     return StoreOutcome::Done;
 }
 
-StoreOutcome SqliteStore::applyVerified(Write& write)
+StoreOutcome SqliteStore::applyVerified(Write& write, std::vector<BoardChange>& changes, std::int64_t& firstGames)
 {
     const VerifiedGameRecord& game = *write.verified;
-    if (StoreOutcome found = findPlayer(write); found != StoreOutcome::Done)
+    std::int64_t plainBest = 0;
+    std::int64_t plainGames = 0;
+    if (StoreOutcome found = findPlayer(write, &plainBest, &plainGames); found != StoreOutcome::Done)
         return found;
+    auto bindHashes = [&](sqlite3_stmt* statement) {
+        sqlite3_bind_int64(statement, 1, write.number);
+        sqlite3_bind_blob(
+            statement, 2, game.traceHash.data(), static_cast<int>(game.traceHash.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(
+            statement, 3, game.replayHash.data(), static_cast<int>(game.replayHash.size()), SQLITE_STATIC);
+    };
 
-    sqlite3_bind_blob(findReplay_, 1, game.replayHash.data(), static_cast<int>(game.replayHash.size()), SQLITE_STATIC);
-    int result = sqlite3_step(findReplay_);
-    std::int64_t owner = result == SQLITE_ROW ? sqlite3_column_int64(findReplay_, 0) : 0;
-    sqlite3_reset(findReplay_);
+    // A game that scored nothing may truly be another player's too.
+    int result = SQLITE_DONE;
+    if (game.score > 0) {
+        bindHashes(findReplay_);
+        result = sqlite3_step(findReplay_);
+        sqlite3_reset(findReplay_);
+        if (result != SQLITE_ROW && result != SQLITE_DONE)
+            return StoreOutcome::Failed;
+        if (result == SQLITE_ROW) {
+            write.takenByAnother = true;
+            return StoreOutcome::Done;
+        }
+    }
+    // The player's own game again: the shorter replay of it is kept.
+    bindHashes(findOwnGame_);
+    result = sqlite3_step(findOwnGame_);
+    std::int64_t own = result == SQLITE_ROW ? sqlite3_column_int64(findOwnGame_, 0) : 0;
+    auto ownSize = result == SQLITE_ROW ? static_cast<std::size_t>(sqlite3_column_int64(findOwnGame_, 1)) : 0;
+    sqlite3_reset(findOwnGame_);
     if (result != SQLITE_ROW && result != SQLITE_DONE)
         return StoreOutcome::Failed;
     if (result == SQLITE_ROW) {
-        write.takenByAnother = owner != write.number;
-        return StoreOutcome::Done;
+        if (game.replay.size() >= ownSize)
+            return StoreOutcome::Done;
+        sqlite3_bind_int64(shortenReplay_, 1, own);
+        sqlite3_bind_blob(shortenReplay_, 2, game.replay.data(), static_cast<int>(game.replay.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(
+            shortenReplay_, 3, game.replayHash.data(), static_cast<int>(game.replayHash.size()), SQLITE_STATIC);
+        return run(shortenReplay_) ? StoreOutcome::Done : StoreOutcome::Failed;
     }
 
     sqlite3_bind_int64(findVerifiedBest_, 1, write.number);
@@ -523,6 +611,8 @@ StoreOutcome SqliteStore::applyVerified(Write& write)
     sqlite3_bind_blob(insertVerified_, 7, game.replay.data(), static_cast<int>(game.replay.size()), SQLITE_STATIC);
     sqlite3_bind_blob(
         insertVerified_, 8, game.replayHash.data(), static_cast<int>(game.replayHash.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(
+        insertVerified_, 9, game.traceHash.data(), static_cast<int>(game.traceHash.size()), SQLITE_STATIC);
     if (!run(insertVerified_))
         return StoreOutcome::Failed;
     std::int64_t id = sqlite3_last_insert_rowid(writer_);
@@ -532,7 +622,26 @@ StoreOutcome SqliteStore::applyVerified(Write& write)
     sqlite3_bind_int64(countVerified_, 4, id);
     if (!run(countVerified_))
         return StoreOutcome::Failed;
+    sqlite3_bind_int64(pruneVerified_, 1, write.number);
+    sqlite3_bind_int(pruneVerified_, 2, keptLastVerifiedGames);
+    if (!run(pruneVerified_))
+        return StoreOutcome::Failed;
     verifiedChanges_.push_back({ write.number, first ? game.score : std::max(best, game.score), first });
+
+    // On the board of all scores, as the game's update would have counted
+    // it: an update that came already raised the best to this score.
+    if (plainGames == 0 || game.score > plainBest) {
+        sqlite3_bind_int64(raiseBest_, 1, write.number);
+        sqlite3_bind_int64(raiseBest_, 2, game.score);
+        sqlite3_bind_int64(raiseBest_, 3, game.time);
+        sqlite3_bind_int64(insertScore_, 1, write.number);
+        sqlite3_bind_int64(insertScore_, 2, game.score);
+        sqlite3_bind_int64(insertScore_, 3, game.time);
+        if (!run(raiseBest_) || !run(insertScore_))
+            return StoreOutcome::Failed;
+        changes.push_back({ write.number, game.score, plainGames == 0 });
+        firstGames += plainGames == 0 ? 1 : 0;
+    }
     return StoreOutcome::Done;
 }
 
@@ -730,6 +839,10 @@ StoreOutcome SqliteStore::readBoard(
         while ((result = sqlite3_step(top)) == SQLITE_ROW) {
             board.top.push_back({ sqlite3_column_int64(top, 0), sqlite3_column_int64(top, 1),
                 sqlite3_column_int64(top, 2), sqlite3_column_int64(top, 3) });
+            if (sqlite3_column_count(top) > 5) {
+                board.top.back().gameType = sqlite3_column_int(top, 4);
+                board.top.back().level = sqlite3_column_int(top, 5);
+            }
         }
         sqlite3_reset(top);
     }

@@ -83,7 +83,7 @@ private:
     // asked, when the secret is theirs; else UnknownPlayer, or Failed.
     StoreOutcome findPlayer(const Write& write, std::int64_t* best = nullptr, std::int64_t* games = nullptr);
     StoreOutcome apply(Write& write, std::vector<BoardChange>& changes, std::int64_t& firstGames);
-    StoreOutcome applyVerified(Write& write);
+    StoreOutcome applyVerified(Write& write, std::vector<BoardChange>& changes, std::int64_t& firstGames);
     // A board, either: its count of players and its best `limit`, in one
     // read transaction; `failure` is what a fault says.
     StoreOutcome readBoard(sqlite3_stmt* count, sqlite3_stmt* top, const char* failure, int limit, Leaderboard& board);
@@ -109,7 +109,10 @@ private:
     sqlite3_stmt* selectTop_ = nullptr;
     sqlite3_stmt* selectFinished_ = nullptr;
     // Verified games: the writer's...
-    sqlite3_stmt* findReplay_ = nullptr;
+    sqlite3_stmt* findReplay_ = nullptr; // another player's game of this trace or bytes
+    sqlite3_stmt* findOwnGame_ = nullptr;
+    sqlite3_stmt* shortenReplay_ = nullptr;
+    sqlite3_stmt* pruneVerified_ = nullptr;
     sqlite3_stmt* findVerifiedBest_ = nullptr;
     sqlite3_stmt* insertVerified_ = nullptr;
     sqlite3_stmt* countVerified_ = nullptr;

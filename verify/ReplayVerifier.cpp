@@ -22,7 +22,7 @@ constexpr long long bonusPerLevel = 55;
 
 Verdict refuse(Refusal refusal, std::string reason)
 {
-    return Verdict { std::nullopt, refusal, "replay: " + std::move(reason) };
+    return Verdict { std::nullopt, refusal, "replay: " + std::move(reason), {} };
 }
 
 std::string stepText(std::uint32_t step)
@@ -42,6 +42,14 @@ std::optional<Verdict> refuseOnItsFace(const replay::Replay& game, const Verifie
             "it continues a saved game, whose earlier part is not in it, so it cannot be verified");
     if (game.ending != replay::Ending::Died)
         return refuse(Refusal::UnfinishedGame, "the game was left and saved, not finished, so its score is not final");
+    if (game.level < firstLevel || game.level > lastLevel)
+        return refuse(Refusal::NotStartable,
+            "level " + std::to_string(game.level) + " is not one the game starts (" + std::to_string(firstLevel)
+                + " to " + std::to_string(lastLevel) + ")");
+    if (game.gameType < 0 || game.gameType >= gameTypeCount)
+        return refuse(Refusal::NotStartable,
+            "game type " + std::to_string(game.gameType) + " is not one the game starts (0 to "
+                + std::to_string(gameTypeCount - 1) + ")");
     if (game.finalStep > settings.longestGame)
         return refuse(Refusal::TooLong,
             "it lasts " + std::to_string(game.finalStep) + " steps, more than the "
@@ -60,12 +68,54 @@ std::optional<Verdict> refuseOnItsFace(const replay::Replay& game, const Verifie
     return std::nullopt;
 }
 
+// Writes down what the rules did: each heading the snake takes and each
+// pause and resume, when it took effect.
+class TraceRecorder {
+public:
+    TraceRecorder(const replay::Replay& game, const GameRules& rules)
+        : rules_(rules)
+        , heading_(rules.snake->direction)
+        , running_(rules.running)
+    {
+        trace_.generatorState = game.generatorState;
+        trace_.level = rules.level;
+        // The rules build a maze for types 1 to 5 and an open field for any other.
+        trace_.maze = game.gameType >= 1 && game.gameType < gameTypeCount ? game.gameType : 0;
+    }
+
+    void look(std::uint32_t step, TracePhase phase)
+    {
+        if (rules_.snake->direction != heading_) {
+            heading_ = rules_.snake->direction;
+            trace_.entries.push_back({ step, phase, static_cast<TraceEvent>(directionNumber(heading_)) });
+        }
+        if (rules_.running != running_ && !rules_.gameOver) {
+            running_ = rules_.running;
+            trace_.entries.push_back({ step, phase, running_ ? TraceEvent::Resumed : TraceEvent::Paused });
+        }
+    }
+
+    std::string finished(std::uint32_t deathStep, int score)
+    {
+        trace_.deathStep = deathStep;
+        trace_.score = score;
+        return encodeTrace(trace_);
+    }
+
+private:
+    const GameRules& rules_;
+    GameTrace trace_;
+    Direction heading_;
+    bool running_;
+};
+
 // Plays the game to its claimed end, and says where it differs.
 Verdict play(const replay::Replay& game)
 {
     Lrand48 random(game.generatorState);
     GameRules rules(random);
     rules.startGame(GameStart { game.level, game.gameType, std::nullopt });
+    TraceRecorder trace(game, rules);
     std::size_t next = 0;
     for (std::uint32_t step = 0;; ++step) {
         // The inputs of a step arrive before its frame, after the frames so far.
@@ -85,6 +135,7 @@ Verdict play(const replay::Replay& game)
                 rules.pauseInPlace();
                 break;
             }
+            trace.look(step, TracePhase::Inputs);
         }
         if (rules.gameOver) {
             if (step != game.finalStep)
@@ -97,12 +148,14 @@ Verdict play(const replay::Replay& game)
                 return refuse(Refusal::NotReproduced,
                     "the game scores " + std::to_string(rules.score) + ", and the replay says "
                         + std::to_string(game.finalScore));
-            return Verdict { VerifiedGame { rules.score, game.gameType, game.level, step }, Refusal::Unreadable, {} };
+            return Verdict { VerifiedGame { rules.score, game.gameType, game.level, step }, Refusal::Unreadable, {},
+                trace.finished(step, rules.score) };
         }
         if (step == game.finalStep)
             return refuse(Refusal::NotReproduced,
                 "the snake is still alive at " + stepText(step) + ", where the replay says it died");
         rules.advance(frameSeconds);
+        trace.look(step, TracePhase::Frame);
     }
 }
 
@@ -128,7 +181,7 @@ Verdict verifyReplay(std::string_view bytes, const VerifierSettings& settings)
 {
     engine::Result<replay::Replay> read = replay::decode(bytes);
     if (!read)
-        return Verdict { std::nullopt, Refusal::Unreadable, read.error() };
+        return Verdict { std::nullopt, Refusal::Unreadable, read.error(), {} };
     return verifyReplay(*read, settings);
 }
 

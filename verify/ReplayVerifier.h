@@ -6,6 +6,7 @@
 #pragma once
 
 #include "replay/Replay.h"
+#include "verify/GameTrace.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,7 +24,13 @@ enum class Refusal : std::uint8_t {
     TooLong, // longer than the verifier plays
     OutOfReach, // a score the rules cannot reach, in any game or in one that long
     NotReproduced, // played again, the game ends otherwise than it claims
+    NotStartable, // a level or game type the game's menus never start
 };
+
+// The levels and game types a player can start: only their games are verified.
+inline constexpr int firstLevel = 1;
+inline constexpr int lastLevel = 8;
+inline constexpr int gameTypeCount = 6; // 0, the open field, to 5
 
 // The game a verified replay describes.
 struct VerifiedGame {
@@ -43,6 +50,9 @@ struct Verdict {
     // in the form "replay: ...".
     Refusal refusal = Refusal::Unreadable;
     std::string reason;
+    // When verified, what the rules did (encodeTrace of the game's trace):
+    // the same game, whatever bytes told it, has the same trace.
+    std::string trace;
 
     bool verified() const { return game.has_value(); }
 };
