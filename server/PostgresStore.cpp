@@ -139,8 +139,8 @@ UNION ALL SELECT NULL, number, best, first FROM changed
 // shorter replay. A new game is counted on both boards; the best game is
 // the first to reach the best score, and every expression of an update
 // reads the row as it was. Of the player's games the best of each type and
-// level and the last few stay; the ones the statement adds or makes best
-// are newer than what it deletes sees. Answers whether the player is known,
+// level and the last few stay: the delete sees the games as they were,
+// without the one added (one of the last) or a best it makes. Answers whether the player is known,
 // who has the game (null: nobody else), whether it was added, the player's
 // verified best after it and whether it is their first, and the best on the
 // board of all scores when the game raised it and whether it was the first.
@@ -180,7 +180,7 @@ WITH player AS (
     RETURNING best, games = 1 AS first
 ), pruned AS (
     DELETE FROM verified_games WHERE player = $1::bigint AND EXISTS (SELECT 1 FROM added)
-        AND id NOT IN (SELECT id FROM verified_games WHERE player = $1::bigint ORDER BY id DESC LIMIT $11::integer)
+        AND id NOT IN (SELECT id FROM verified_games WHERE player = $1::bigint ORDER BY id DESC LIMIT $11::integer - 1)
         AND id NOT IN (SELECT best_game FROM verified_players WHERE number = $1::bigint)
         AND id NOT IN (SELECT DISTINCT ON (game_type, level) id FROM verified_games WHERE player = $1::bigint
             ORDER BY game_type, level, score DESC, id)

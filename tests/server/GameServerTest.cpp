@@ -68,6 +68,8 @@ TEST_P(StoreFacing, IssuesUniqueRandomIdsUnderConcurrentRequests)
 
 TEST_P(StoreFacing, KeepsEachPlayersBestAndEveryGame)
 {
+    // The board of every score, on which unverified updates rank.
+    useServer(mixedBoard());
     TestServer& server = *server_;
     std::string alice = newId(server.address());
     std::string bob = newId(server.address());
@@ -282,14 +284,14 @@ TEST(SqliteSchema, UpgradesAnOldFileAndRefusesANewerOne)
         EXPECT_EQ(board.top[1].best, 0);
         EXPECT_EQ(store->recordScore(2, "anything", 1, 40), server::StoreOutcome::UnknownPlayer);
     }
-    EXPECT_EQ(countRows(path, "PRAGMA user_version"), 3);
+    EXPECT_EQ(countRows(path, "PRAGMA user_version"), 4);
     EXPECT_EQ(countRows(path, "SELECT COUNT(*) FROM scores"), 3);
 
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
     EXPECT_FALSE(server::SqliteStore::open(path, error));
-    EXPECT_NE(error.find("schema is version 99, newer than this server's 3"), std::string::npos) << error;
+    EXPECT_NE(error.find("schema is version 99, newer than this server's 4"), std::string::npos) << error;
     EXPECT_EQ(countRows(path, "SELECT COUNT(*) FROM players"), 3);
 }
 

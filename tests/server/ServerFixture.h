@@ -75,6 +75,20 @@ protected:
         server_ = std::make_unique<TestServer>(server::ServerOptions {}, isPostgres() ? postgres_->address() : "");
         ASSERT_TRUE(server_->running());
     }
+    // A server of other settings in place of the first, before the test
+    // has stored anything.
+    void useServer(server::ServerOptions options)
+    {
+        server_.reset();
+        server_ = std::make_unique<TestServer>(std::move(options), isPostgres() ? postgres_->address() : "");
+        ASSERT_TRUE(server_->running());
+    }
+    static server::ServerOptions mixedBoard()
+    {
+        server::ServerOptions options;
+        options.mixedBoard = true;
+        return options;
+    }
     bool isPostgres() const { return std::string(GetParam()) == "postgresql"; }
     std::string sqliteFile() const { return (server_->folder() / "server.db").string(); }
     long long count(const std::string& sql) const

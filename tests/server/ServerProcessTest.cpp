@@ -211,7 +211,8 @@ TEST_F(ServerProcess, KeepsEveryAcknowledgedUpdateThroughASigkillUnderLoad)
             client.join();
         ASSERT_GT(acknowledged.size(), 50u) << "the load did not reach the server";
 
-        ChildProcess restarted(command(address, { "--log-level", "error" }), errorFile("restart.log"));
+        // The board of every score, which the acknowledged updates are on.
+        ChildProcess restarted(command(address, { "--log-level", "error", "--mixed-board" }), errorFile("restart.log"));
         ASSERT_TRUE(waitUntilServing(address));
         long long missing = 0;
         for (const auto& [id, score] : acknowledged) {

@@ -27,7 +27,8 @@ class StoreFault : public testing::Test {
 protected:
     std::vector<std::string> command(const std::string& address, const std::string& database)
     {
-        return { SNAKE_SERVER_BINARY, "--bind", address, "--db", database, "--log-level", "warning" };
+        // The board of every score, which the updates these tests make are on.
+        return { SNAKE_SERVER_BINARY, "--bind", address, "--db", database, "--log-level", "warning", "--mixed-board" };
     }
     std::string file(const char* name) const { return (folder_.path() / name).string(); }
 

@@ -8,8 +8,11 @@
 #include "server/SqliteStore.h"
 #include "support/RulesRecorder.h"
 #include "support/TestPostgres.h"
+#include "rules/GameRules.h"
+#include "rules/RandomSource.h"
 #include "verify/ReplayVerifier.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
@@ -95,7 +98,8 @@ TEST_P(VerifiedScores, AGenuineReplayIsVerifiedKeptOnceAndDownloaded)
     EXPECT_EQ(count("SELECT COUNT(*) FROM verified_games"), 1);
 
     // The verified board follows the plain one's members, each row with its
-    // replay; a plain score of Bob's stays off it.
+    // replay and its game's level and type; a plain score of Bob's is no
+    // verified one.
     ASSERT_EQ(get(address, 7777, "/update?_id=" + bob + "&best_score=99999999").body, "{\"ec\":0}");
     auto board = jsonOf(get(address, 7777, "/leaderboard").body);
     ASSERT_TRUE(board.IsObject() && board.HasMember("verified"));
@@ -108,14 +112,22 @@ TEST_P(VerifiedScores, AGenuineReplayIsVerifiedKeptOnceAndDownloaded)
     EXPECT_EQ(row["player"].GetInt64(), numberOf(alice));
     EXPECT_EQ(row["best"].GetInt(), game.finalScore);
     EXPECT_EQ(row["games"].GetInt(), 1);
+    EXPECT_EQ(row[protocol::member::level].GetInt(), 8);
+    EXPECT_EQ(row[protocol::member::gameType].GetInt(), 0);
     std::string link = "/replay/" + std::to_string(numberOf(alice));
     EXPECT_EQ(std::string(row["replay"].GetString()), link);
 
+    // The page ranks the verified scores, with their type and level, and
+    // lists the unverified claim apart, under them.
     auto page = get(address, 7777, "/").body;
     auto verifiedAt = page.find("Verified scores");
+    auto unverifiedAt = page.find("Unverified scores");
     ASSERT_NE(verifiedAt, std::string::npos);
-    EXPECT_NE(page.find(">99999999<"), std::string::npos) << "the other scores are shown too";
-    EXPECT_EQ(page.find(">99999999<", verifiedAt), std::string::npos) << "but not among the verified";
+    ASSERT_NE(unverifiedAt, std::string::npos);
+    ASSERT_LT(verifiedAt, unverifiedAt);
+    EXPECT_NE(page.find("<td>Classic</td><td class=\"number\">8</td>", verifiedAt), std::string::npos) << page;
+    EXPECT_NE(page.find(">99999999<", unverifiedAt), std::string::npos) << "the claim is shown apart";
+    EXPECT_GT(page.find(">99999999<"), unverifiedAt) << "and not among the verified";
     EXPECT_NE(page.find("href=\"" + link + "\"", verifiedAt), std::string::npos);
 
     httplib::Client client(address, 7777);
@@ -240,6 +252,173 @@ TEST_P(VerifiedScores, ForgedReplaysAreRefusedWithTheirReasonAndNothingIsKept)
     EXPECT_EQ(count("SELECT COUNT(*) FROM verified_games"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM verified_players"), 0);
     EXPECT_EQ(get(address, 7777, "/replay/" + std::to_string(numberOf(id))).status, 404);
+}
+
+// A replay of another game than the genuine one, for a second player.
+replay::Replay anotherGame(std::uint64_t generatorState)
+{
+    RulesGamePlan plan;
+    plan.level = 8;
+    plan.generatorState = generatorState;
+    return recordGameOnRules(plan, SNAKE_VERSION);
+}
+
+TEST_P(VerifiedScores, AStolenGameIsRefusedHoweverItsBytesDiffer)
+{
+    const std::string& address = server_->address();
+    std::string owner = newId(address);
+    std::string thief = newId(address);
+    const replay::Replay& game = genuineGame();
+    ASSERT_EQ(postReplay(address, owner, replay::encode(game)).body, verifiedJson(game.finalScore));
+    std::string taken = "replay: already verified for another player";
+
+    struct Case {
+        std::string name;
+        replay::Replay edited;
+        std::string because;
+    };
+    std::vector<Case> cases;
+    for (const NoOpEdit& edit : noOpEdits)
+        cases.push_back({ edit.name, edit.edit(game), taken });
+    // Values the rules play as another one, but no menu starts.
+    for (int gameType : { 6, 7, -1 }) {
+        replay::Replay relabelled = game;
+        relabelled.gameType = gameType;
+        cases.push_back({ "type " + std::to_string(gameType), relabelled, "game type " + std::to_string(gameType) });
+    }
+    for (int level : { 9, 1000, 2147483647 }) {
+        replay::Replay relabelled = game;
+        relabelled.level = level;
+        cases.push_back({ "level " + std::to_string(level), relabelled, "level " + std::to_string(level) + " is not" });
+    }
+    for (const Case& c : cases) {
+        ASSERT_NE(replay::encode(c.edited), replay::encode(game)) << c.name;
+        Posted verdict = postReplay(address, thief, replay::encode(c.edited));
+        EXPECT_EQ(verdict.status, 200) << c.name;
+        auto reply = jsonOf(verdict.body);
+        ASSERT_TRUE(reply.IsObject()) << c.name << ": " << verdict.body;
+        EXPECT_FALSE(reply["verified"].GetBool()) << c.name;
+        EXPECT_NE(std::string(reply["reason"].GetString()).find(c.because), std::string::npos)
+            << c.name << ": " << verdict.body;
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM verified_games WHERE player = " + std::to_string(numberOf(thief))), 0);
+    EXPECT_EQ(get(address, 7777, "/replay/" + std::to_string(numberOf(thief))).status, 404);
+}
+
+TEST_P(VerifiedScores, APlayersGameIsKeptOnceWithItsShortestReplay)
+{
+    const std::string& address = server_->address();
+    std::string player = newId(address);
+    const replay::Replay& game = genuineGame();
+    replay::Replay padded = withKeyAdded(withKeyAdded(game, 0, 5), game.finalStep / 2, -5);
+    replay::Replay morePadded = withKeyAdded(padded, game.finalStep / 3, -8);
+
+    for (const replay::Replay* posted : std::initializer_list<const replay::Replay*> { &padded, &game, &morePadded })
+        EXPECT_EQ(postReplay(address, player, replay::encode(*posted)).body, verifiedJson(game.finalScore));
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM verified_games"), 1);
+    EXPECT_EQ(count("SELECT games FROM verified_players"), 1);
+    EXPECT_EQ(get(address, 7777, "/replay/" + std::to_string(numberOf(player))).body, replay::encode(game));
+}
+
+TEST_P(VerifiedScores, AGameThatScoredNothingMayBeAnyPlayers)
+{
+    // Launched afresh, the game starts from the same generator: a snake
+    // that runs straight into the box's wall is the same game for all.
+    replay::Replay nothing;
+    for (std::uint64_t state = 1; state < 64 && (nothing.gameVersion.empty() || nothing.finalScore != 0); ++state) {
+        nothing = anotherGame(state);
+        nothing.gameType = 1;
+        nothing.inputs.clear();
+        Lrand48 random(state);
+        GameRules rules(random);
+        rules.startGame(GameStart { nothing.level, nothing.gameType, std::nullopt });
+        std::uint32_t step = 0;
+        for (; !rules.gameOver && step < rulesGameFrameLimit; ++step)
+            rules.advance(1.0 / 60);
+        nothing.finalStep = step;
+        nothing.finalScore = rules.score;
+    }
+    ASSERT_EQ(nothing.finalScore, 0) << "no start whose snake eats nothing";
+    const std::string& address = server_->address();
+    for (int player = 0; player < 2; ++player)
+        EXPECT_EQ(postReplay(address, newId(address), replay::encode(nothing)).body, verifiedJson(0));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM verified_games"), 2);
+}
+
+TEST_P(VerifiedScores, APlayersStoredGamesAreTheBestOfEachKindAndTheLastFew)
+{
+    const std::string& address = server_->address();
+    std::string player = newId(address);
+    // More games of one type and level than are kept, the best first.
+    std::vector<replay::Replay> games;
+    for (std::uint64_t state = 100; games.size() < server::keptLastVerifiedGames + 4; ++state)
+        games.push_back(anotherGame(state));
+    std::stable_sort(games.begin(), games.end(),
+        [](const replay::Replay& a, const replay::Replay& b) { return a.finalScore > b.finalScore; });
+    ASSERT_GT(games.front().finalScore, games.back().finalScore);
+    for (const replay::Replay& game : games)
+        ASSERT_EQ(postReplay(address, player, replay::encode(game)).body, verifiedJson(game.finalScore));
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM verified_games"), server::keptLastVerifiedGames + 1);
+    EXPECT_EQ(count("SELECT games FROM verified_players"), static_cast<long long>(games.size()));
+    EXPECT_EQ(get(address, 7777, "/replay/" + std::to_string(numberOf(player))).body, replay::encode(games.front()));
+    EXPECT_EQ(count("SELECT MAX(score) FROM verified_games"), games.front().finalScore);
+}
+
+// Finds a player's row in a list of the leaderboard's rows.
+const rapidjson::Value* rowOf(const rapidjson::Value& rows, const std::string& id)
+{
+    for (const auto& row : rows.GetArray())
+        if (row["player"].GetInt64() == numberOf(id))
+            return &row;
+    return nullptr;
+}
+
+TEST_P(VerifiedScores, TheBoardRanksVerifiedScoresUnlessEveryScoreIsAskedFor)
+{
+    for (bool mixed : { false, true }) {
+        SCOPED_TRACE(mixed ? "mixed" : "by default");
+        if (mixed)
+            useServer(mixedBoard());
+        const std::string& address = server_->address();
+        // A verified game whose update never came, one whose update came
+        // first, and a claim from a client that sends no replay.
+        std::string quiet = newId(address);
+        std::string honest = newId(address);
+        std::string claimer = newId(address);
+        replay::Replay quietGame = anotherGame(mixed ? 301 : 201);
+        replay::Replay honestGame = anotherGame(mixed ? 302 : 202);
+        ASSERT_EQ(postReplay(address, quiet, replay::encode(quietGame)).body, verifiedJson(quietGame.finalScore));
+        ASSERT_EQ(
+            get(address, 7777, "/update?_id=" + honest + "&best_score=" + std::to_string(honestGame.finalScore)).body,
+            "{\"ec\":0}");
+        ASSERT_EQ(postReplay(address, honest, replay::encode(honestGame)).body, verifiedJson(honestGame.finalScore));
+        ASSERT_EQ(get(address, 7777, "/update?_id=" + claimer + "&best_score=99999999").body, "{\"ec\":0}");
+
+        auto board = jsonOf(get(address, 7777, "/leaderboard").body);
+        ASSERT_TRUE(board.IsObject() && board.HasMember("unverified"));
+        const auto& top = board["top"];
+        const auto& unverified = board[protocol::member::unverified];
+        ASSERT_NE(rowOf(unverified, claimer), nullptr) << "the claim is listed apart";
+        EXPECT_EQ((*rowOf(unverified, claimer))["best"].GetInt(), 99999999);
+        EXPECT_EQ(rowOf(unverified, quiet), nullptr);
+        EXPECT_EQ(rowOf(unverified, honest), nullptr);
+        EXPECT_EQ(rowOf(top, claimer) != nullptr, mixed) << "only the mixed board ranks the claim";
+        for (const auto& [id, game] : { std::pair { quiet, &quietGame }, std::pair { honest, &honestGame } }) {
+            const rapidjson::Value* row = rowOf(top, id);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ((*row)["best"].GetInt(), game->finalScore);
+            // Counted as its update would have been, and once.
+            EXPECT_EQ((*row)["games"].GetInt(), 1);
+        }
+        // By default the board a game reads is the verified one.
+        if (!mixed) {
+            EXPECT_EQ(board["players"].GetInt(), board["verified"]["players"].GetInt());
+            EXPECT_EQ(top.Size(), board["verified"]["top"].Size());
+            EXPECT_EQ((*rowOf(top, quiet))[protocol::member::level].GetInt(), 8);
+        }
+    }
 }
 
 TEST(VerifiedOnly, TheBoardOfAllScoresShowsVerifiedScoresOnly)
@@ -435,7 +614,7 @@ TEST(SchemaUpgrade, ASqliteFileOfThePreviousVersionUpgradesInPlace)
         ASSERT_TRUE(store) << error;
         expectUpgraded(*store);
     }
-    EXPECT_EQ(countRows(path, "PRAGMA user_version"), 3);
+    EXPECT_EQ(countRows(path, "PRAGMA user_version"), 4);
     EXPECT_EQ(countRows(path, "SELECT COUNT(*) FROM scores"), 1);
 }
 
@@ -455,7 +634,7 @@ TEST(SchemaUpgrade, APostgresDatabaseOfThePreviousVersionUpgradesInPlace)
         ASSERT_TRUE(store) << error;
         expectUpgraded(*store);
     }
-    EXPECT_EQ(postgres.count("SELECT max(version) FROM schema_version"), 2);
+    EXPECT_EQ(postgres.count("SELECT max(version) FROM schema_version"), 3);
     EXPECT_EQ(postgres.count("SELECT COUNT(*) FROM scores"), 1);
 }
 

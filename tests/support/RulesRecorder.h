@@ -93,3 +93,34 @@ inline replay::Replay recordGameOnRules(const RulesGamePlan& plan, const std::st
     game.ending = rules.gameOver ? replay::Ending::Died : replay::Ending::Left;
     return game;
 }
+
+// A key the rules ignore, put into a recorded game before the inputs of
+// `step`: the same game, told in other bytes.
+inline replay::Replay withKeyAdded(replay::Replay game, std::uint32_t step, int code)
+{
+    auto at = game.inputs.begin();
+    while (at != game.inputs.end() && at->step < step)
+        ++at;
+    game.inputs.insert(at, { step, replay::InputKind::Key, code });
+    return game;
+}
+
+// Edits of a recorded game that change nothing the rules do: the keys a
+// game ignores (one mid-game; the snake heads right before its first
+// input, so a right key then goes its way and a left key reverses it).
+struct NoOpEdit {
+    const char* name;
+    replay::Replay (*edit)(const replay::Replay&);
+};
+inline const NoOpEdit noOpEdits[] = {
+    { "a 5", [](const replay::Replay& game) { return withKeyAdded(game, game.finalStep / 2, 5); } },
+    { "a -5", [](const replay::Replay& game) { return withKeyAdded(game, game.finalStep / 2, -5); } },
+    { "the settings key", [](const replay::Replay& game) { return withKeyAdded(game, game.finalStep / 3, -7); } },
+    { "the leaderboard key", [](const replay::Replay& game) { return withKeyAdded(game, game.finalStep / 4, -8); } },
+    { "a key of the heading", [](const replay::Replay& game) { return withKeyAdded(game, 0, 6); } },
+    { "a reversal", [](const replay::Replay& game) { return withKeyAdded(game, 0, KeyCodes::left); } },
+    { "several",
+        [](const replay::Replay& game) {
+            return withKeyAdded(withKeyAdded(withKeyAdded(game, 0, 4), game.finalStep / 2, 5), game.finalStep - 1, -8);
+        } },
+};

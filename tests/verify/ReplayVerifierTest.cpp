@@ -172,20 +172,58 @@ TEST(ReplayVerifier, ReachableScoreGrowsWithTheGameAndIsNothingAtLevelZero)
     EXPECT_LE(verify::reachableScore(8, 3600, 0), 2883 * 8 * 56);
 }
 
-TEST(ReplayVerifier, LevelsAndTypesNoMenuOffersArePlayedByTheRulesAsTheGameWould)
+TEST(ReplayVerifier, OnlyLevelsAndTypesTheMenusStartAreVerified)
 {
-    // The stored settings may hold anything; the rules play the slowest
-    // speed, the nearest of 0 and 9 points a food and no maze for what the
-    // menus never offer, and the verifier with them.
-    for (auto [level, gameType] :
-        { std::pair { INT_MAX, INT_MIN }, std::pair { INT_MIN, INT_MAX }, std::pair { 0, 99 } }) {
-        SCOPED_TRACE(std::to_string(level) + ", " + std::to_string(gameType));
-        replay::Replay game = recordOnRules({ .level = level, .gameType = gameType, .seekingFrames = 600 });
+    // The stored settings may hold anything, and the rules play it (the
+    // slowest speed, up to 9 points a food, no maze), but no player starts
+    // such a game from the menus: its score ranks with nobody's.
+    struct Case {
+        int level;
+        int gameType;
+        const char* reasonPart;
+    };
+    for (const Case& c : { Case { 9, 0, "level 9 is not one the game starts (1 to 8)" },
+             Case { 0, 0, "level 0 is not one" }, Case { 1000, 0, "level 1000 is not one" },
+             Case { INT_MAX, 0, "level 2147483647 is not one" }, Case { INT_MIN, 0, "is not one" },
+             Case { 8, 6, "game type 6 is not one the game starts (0 to 5)" }, Case { 8, 7, "game type 7" },
+             Case { 8, -1, "game type -1" }, Case { 8, INT_MAX, "game type 2147483647" } }) {
+        SCOPED_TRACE(std::to_string(c.level) + ", " + std::to_string(c.gameType));
+        replay::Replay game = recordOnRules({ .level = c.level, .gameType = c.gameType, .seekingFrames = 600 });
         ASSERT_EQ(game.ending, replay::Ending::Died);
 
         verify::Verdict verdict = verify::verifyReplay(replay::encode(game), settings());
 
+        EXPECT_FALSE(verdict.verified());
+        EXPECT_EQ(verdict.refusal, verify::Refusal::NotStartable);
+        EXPECT_NE(verdict.reason.find(c.reasonPart), std::string::npos) << verdict.reason;
+    }
+    for (auto [level, gameType] : { std::pair { 1, 0 }, std::pair { 8, 5 }, std::pair { 4, 3 } }) {
+        replay::Replay game = recordOnRules({ .level = level, .gameType = gameType, .seekingFrames = 600 });
+        EXPECT_TRUE(verify::verifyReplay(game, settings()).verified()) << level << ", " << gameType;
+    }
+}
+
+TEST(ReplayVerifier, AGameIsKnownByWhatTheRulesDidNotByItsBytes)
+{
+    const replay::Replay played = recordOnRules({});
+    verify::Verdict original = verify::verifyReplay(played, settings());
+    ASSERT_TRUE(original.verified()) << original.reason;
+    ASSERT_FALSE(original.trace.empty());
+    for (const NoOpEdit& edit : noOpEdits) {
+        SCOPED_TRACE(edit.name);
+        replay::Replay edited = edit.edit(played);
+        ASSERT_NE(replay::encode(edited), replay::encode(played));
+
+        verify::Verdict verdict = verify::verifyReplay(replay::encode(edited), settings());
+
         ASSERT_TRUE(verdict.verified()) << verdict.reason;
-        EXPECT_EQ(*verdict.game, (verify::VerifiedGame { game.finalScore, gameType, level, game.finalStep }));
+        EXPECT_EQ(verdict.trace, original.trace);
+    }
+    // Another game, or the same keys through a pause, is another trace.
+    for (const RulesGamePlan& plan :
+        { RulesGamePlan { .generatorState = 0x1234ABCD330F }, RulesGamePlan { .focusLostAt = 400 } }) {
+        verify::Verdict other = verify::verifyReplay(recordOnRules(plan), settings());
+        ASSERT_TRUE(other.verified()) << other.reason;
+        EXPECT_NE(other.trace, original.trace);
     }
 }
