@@ -1,5 +1,6 @@
 #include "server/PostgresStore.h"
 
+#include "server/GameTraces.h"
 #include "server/PostgresSession.h"
 #include "server/ThreadName.h"
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <libpq-fe.h>
+#include <optional>
 #include <random>
 #include <sys/random.h>
 
@@ -82,6 +84,8 @@ CREATE INDEX verified_games_by_bytes ON verified_games(replay_hash) WHERE trace_
 )sql",
 };
 constexpr int schemaVersion = static_cast<int>(std::size(schemaSteps));
+// The step after which games are known by their trace.
+constexpr int tracedSchema = 3;
 
 // Adds the players of a batch: $1 their secrets' hashes in hexadecimal, $2
 // their creation times. Answers each position's new number.
@@ -261,6 +265,45 @@ private:
     std::string text_;
 };
 
+std::string unhex(const char* text, std::size_t length)
+{
+    std::string bytes;
+    bytes.reserve(length / 2);
+    auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+    for (std::size_t i = 0; i + 1 < length; i += 2)
+        bytes += static_cast<char>(digit(text[i]) << 4 | digit(text[i + 1]));
+    return bytes;
+}
+
+// Gives each game kept from before traces its trace, in the upgrade's
+// transaction: the games are listed first, then read one at a time, so that
+// neither the list nor the memory holds their replays all at once.
+bool traceKeptGames(PostgresSession& session, std::string& error)
+{
+    PostgresResult list = session.query(
+        "SELECT id, player FROM verified_games WHERE trace_hash IS NULL ORDER BY player, length(replay), id", error);
+    if (!list.ok())
+        return false;
+    TraceBackfill backfill;
+    for (int row = 0; row < list.rows(); ++row) {
+        std::string id = std::to_string(list.number(row, 0));
+        std::string read = "SELECT encode(replay, 'hex') FROM verified_games WHERE id = " + id;
+        PostgresResult replay = session.query(read.c_str(), error);
+        if (!replay.ok() || replay.rows() != 1)
+            return false;
+        std::optional<std::string> hash = traceHashOfKeptReplay(unhex(
+            PQgetvalue(replay.get(), 0, 0), static_cast<std::size_t>(PQgetlength(replay.get(), 0, 0))));
+        if (!hash || !backfill.first(list.number(row, 1), *hash))
+            continue;
+        // Numbers and hexadecimal digits only: nothing in them is SQL.
+        std::string update
+            = "UPDATE verified_games SET trace_hash = decode('" + hex(*hash) + "', 'hex') WHERE id = " + id;
+        if (!session.execute(update.c_str(), error))
+            return false;
+    }
+    return true;
+}
+
 bool upgradeSchema(PostgresSession& session, std::string& error)
 {
     // "already exists, skipping" is no news.
@@ -286,6 +329,10 @@ bool upgradeSchema(PostgresSession& session, std::string& error)
         ok = session.execute(schemaSteps[step], error) && session.execute(record.c_str(), error);
         if (!ok)
             error = "schema step " + std::to_string(step + 1) + ": " + error;
+    }
+    if (ok && version < tracedSchema && !traceKeptGames(session, error)) {
+        error = "the kept games could not be traced: " + error;
+        ok = false;
     }
     std::string ignored;
     if (!ok || !session.execute("COMMIT", error)) {
@@ -692,11 +739,7 @@ StoreOutcome PostgresStore::verifiedReplay(std::int64_t number, std::string& rep
         return StoreOutcome::UnknownPlayer;
     const char* text = PQgetvalue(result.get(), 0, 0);
     std::size_t length = static_cast<std::size_t>(PQgetlength(result.get(), 0, 0));
-    replay.clear();
-    replay.reserve(length / 2);
-    auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
-    for (std::size_t i = 0; i + 1 < length; i += 2)
-        replay += static_cast<char>(digit(text[i]) << 4 | digit(text[i + 1]));
+    replay = unhex(text, length);
     return StoreOutcome::Done;
 }
 

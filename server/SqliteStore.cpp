@@ -1,5 +1,6 @@
 #include "server/SqliteStore.h"
 
+#include "server/GameTraces.h"
 #include "server/ThreadName.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <openssl/crypto.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -125,6 +127,8 @@ CREATE INDEX verified_games_by_bytes ON verified_games(replay_hash) WHERE trace_
 )sql",
 };
 constexpr int schemaVersion = static_cast<int>(std::size(schemaSteps));
+// The step after which games are known by their trace.
+constexpr int tracedSchema = 4;
 
 bool execute(sqlite3* db, const char* sql, std::string& error)
 {
@@ -192,6 +196,49 @@ int readVersion(sqlite3* db, std::string& error)
     return version;
 }
 
+// Gives each game kept from before traces its trace, in the upgrade's
+// transaction: the games are listed first, then read one at a time, so that
+// neither the list nor the memory holds their replays all at once.
+bool traceKeptGames(sqlite3* db, std::string& error)
+{
+    sqlite3_stmt* list = nullptr;
+    sqlite3_stmt* read = nullptr;
+    sqlite3_stmt* update = nullptr;
+    bool ok = prepare(db,
+                  "SELECT id, player FROM verified_games WHERE trace_hash IS NULL ORDER BY player, length(replay), id",
+                  &list, error)
+        && prepare(db, "SELECT replay FROM verified_games WHERE id = ?1", &read, error)
+        && prepare(db, "UPDATE verified_games SET trace_hash = ?2 WHERE id = ?1", &update, error);
+    std::vector<std::pair<std::int64_t, std::int64_t>> games;
+    int result = SQLITE_DONE;
+    while (ok && (result = sqlite3_step(list)) == SQLITE_ROW)
+        games.emplace_back(sqlite3_column_int64(list, 0), sqlite3_column_int64(list, 1));
+    ok = ok && result == SQLITE_DONE;
+    TraceBackfill backfill;
+    for (auto [id, player] : games) {
+        if (!ok)
+            break;
+        sqlite3_bind_int64(read, 1, id);
+        ok = sqlite3_step(read) == SQLITE_ROW;
+        std::string replay;
+        if (ok && sqlite3_column_bytes(read, 0) > 0)
+            replay.assign(static_cast<const char*>(sqlite3_column_blob(read, 0)),
+                static_cast<std::size_t>(sqlite3_column_bytes(read, 0)));
+        sqlite3_reset(read);
+        std::optional<std::string> hash = ok ? traceHashOfKeptReplay(replay) : std::nullopt;
+        if (!hash || !backfill.first(player, *hash))
+            continue;
+        sqlite3_bind_int64(update, 1, id);
+        sqlite3_bind_blob(update, 2, hash->data(), static_cast<int>(hash->size()), SQLITE_TRANSIENT);
+        ok = run(update);
+    }
+    if (!ok && error.empty())
+        error = std::string("the kept games could not be traced: ") + sqlite3_errmsg(db);
+    for (sqlite3_stmt* statement : { list, read, update })
+        sqlite3_finalize(statement);
+    return ok;
+}
+
 // Takes the schema steps the database has not taken yet. Another server
 // opening the same file at once waits for the lock and then finds them taken.
 bool upgradeSchema(sqlite3* db, std::string& error)
@@ -211,6 +258,8 @@ bool upgradeSchema(sqlite3* db, std::string& error)
         if (!ok)
             error = "schema step " + std::to_string(step + 1) + ": " + error;
     }
+    if (ok && version < tracedSchema)
+        ok = traceKeptGames(db, error);
     std::string ignored;
     if (!ok || !execute(db, "COMMIT", error)) {
         execute(db, "ROLLBACK", ignored);

@@ -7,9 +7,9 @@
 #include "server/ServerFixture.h"
 #include "server/SqliteStore.h"
 #include "support/RulesRecorder.h"
-#include "support/TestPostgres.h"
 #include "rules/GameRules.h"
 #include "rules/RandomSource.h"
+#include "support/TestPostgres.h"
 #include "verify/ReplayVerifier.h"
 
 #include <algorithm>
@@ -636,6 +636,101 @@ TEST(SchemaUpgrade, APostgresDatabaseOfThePreviousVersionUpgradesInPlace)
     }
     EXPECT_EQ(postgres.count("SELECT max(version) FROM schema_version"), 3);
     EXPECT_EQ(postgres.count("SELECT COUNT(*) FROM scores"), 1);
+}
+
+// The verified games of the version before traces, kept in one form for
+// both stores.
+constexpr const char* verifiedTablesBeforeTraces = R"sql(
+CREATE TABLE verified_games (id INTEGER PRIMARY KEY, player INTEGER NOT NULL REFERENCES players(number),
+    score INTEGER NOT NULL, game_type INTEGER NOT NULL, level INTEGER NOT NULL, steps INTEGER NOT NULL,
+    time INTEGER NOT NULL, replay BYTEA NOT NULL, replay_hash BYTEA NOT NULL UNIQUE);
+CREATE TABLE verified_players (number INTEGER PRIMARY KEY REFERENCES players(number), best INTEGER NOT NULL,
+    best_time INTEGER NOT NULL, games INTEGER NOT NULL, best_game INTEGER NOT NULL REFERENCES verified_games(id));
+CREATE INDEX verified_on_board ON verified_players(best DESC, best_time, number);
+)sql";
+
+// Alice kept one game twice before traces (the longer padded with keys the
+// game ignores) and an unreadable one; after the upgrade the shorter is
+// known by its trace, so that Bob's edit of it is Alice's game.
+void expectKeptGamesTraced(server::ScoreStore& store, const std::function<long long(const std::string&)>& count)
+{
+    EXPECT_EQ(count("SELECT COUNT(*) FROM verified_games WHERE trace_hash IS NOT NULL"), 1);
+    EXPECT_EQ(count("SELECT id FROM verified_games WHERE trace_hash IS NOT NULL"), 1);
+    replay::Replay edited = withKeyAdded(genuineGame(), genuineGame().finalStep / 2, -7);
+    verify::Verdict verdict = verify::verifyReplay(edited, verify::VerifierSettings { SNAKE_VERSION });
+    ASSERT_TRUE(verdict.verified()) << verdict.reason;
+    server::VerifiedGameRecord game;
+    game.score = verdict.game->score;
+    game.level = 8;
+    game.replay = replay::encode(edited);
+    game.replayHash = server::sha256(game.replay);
+    game.traceHash = server::sha256(verdict.trace);
+    bool taken = false;
+    EXPECT_EQ(store.recordVerifiedGame(2, "bob secret", game, taken), server::StoreOutcome::Done);
+    EXPECT_TRUE(taken);
+    std::string replay;
+    EXPECT_EQ(store.verifiedReplay(1, replay), server::StoreOutcome::Done);
+    EXPECT_EQ(replay, replay::encode(genuineGame()));
+}
+
+std::string keptGamesBeforeTraces(const char* blob)
+{
+    std::string bytes = replay::encode(genuineGame());
+    std::string padded = replay::encode(withKeyAdded(genuineGame(), 0, 5));
+    std::string score = std::to_string(genuineGame().finalScore);
+    auto row = [&](int id, const std::string& replay) {
+        return "INSERT INTO verified_games VALUES (" + std::to_string(id) + ", 1, " + score + ", 0, 8, 100, 30, "
+            + blob + "('" + hex(replay) + "', 'hex'), " + blob + "('" + hex(server::sha256(replay)) + "', 'hex'));";
+    };
+    return "INSERT INTO players VALUES (1, " + std::string(blob) + "('" + hex(server::hashSecret("old secret"))
+        + "', 'hex'), 10, -1, 0, 0); INSERT INTO players VALUES (2, " + blob + "('"
+        + hex(server::hashSecret("bob secret")) + "', 'hex'), 10, -1, 0, 0);" + row(2, padded) + row(1, bytes)
+        + row(3, "not a replay") + "INSERT INTO verified_players VALUES (1, " + score + ", 30, 3, 1);";
+}
+
+TEST(SchemaUpgrade, AGameVerifiedBeforeTracesIsKnownByItsTraceAfterTheUpgrade)
+{
+    TemporaryDirectory folder("snake-schema");
+    std::string path = (folder.path() / "server.db").string();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    // SQLite reads hexadecimal through a function of the test's own, named
+    // as PostgreSQL's.
+    sqlite3_create_function(
+        db, "decode", 2, SQLITE_UTF8, nullptr,
+        [](sqlite3_context* context, int, sqlite3_value** values) {
+            std::string text(reinterpret_cast<const char*>(sqlite3_value_text(values[0])));
+            std::string bytes;
+            for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+                bytes += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+            sqlite3_result_blob(context, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+        },
+        nullptr, nullptr);
+    std::string old = std::string(previousSqliteSchema) + verifiedTablesBeforeTraces + keptGamesBeforeTraces("decode")
+        + "PRAGMA user_version = 3;";
+    char* message = nullptr;
+    ASSERT_EQ(sqlite3_exec(db, old.c_str(), nullptr, nullptr, &message), SQLITE_OK) << message;
+    sqlite3_close(db);
+    std::string error;
+    {
+        auto store = server::SqliteStore::open(path, error);
+        ASSERT_TRUE(store) << error;
+        expectKeptGamesTraced(*store, [&](const std::string& sql) { return countRows(path, sql); });
+    }
+    EXPECT_EQ(countRows(path, "PRAGMA user_version"), 4);
+
+    TestPostgres postgres;
+    if (!postgres.installed())
+        GTEST_SKIP() << TestPostgres::missing;
+    ASSERT_TRUE(postgres.ready()) << postgres.error();
+    ASSERT_TRUE(postgres.execute(std::string(previousPostgresSchema) + verifiedTablesBeforeTraces
+        + keptGamesBeforeTraces("decode") + "UPDATE schema_version SET version = 2;"));
+    {
+        auto store = server::PostgresStore::open(postgres.address(), 4, error);
+        ASSERT_TRUE(store) << error;
+        expectKeptGamesTraced(*store, [&](const std::string& sql) { return postgres.count(sql); });
+    }
+    EXPECT_EQ(postgres.count("SELECT max(version) FROM schema_version"), 3);
 }
 
 } // namespace
