@@ -5,6 +5,7 @@
 // SNAKE_RECORD_REPLIES=1 writes the file again from the running server.
 #include "server/RawHttp.h"
 #include "server/ServerFixture.h"
+#include "support/RulesRecorder.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +18,7 @@ namespace {
 struct Exchange {
     int port;
     std::string request; // "METHOD TARGET", or the raw bytes when it ends in "\r\n\r\n"
+    std::string body {}; // sent with its length, and recorded by its length alone
 };
 
 std::string normalised(std::string text, const std::string& address)
@@ -34,13 +36,18 @@ std::string recorded(const std::string& address, const Exchange& exchanged)
 {
     std::string bytes = exchanged.request;
     bool raw = bytes.size() >= 4 && bytes.compare(bytes.size() - 4, 4, "\r\n\r\n") == 0;
-    if (!raw)
+    if (!raw && !exchanged.body.empty())
+        bytes += " HTTP/1.1\r\nHost: " + address + "\r\nContent-Length: " + std::to_string(exchanged.body.size())
+            + "\r\nConnection: close\r\n\r\n" + exchanged.body;
+    else if (!raw)
         bytes += " HTTP/1.1\r\nHost: " + address + "\r\nConnection: close\r\n\r\n";
     bool head = bytes.rfind("HEAD ", 0) == 0;
     RawReply reply = exchange(address, exchanged.port, bytes, head);
     std::ostringstream out;
     out << "> " << exchanged.port << " "
-        << (raw ? std::regex_replace(bytes, std::regex("\r\n"), "\\r\\n") : exchanged.request) << "\n< " << reply.status
+        << (raw ? std::regex_replace(bytes, std::regex("\r\n"), "\\r\\n") : exchanged.request)
+        << (exchanged.body.empty() ? "" : " with a body of " + std::to_string(exchanged.body.size()) + " bytes")
+        << "\n< " << reply.status
         << " " << (reply.headers.count("content-type") ? reply.headers["content-type"] : "-") << " "
         << (head && reply.headers.count("content-length") ? reply.headers["content-length"] : "") << "\n"
         << reply.body << "\n";
@@ -62,6 +69,8 @@ TEST(ServerReplies, StayByteForByteAsRecorded)
     ASSERT_FALSE(id.empty());
     std::string other = newId(server.address());
     std::string stranger = id.substr(0, id.find('-')) + "-" + std::string(32, '0');
+    replay::Replay verifiedGame = recordGameOnRules({ .level = 6, .gameType = 2 }, SNAKE_VERSION);
+    replay::Replay levelNine = recordGameOnRules({ .level = 9, .seekingFrames = 600 }, SNAKE_VERSION);
 
     std::vector<Exchange> exchanges {
         { 7777, "GET /leaderboard" },
@@ -104,6 +113,12 @@ TEST(ServerReplies, StayByteForByteAsRecorded)
         { 7777, "GET /replay/01" },
         { 7777, "GET /replay/x" },
         { 8989, "POST /replay?_id=" + id },
+        // A verified game, a game no menu starts, and the boards with both.
+        { 7777, "POST /replay?_id=" + id, replay::encode(verifiedGame) },
+        { 7777, "POST /replay?_id=" + id, replay::encode(levelNine) },
+        { 7777, "POST /replay?_id=" + other, replay::encode(verifiedGame) },
+        { 7777, "GET /leaderboard" },
+        { 7777, "GET /" },
     };
     std::string replies;
     for (const Exchange& exchanged : exchanges)
