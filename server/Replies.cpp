@@ -5,9 +5,9 @@
 #include <cassert>
 #include <ctime>
 #include <iterator>
-#include <unordered_map>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <unordered_map>
 
 namespace server {
 
@@ -38,7 +38,7 @@ std::string isoTime(std::int64_t seconds)
     std::tm utc {};
     gmtime_r(&time, &utc);
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &utc);
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &utc);
     return text;
 }
 
@@ -49,13 +49,13 @@ const std::string pageTemplate = R"(<!DOCTYPE html>
 <meta name="viewport" content="width=device-width, initial-scale=1">
 <title>Snake Tavrin: best scores</title>
 <style>
-body { font-family: sans-serif; max-width: 50em; margin: 2em auto; padding: 0 1em; color: #1d2a1d; background: #c8d8a8; }
+body { font-family: sans-serif; max-width: 60em; margin: 2em auto; padding: 0 1em; color: #1d2a1d; background: #c8d8a8; }
 h1 { font-size: 1.6em; margin-bottom: 0.2em; }
 p { margin-top: 0; }
-table { border-collapse: collapse; width: 100%; background: #dbe8c0; }
-th, td { padding: 0.35em 0.7em; border-bottom: 1px solid #9fb07e; }
+table { border-collapse: collapse; width: 100%; background: #dbe8c0; font-size: 0.95em; }
+th, td { padding: 0.35em 0.5em; border-bottom: 1px solid #9fb07e; }
 th { text-align: left; background: #1d2a1d; color: #dbe8c0; }
-td.number { text-align: right; font-variant-numeric: tabular-nums; }
+td.number, th.number { text-align: right; font-variant-numeric: tabular-nums; }
 th, td, code { white-space: nowrap; }
 div.board { overflow-x: auto; }
 </style>
@@ -65,8 +65,9 @@ div.board { overflow-x: auto; }
 )";
 const std::string introTemplate = "<p>{{players}} {{have}} finished a game. The best {{size}}:</p>\n";
 const std::string emptyTemplate = "<p>No scores yet: finish a game and yours is the first.</p>\n";
-const std::string tableTemplate
-    = "<div class=\"board\"><table>\n<tr><th>Rank</th><th>Player</th><th>Best score</th><th>Games</th><th>Best on</th></tr>\n";
+const std::string tableTemplate = "<div class=\"board\"><table>\n<tr><th class=\"number\">Rank</th><th>Player</th><th "
+                                  "class=\"number\">Best score</th><th "
+                                  "class=\"number\">Games</th><th>Best on (UTC)</th></tr>\n";
 const std::string rowTemplate
     = "<tr><td class=\"number\">{{rank}}</td><td>Player {{player}}</td><td "
       "class=\"number\">{{best}}</td><td class=\"number\">{{games}}</td><td>{{time}}</td></tr>\n";
@@ -76,8 +77,9 @@ const std::string verifiedTemplate = "<h2>Verified scores</h2>\n<p>{{players}} {
                                      "FILE</code>.</p>\n";
 const std::string verifiedEmptyTemplate = "<p>No verified scores yet.</p>\n";
 const std::string verifiedTableTemplate
-    = "<div class=\"board\"><table>\n<tr><th>Rank</th><th>Player</th><th>Best score</th><th>Game type</th><th>Level</th>"
-      "<th>Verified games</th><th>Best on</th><th>Replay</th></tr>\n";
+    = "<div class=\"board\"><table>\n<tr><th class=\"number\">Rank</th><th>Player</th><th class=\"number\">Score</th>"
+      "<th>Game type</th><th class=\"number\">Level</th><th class=\"number\">Games</th><th>Best on "
+      "(UTC)</th><th>Replay</th></tr>\n";
 const std::string verifiedRowTemplate
     = "<tr><td class=\"number\">{{rank}}</td><td>Player {{player}}</td><td "
       "class=\"number\">{{best}}</td><td>{{type}}</td><td class=\"number\">{{level}}</td><td "
@@ -86,8 +88,9 @@ const std::string verifiedRowTemplate
 const std::string unverifiedTemplate = "<h2>Unverified scores</h2>\n<p>Scores a game reported with no replay that "
                                        "verifies them: not ranked above, and not checked by anyone.</p>\n";
 const std::string unverifiedEmptyTemplate = "<p>None.</p>\n";
-const std::string unverifiedTableTemplate = "<div class=\"board\"><table>\n<tr><th>Player</th><th>Claimed "
-                                            "score</th><th>Games</th><th>Claimed on</th></tr>\n";
+const std::string unverifiedTableTemplate
+    = "<div class=\"board\"><table>\n<tr><th>Player</th><th class=\"number\">Claimed "
+      "score</th><th class=\"number\">Games</th><th>Claimed on (UTC)</th></tr>\n";
 const std::string unverifiedRowTemplate
     = "<tr><td>Player {{player}}</td><td class=\"number\">{{best}}</td><td class=\"number\">{{games}}</td><td>{{time}}"
       "</td></tr>\n";

@@ -25,7 +25,7 @@ std::string normalised(std::string text, const std::string& address)
 {
     text = std::regex_replace(text, std::regex("[0-9]+-[0-9a-f]{32}"), "ID");
     text = std::regex_replace(text, std::regex("\"time\":[0-9]+"), "\"time\":TIME");
-    text = std::regex_replace(text, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2} UTC"), "TIME");
+    text = std::regex_replace(text, std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}"), "TIME");
     std::string::size_type at;
     while ((at = text.find(address)) != std::string::npos)
         text.replace(at, address.size(), "ADDRESS");
@@ -47,9 +47,8 @@ std::string recorded(const std::string& address, const Exchange& exchanged)
     out << "> " << exchanged.port << " "
         << (raw ? std::regex_replace(bytes, std::regex("\r\n"), "\\r\\n") : exchanged.request)
         << (exchanged.body.empty() ? "" : " with a body of " + std::to_string(exchanged.body.size()) + " bytes")
-        << "\n< " << reply.status
-        << " " << (reply.headers.count("content-type") ? reply.headers["content-type"] : "-") << " "
-        << (head && reply.headers.count("content-length") ? reply.headers["content-length"] : "") << "\n"
+        << "\n< " << reply.status << " " << (reply.headers.count("content-type") ? reply.headers["content-type"] : "-")
+        << " " << (head && reply.headers.count("content-length") ? reply.headers["content-length"] : "") << "\n"
         << reply.body << "\n";
     return normalised(out.str(), address);
 }
@@ -123,6 +122,22 @@ TEST(ServerReplies, StayByteForByteAsRecorded)
     std::string replies;
     for (const Exchange& exchanged : exchanges)
         replies += recorded(server.address(), exchanged);
+
+    // The mixed board of a server whose clients send no replays.
+    server::ServerOptions mixedOptions;
+    mixedOptions.mixedBoard = true;
+    TestServer mixed(mixedOptions);
+    ASSERT_TRUE(mixed.running());
+    std::string player = newId(mixed.address());
+    std::string claimer = newId(mixed.address());
+    replies += "# with --mixed-board\n";
+    for (const Exchange& exchanged : std::vector<Exchange> {
+             { 7777, "GET /update?_id=" + claimer + "&best_score=99999999&" },
+             { 7777, "POST /replay?_id=" + player, replay::encode(verifiedGame) },
+             { 7777, "GET /leaderboard" },
+             { 7777, "GET /" },
+         })
+        replies += recorded(mixed.address(), exchanged);
 
     std::string golden = std::string(SNAKE_SOURCE_DIR) + "/tests/server/replies.golden";
     if (std::getenv("SNAKE_RECORD_REPLIES")) {
