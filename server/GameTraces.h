@@ -24,10 +24,7 @@ std::optional<std::string> traceHashOfKeptReplay(const std::string& replay);
 class TraceBackfill {
 public:
     // Whether the game of that player and trace hash is the first.
-    bool first(std::int64_t player, const std::string& traceHash)
-    {
-        return seen_.emplace(player, traceHash).second;
-    }
+    bool first(std::int64_t player, const std::string& traceHash) { return seen_.emplace(player, traceHash).second; }
 
 private:
     std::set<std::pair<std::int64_t, std::string>> seen_;

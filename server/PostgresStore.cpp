@@ -291,8 +291,8 @@ bool traceKeptGames(PostgresSession& session, std::string& error)
         PostgresResult replay = session.query(read.c_str(), error);
         if (!replay.ok() || replay.rows() != 1)
             return false;
-        std::optional<std::string> hash = traceHashOfKeptReplay(unhex(
-            PQgetvalue(replay.get(), 0, 0), static_cast<std::size_t>(PQgetlength(replay.get(), 0, 0))));
+        std::optional<std::string> hash = traceHashOfKeptReplay(
+            unhex(PQgetvalue(replay.get(), 0, 0), static_cast<std::size_t>(PQgetlength(replay.get(), 0, 0))));
         if (!hash || !backfill.first(list.number(row, 1), *hash))
             continue;
         // Numbers and hexadecimal digits only: nothing in them is SQL.
@@ -644,8 +644,7 @@ StoreOutcome PostgresStore::readBoard(const char* statement, const char* failure
     for (int row = 0; row < result.rows(); ++row) {
         if (result.isNull(row, 0))
             board.players = result.number(row, 4);
-        else
-        {
+        else {
             board.top.push_back(
                 { result.number(row, 0), result.number(row, 1), result.number(row, 2), result.number(row, 3) });
             if (PQnfields(result.get()) > 6) {

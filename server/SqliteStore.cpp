@@ -11,8 +11,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <iterator>
-#include <optional>
 #include <openssl/crypto.h>
+#include <optional>
 #include <sqlite3.h>
 #include <unistd.h>
 #include <utility>
@@ -339,7 +339,8 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
         // ?1 the player, ?2 the trace's hash, ?3 the replay's.
         || !prepare(store->writer_,
             "SELECT player FROM verified_games WHERE trace_hash = ?2 AND player <> ?1"
-            " UNION ALL SELECT player FROM verified_games WHERE trace_hash IS NULL AND replay_hash = ?3 AND player <> ?1"
+            " UNION ALL SELECT player FROM verified_games WHERE trace_hash IS NULL AND replay_hash = ?3 AND player <> "
+            "?1"
             " LIMIT 1",
             &store->findReplay_, error)
         || !prepare(store->writer_,
@@ -450,11 +451,10 @@ SqliteStore::~SqliteStore()
         flusherThread_.join();
     if (checkpointThread_.joinable())
         checkpointThread_.join();
-    for (sqlite3_stmt* statement :
-        { insertPlayer_, findPlayer_, countGame_, raiseBest_, insertScore_, countFinished_, begin_, commit_, rollback_,
-            beginRead_, endRead_, selectTop_, selectFinished_, findReplay_, findOwnGame_, shortenReplay_, pruneVerified_,
-            findVerifiedBest_, insertVerified_,
-            countVerified_, selectVerifiedTop_, selectVerifiedCount_, selectVerifiedReplay_, selectSecret_ })
+    for (sqlite3_stmt* statement : { insertPlayer_, findPlayer_, countGame_, raiseBest_, insertScore_, countFinished_,
+             begin_, commit_, rollback_, beginRead_, endRead_, selectTop_, selectFinished_, findReplay_, findOwnGame_,
+             shortenReplay_, pruneVerified_, findVerifiedBest_, insertVerified_, countVerified_, selectVerifiedTop_,
+             selectVerifiedCount_, selectVerifiedReplay_, selectSecret_ })
         sqlite3_finalize(statement);
     // The last connection to close checkpoints the whole log and removes it.
     sqlite3_close(checkpointer_);
@@ -606,8 +606,7 @@ StoreOutcome SqliteStore::applyVerified(Write& write, std::vector<BoardChange>& 
         return found;
     auto bindHashes = [&](sqlite3_stmt* statement) {
         sqlite3_bind_int64(statement, 1, write.number);
-        sqlite3_bind_blob(
-            statement, 2, game.traceHash.data(), static_cast<int>(game.traceHash.size()), SQLITE_STATIC);
+        sqlite3_bind_blob(statement, 2, game.traceHash.data(), static_cast<int>(game.traceHash.size()), SQLITE_STATIC);
         sqlite3_bind_blob(
             statement, 3, game.replayHash.data(), static_cast<int>(game.replayHash.size()), SQLITE_STATIC);
     };

@@ -3,12 +3,12 @@
 // one is refused with its reason and leaves nothing; the verified board and
 // each verified best game's replay are served apart from the other scores.
 #include "protocol/GameProtocol.h"
+#include "rules/GameRules.h"
+#include "rules/RandomSource.h"
 #include "server/PostgresStore.h"
 #include "server/ServerFixture.h"
 #include "server/SqliteStore.h"
 #include "support/RulesRecorder.h"
-#include "rules/GameRules.h"
-#include "rules/RandomSource.h"
 #include "support/TestPostgres.h"
 #include "verify/ReplayVerifier.h"
 
@@ -679,8 +679,8 @@ std::string keptGamesBeforeTraces(const char* blob)
     std::string padded = replay::encode(withKeyAdded(genuineGame(), 0, 5));
     std::string score = std::to_string(genuineGame().finalScore);
     auto row = [&](int id, const std::string& replay) {
-        return "INSERT INTO verified_games VALUES (" + std::to_string(id) + ", 1, " + score + ", 0, 8, 100, 30, "
-            + blob + "('" + hex(replay) + "', 'hex'), " + blob + "('" + hex(server::sha256(replay)) + "', 'hex'));";
+        return "INSERT INTO verified_games VALUES (" + std::to_string(id) + ", 1, " + score + ", 0, 8, 100, 30, " + blob
+            + "('" + hex(replay) + "', 'hex'), " + blob + "('" + hex(server::sha256(replay)) + "', 'hex'));";
     };
     return "INSERT INTO players VALUES (1, " + std::string(blob) + "('" + hex(server::hashSecret("old secret"))
         + "', 'hex'), 10, -1, 0, 0); INSERT INTO players VALUES (2, " + blob + "('"
