@@ -154,6 +154,7 @@ TEST_F(ServerProcess, BadOptionsAreRefusedWithTheirReason)
                  "--promo-image needs a plain file name" },
              Case { { "--promo-dir", "/nonexistent", "--promo-image", "a.png", "--promo-url", "http://a/" },
                  "is not a file in" },
+             Case { { "--mixed-board", "--verified-only" }, "--mixed-board ranks every score" },
              Case { { "--frobnicate" }, "unknown argument" } }) {
         std::vector<std::string> words { SNAKE_SERVER_BINARY };
         words.insert(words.end(), c.arguments.begin(), c.arguments.end());
