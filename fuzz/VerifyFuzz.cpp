@@ -46,8 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Bytes in(data, size);
     replay::Replay game;
     game.gameVersion = "fuzz";
-    game.level = in.take<std::int8_t>();
-    game.gameType = in.take<std::int8_t>();
+    // A byte from 0 up is a level and a type the menus start, so that most
+    // games are played; one below 0 stays as it is, and is refused.
+    auto level = in.take<std::int8_t>();
+    auto gameType = in.take<std::int8_t>();
+    game.level = level >= 0 ? 1 + level % verify::lastLevel : level;
+    game.gameType = gameType >= 0 ? gameType % verify::gameTypeCount : gameType;
     game.generatorState = in.take<std::uint64_t>() & ((std::uint64_t { 1 } << 48) - 1);
     game.finalStep = in.take<std::uint16_t>();
     game.finalScore = in.take<std::uint16_t>();
@@ -63,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const verify::VerifierSettings settings { "fuzz", longestGame };
     verify::Verdict verdict = verify::verifyReplay(game, settings);
     verify::Verdict again = verify::verifyReplay(game, settings);
-    if (verdict.verified() != again.verified() || verdict.reason != again.reason || verdict.game != again.game)
+    if (verdict.verified() != again.verified() || verdict.reason != again.reason || verdict.game != again.game
+        || verdict.trace != again.trace)
         std::abort();
     // The bytes of a replay that reads get the same verdict as the replay.
     std::string bytes = replay::encode(game);
