@@ -11,6 +11,12 @@
 
 namespace server {
 
+// Deletes, of every player's verified games, all but the best of each game
+// type and level, the last keptLastVerifiedGames and the player's best: the
+// bound the store keeps to from then on, for the games kept before it. In
+// SQL that SQLite and PostgreSQL both read.
+std::string pruneKeptGamesSql();
+
 // The SHA-256 of the trace of a kept replay, played on this server's rules
 // whatever version it says it was recorded by (a thief may say this one);
 // nullopt when these rules do not play it to its end as it claims, and the

@@ -276,10 +276,13 @@ std::string unhex(const char* text, std::size_t length)
 }
 
 // Gives each game kept from before traces its trace, in the upgrade's
-// transaction: the games are listed first, then read one at a time, so that
-// neither the list nor the memory holds their replays all at once.
+// transaction, once the games beyond the bound are gone: the games are
+// listed first, then read one at a time, so that neither the list nor the
+// memory holds their replays all at once.
 bool traceKeptGames(PostgresSession& session, std::string& error)
 {
+    if (!session.execute(pruneKeptGamesSql().c_str(), error))
+        return false;
     PostgresResult list = session.query(
         "SELECT id, player FROM verified_games WHERE trace_hash IS NULL ORDER BY player, length(replay), id", error);
     if (!list.ok())

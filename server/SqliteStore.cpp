@@ -197,10 +197,13 @@ int readVersion(sqlite3* db, std::string& error)
 }
 
 // Gives each game kept from before traces its trace, in the upgrade's
-// transaction: the games are listed first, then read one at a time, so that
-// neither the list nor the memory holds their replays all at once.
+// transaction, once the games beyond the bound are gone: the games are
+// listed first, then read one at a time, so that neither the list nor the
+// memory holds their replays all at once.
 bool traceKeptGames(sqlite3* db, std::string& error)
 {
+    if (!execute(db, pruneKeptGamesSql().c_str(), error))
+        return false;
     sqlite3_stmt* list = nullptr;
     sqlite3_stmt* read = nullptr;
     sqlite3_stmt* update = nullptr;

@@ -649,11 +649,15 @@ CREATE TABLE verified_players (number INTEGER PRIMARY KEY REFERENCES players(num
 CREATE INDEX verified_on_board ON verified_players(best DESC, best_time, number);
 )sql";
 
-// Alice kept one game twice before traces (the longer padded with keys the
-// game ignores) and an unreadable one; after the upgrade the shorter is
-// known by its trace, so that Bob's edit of it is Alice's game.
+// Alice kept one game eight times before traces (seven padded with keys
+// the game ignores) and an unreadable one; after the upgrade she keeps as
+// many as the store keeps now (her best, the first, and the last five), and
+// the shortest, her best, is known by its trace, so that Bob's edit of it is
+// Alice's game.
 void expectKeptGamesTraced(server::ScoreStore& store, const std::function<long long(const std::string&)>& count)
 {
+    EXPECT_EQ(count("SELECT COUNT(*) FROM verified_games"), server::keptLastVerifiedGames + 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM verified_games WHERE id IN (2, 3, 4)"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM verified_games WHERE trace_hash IS NOT NULL"), 1);
     EXPECT_EQ(count("SELECT id FROM verified_games WHERE trace_hash IS NOT NULL"), 1);
     replay::Replay edited = withKeyAdded(genuineGame(), genuineGame().finalStep / 2, -7);
@@ -676,16 +680,17 @@ void expectKeptGamesTraced(server::ScoreStore& store, const std::function<long l
 std::string keptGamesBeforeTraces(const char* blob)
 {
     std::string bytes = replay::encode(genuineGame());
-    std::string padded = replay::encode(withKeyAdded(genuineGame(), 0, 5));
     std::string score = std::to_string(genuineGame().finalScore);
     auto row = [&](int id, const std::string& replay) {
         return "INSERT INTO verified_games VALUES (" + std::to_string(id) + ", 1, " + score + ", 0, 8, 100, 30, " + blob
             + "('" + hex(replay) + "', 'hex'), " + blob + "('" + hex(server::sha256(replay)) + "', 'hex'));";
     };
-    return "INSERT INTO players VALUES (1, " + std::string(blob) + "('" + hex(server::hashSecret("old secret"))
-        + "', 'hex'), 10, -1, 0, 0); INSERT INTO players VALUES (2, " + blob + "('"
-        + hex(server::hashSecret("bob secret")) + "', 'hex'), 10, -1, 0, 0);" + row(2, padded) + row(1, bytes)
-        + row(3, "not a replay") + "INSERT INTO verified_players VALUES (1, " + score + ", 30, 3, 1);";
+    std::string rows = "INSERT INTO players VALUES (1, " + std::string(blob) + "('"
+        + hex(server::hashSecret("old secret")) + "', 'hex'), 10, -1, 0, 0); INSERT INTO players VALUES (2, " + blob
+        + "('" + hex(server::hashSecret("bob secret")) + "', 'hex'), 10, -1, 0, 0);" + row(1, bytes);
+    for (int id = 2; id <= 8; ++id)
+        rows += row(id, replay::encode(withKeyAdded(genuineGame(), static_cast<std::uint32_t>(id * 10), 5)));
+    return rows + row(9, "not a replay") + "INSERT INTO verified_players VALUES (1, " + score + ", 30, 9, 1);";
 }
 
 TEST(SchemaUpgrade, AGameVerifiedBeforeTracesIsKnownByItsTraceAfterTheUpgrade)
