@@ -1,6 +1,9 @@
 # Fails when libsnake-tavrin.so exports more than the C interface and
-# JNI_OnLoad, or when it needs an SDL library, directly or through another.
-# Usage: cmake -DLIBRARY=path/libsnake-tavrin.so -P CheckLibrary.cmake
+# JNI_OnLoad, when an exported symbol lacks the interface's version node or
+# the library its SONAME, or when it needs an SDL library, directly or
+# through another.
+# Usage: cmake -DLIBRARY=path/libsnake-tavrin.so [-DAPI_VERSION=1
+#   -DSONAME=libsnake-tavrin.so.1] -P CheckLibrary.cmake
 cmake_minimum_required(VERSION 3.16)
 
 execute_process(COMMAND nm -D --defined-only --format=posix "${LIBRARY}"
@@ -12,8 +15,8 @@ string(REPLACE "\n" ";" symbols "${symbols}")
 set(strays "")
 set(interface 0)
 foreach(line IN LISTS symbols)
-  string(REGEX MATCH "^[^ ]+" name "${line}")
-  if(name STREQUAL "")
+  string(REGEX MATCH "^[^ @]+" name "${line}")
+  if(name STREQUAL "" OR name MATCHES "^SNAKE_TAVRIN_[0-9]+$")
     continue()
   endif()
   if(name MATCHES "^snake_" OR name STREQUAL "JNI_OnLoad")
@@ -33,6 +36,36 @@ execute_process(COMMAND readelf -d "${LIBRARY}" OUTPUT_VARIABLE dynamic RESULT_V
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "readelf could not read ${LIBRARY}")
 endif()
+if(NOT dynamic MATCHES "\\(SONAME\\)[^\n]*\\[([^]\n]+)\\]")
+  message(FATAL_ERROR "${LIBRARY} has no SONAME")
+endif()
+set(soname "${CMAKE_MATCH_1}")
+if(SONAME AND NOT soname STREQUAL SONAME)
+  message(FATAL_ERROR "${LIBRARY} has the SONAME ${soname}, not ${SONAME}")
+endif()
+
+# Every symbol the library defines for a host is in the interface's
+# version node, as its default version (@@).
+if(API_VERSION)
+  set(node "SNAKE_TAVRIN_${API_VERSION}")
+  execute_process(COMMAND readelf --dyn-syms --wide "${LIBRARY}" OUTPUT_VARIABLE table RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "readelf could not read the symbols of ${LIBRARY}")
+  endif()
+  string(REPLACE "\n" ";" table "${table}")
+  set(unversioned "")
+  foreach(line IN LISTS table)
+    if(line MATCHES " (FUNC|OBJECT) +GLOBAL +DEFAULT +[0-9]+ ([^ ]+)$")
+      set(symbol "${CMAKE_MATCH_2}")
+      if(NOT symbol MATCHES "@@${node}$")
+        string(APPEND unversioned "  ${symbol}\n")
+      endif()
+    endif()
+  endforeach()
+  if(unversioned)
+    message(FATAL_ERROR "${LIBRARY} exports symbols outside the version node ${node}:\n${unversioned}")
+  endif()
+endif()
 execute_process(COMMAND ldd "${LIBRARY}" OUTPUT_VARIABLE loaded RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "ldd could not read ${LIBRARY}")
@@ -40,4 +73,4 @@ endif()
 if(dynamic MATCHES "libSDL" OR loaded MATCHES "libSDL")
   message(FATAL_ERROR "${LIBRARY} needs SDL:\n${dynamic}\n${loaded}")
 endif()
-message(STATUS "${LIBRARY}: ${interface} interface symbols, no SDL")
+message(STATUS "${LIBRARY}: ${interface} interface symbols in ${node}, SONAME ${soname}, no SDL")

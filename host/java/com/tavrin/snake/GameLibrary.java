@@ -1,7 +1,9 @@
 // The bridge to libsnake-tavrin.so: one native a platform event, as the
-// library's JNI_OnLoad registers them on this class. Every native answers a
-// status of the C interface (snake_tavrin.h); nativeLastError says why one
-// failed. All calls come on the thread that created the game.
+// library's JNI_OnLoad registers them on this class (embed/jni/BridgeNatives.h
+// lists them, and a test holds this class to that list). Every native answers
+// a status of the C interface (snake_tavrin.h); nativeLastError says why one
+// failed. All calls come on the thread that created the game, but for the
+// two version queries.
 package com.tavrin.snake;
 
 public final class GameLibrary {
@@ -58,7 +60,8 @@ public final class GameLibrary {
 
     // Draws the changes since the last render into `pixels` (red, green,
     // blue, alpha bytes, `rowBytes` apart, 0 for packed rows); `area` gets
-    // the changed rectangle as x, y, width, height (width 0: no change).
+    // the changed rectangle as x, y, width, height (width 0: no change), or
+    // is null when the caller does not need it.
     public static native int nativeRender(byte[] pixels, int rowBytes, int[] area);
 
     // The centre in pixels of the control that sends `keyCode`, into xy.
@@ -68,4 +71,12 @@ public final class GameLibrary {
     public static native String[] nativeTakeSounds();
 
     public static native String nativeLastError();
+
+    // The loaded library's release ("1.0.0") and interface version, which
+    // API_VERSION is for the natives declared here.
+    public static native String nativeVersion();
+
+    public static native int nativeApiVersion();
+
+    public static final int API_VERSION = 1;
 }
