@@ -4,10 +4,12 @@
 # Usage: cmake -DJAVAP=javap -DCLASSES=dir -DLIST=BridgeNatives.h -DDOCS=embedding.md -P CompareNatives.cmake
 cmake_minimum_required(VERSION 3.16)
 
-# A Java signature's ';' would split a CMake list: ',' stands for it here,
-# as no signature has one of its own.
+# A Java signature's ';' would split a CMake list and its '[' would keep the
+# list from splitting: ',' and '<' stand for them here, as no signature has
+# one of its own.
 file(READ "${LIST}" entries)
 string(REPLACE ";" "," entries "${entries}")
+string(REPLACE "[" "<" entries "${entries}")
 string(REPLACE "\n" ";" entries "${entries}")
 list(FILTER entries INCLUDE REGEX "NATIVE\\(native[A-Za-z]+, \"[^\"]+\"\\)")
 set(listed "")
@@ -26,6 +28,8 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "javap could not read com.tavrin.snake.GameLibrary in ${CLASSES}")
 endif()
 string(REPLACE ";" "," described "${described}")
+string(REPLACE "[" "<" described "${described}")
+string(REPLACE "]" ">" described "${described}")
 string(REPLACE "\n" ";" described "${described}")
 set(declared "")
 set(name "")
@@ -40,6 +44,7 @@ endforeach()
 
 file(READ "${DOCS}" docs)
 string(REPLACE ";" "," docs "${docs}")
+string(REPLACE "[" "<" docs "${docs}")
 set(faults "")
 foreach(native IN LISTS listed)
   if(NOT native IN_LIST declared)
