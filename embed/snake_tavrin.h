@@ -10,7 +10,8 @@
  * game calls the host's functions (SnakeHostCalls) on that thread too, and
  * only from inside snake_game_step, snake_game_touch or snake_game_back: what
  * the game asks of its host during any other call (the banner hidden at
- * create, say) waits for the next of those three, and comes first in it.
+ * create, say) waits for the next of those three, and comes first in it; a
+ * game destroyed before then drops it.
  *
  * Every function answers a status: SNAKE_OK, or an error whose message
  * snake_last_error gives. A failed call changes nothing, and the game goes

@@ -328,6 +328,8 @@ std::string registerBridge(JNIEnv* env, const char* className)
 extern "C" JNIEXPORT int32_t snake_jni_register(JavaVM* vm, const char* bridgeClass, const char* activity)
 {
     const char* f = "snake_jni_register: ";
+    // What it answers is the last error nativeLastError gives.
+    bridgeError.clear();
     if (!vm)
         return failCall(SNAKE_ERROR_ARGUMENT, std::string(f) + "no VM");
     if (bridgedGame)

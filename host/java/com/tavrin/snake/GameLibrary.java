@@ -25,16 +25,24 @@ public final class GameLibrary {
     public static final int TOUCH_ENDED = 2;
     public static final int TOUCH_CANCELLED = 3;
 
+    // The interface version (SNAKE_API_VERSION) of the natives declared here.
+    public static final int API_VERSION = 1;
+
     private GameLibrary() {
     }
 
     // Loads the library from a file (a desktop host), or by its name from the
     // library path when `path` is null (a phone app's System.loadLibrary).
+    // A library of another interface version than this class's is refused.
     public static void load(String path) {
         if (path == null)
             System.loadLibrary("snake-tavrin");
         else
             System.load(new java.io.File(path).getAbsolutePath());
+        int version = nativeApiVersion();
+        if (version != API_VERSION)
+            throw new UnsatisfiedLinkError("libsnake-tavrin.so " + nativeVersion() + " has the interface version "
+                    + version + "; this class is for " + API_VERSION);
     }
 
     // Sizes in pixels; `serverHost` null or empty for the build's game server.
@@ -72,11 +80,8 @@ public final class GameLibrary {
 
     public static native String nativeLastError();
 
-    // The loaded library's release ("1.0.0") and interface version, which
-    // API_VERSION is for the natives declared here.
+    // The loaded library's release ("1.0.0") and interface version.
     public static native String nativeVersion();
 
     public static native int nativeApiVersion();
-
-    public static final int API_VERSION = 1;
 }
