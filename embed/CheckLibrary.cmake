@@ -1,9 +1,6 @@
 # Fails when libsnake-tavrin.so exports more than the C interface and
-# JNI_OnLoad, when an exported symbol lacks the interface's version node or
-# the library its SONAME, or when it needs an SDL library, directly or
-# through another.
-# Usage: cmake -DLIBRARY=path/libsnake-tavrin.so [-DAPI_VERSION=1
-#   -DSONAME=libsnake-tavrin.so.1] -P CheckLibrary.cmake
+# JNI_OnLoad, or when it needs an SDL library, directly or through another.
+# Usage: cmake -DLIBRARY=path/libsnake-tavrin.so -P CheckLibrary.cmake
 cmake_minimum_required(VERSION 3.16)
 
 execute_process(COMMAND nm -D --defined-only --format=posix "${LIBRARY}"
@@ -25,6 +22,46 @@ foreach(line IN LISTS symbols)
     string(APPEND strays "  ${name}\n")
   endif()
 endforeach()
+
+# The library's SONAME (-DSONAME: which it must be), and every symbol it
+# defines for a host in the version node of the interface's version
+# (SNAKE_API_VERSION in snake_tavrin.h beside this file), as its default.
+if(NOT READELF)
+  set(READELF readelf)
+endif()
+execute_process(COMMAND ${READELF} -d "${LIBRARY}" OUTPUT_VARIABLE own_dynamic RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${READELF} could not read ${LIBRARY}")
+endif()
+if(NOT own_dynamic MATCHES "\\(SONAME\\)[^\n]*\\[([^]\n]+)\\]")
+  message(FATAL_ERROR "${LIBRARY} has no SONAME")
+endif()
+set(soname "${CMAKE_MATCH_1}")
+if(SONAME AND NOT soname STREQUAL SONAME)
+  message(FATAL_ERROR "${LIBRARY} has the SONAME ${soname}, not ${SONAME}")
+endif()
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/snake_tavrin.h" api_line REGEX "^#define SNAKE_API_VERSION [0-9]+$")
+string(REGEX REPLACE ".* " "" api_version "${api_line}")
+set(node "SNAKE_TAVRIN_${api_version}")
+execute_process(COMMAND ${READELF} --dyn-syms --wide "${LIBRARY}" OUTPUT_VARIABLE table RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${READELF} could not read the symbols of ${LIBRARY}")
+endif()
+string(REPLACE "\n" ";" table "${table}")
+set(unversioned "")
+foreach(line IN LISTS table)
+  if(line MATCHES " (FUNC|OBJECT) +GLOBAL +DEFAULT +[0-9]+ ([^ ]+)$")
+    set(symbol "${CMAKE_MATCH_2}")
+    if(NOT symbol MATCHES "@@${node}$")
+      string(APPEND unversioned "  ${symbol}\n")
+    endif()
+  endif()
+endforeach()
+if(unversioned)
+  message(FATAL_ERROR "${LIBRARY} exports symbols outside the version node ${node}:\n${unversioned}")
+endif()
+message(STATUS "${LIBRARY}: SONAME ${soname}, every export in ${node}")
+
 if(strays)
   message(FATAL_ERROR "${LIBRARY} exports symbols outside its interface:\n${strays}")
 endif()
@@ -36,36 +73,6 @@ execute_process(COMMAND readelf -d "${LIBRARY}" OUTPUT_VARIABLE dynamic RESULT_V
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "readelf could not read ${LIBRARY}")
 endif()
-if(NOT dynamic MATCHES "\\(SONAME\\)[^\n]*\\[([^]\n]+)\\]")
-  message(FATAL_ERROR "${LIBRARY} has no SONAME")
-endif()
-set(soname "${CMAKE_MATCH_1}")
-if(SONAME AND NOT soname STREQUAL SONAME)
-  message(FATAL_ERROR "${LIBRARY} has the SONAME ${soname}, not ${SONAME}")
-endif()
-
-# Every symbol the library defines for a host is in the interface's
-# version node, as its default version (@@).
-if(API_VERSION)
-  set(node "SNAKE_TAVRIN_${API_VERSION}")
-  execute_process(COMMAND readelf --dyn-syms --wide "${LIBRARY}" OUTPUT_VARIABLE table RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "readelf could not read the symbols of ${LIBRARY}")
-  endif()
-  string(REPLACE "\n" ";" table "${table}")
-  set(unversioned "")
-  foreach(line IN LISTS table)
-    if(line MATCHES " (FUNC|OBJECT) +GLOBAL +DEFAULT +[0-9]+ ([^ ]+)$")
-      set(symbol "${CMAKE_MATCH_2}")
-      if(NOT symbol MATCHES "@@${node}$")
-        string(APPEND unversioned "  ${symbol}\n")
-      endif()
-    endif()
-  endforeach()
-  if(unversioned)
-    message(FATAL_ERROR "${LIBRARY} exports symbols outside the version node ${node}:\n${unversioned}")
-  endif()
-endif()
 execute_process(COMMAND ldd "${LIBRARY}" OUTPUT_VARIABLE loaded RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "ldd could not read ${LIBRARY}")
@@ -73,4 +80,4 @@ endif()
 if(dynamic MATCHES "libSDL" OR loaded MATCHES "libSDL")
   message(FATAL_ERROR "${LIBRARY} needs SDL:\n${dynamic}\n${loaded}")
 endif()
-message(STATUS "${LIBRARY}: ${interface} interface symbols in ${node}, SONAME ${soname}, no SDL")
+message(STATUS "${LIBRARY}: ${interface} interface symbols, no SDL")
