@@ -5,6 +5,8 @@
 void CallbackHost::open()
 {
     open_ = true;
+    if (waiting_.empty())
+        return;
     auto waiting = std::move(waiting_);
     waiting_.clear();
     for (auto& reachHost : waiting)

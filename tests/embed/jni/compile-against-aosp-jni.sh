@@ -11,11 +11,14 @@ source_dir=$1
 bridge_class=$2
 activity_class=$3
 compiler=aarch64-linux-gnu-g++
+c_compiler=aarch64-linux-gnu-gcc
 aosp_include=/usr/include/android/nativehelper
-if ! command -v "$compiler" >/dev/null 2>&1; then
-  echo "skipped: no $compiler (g++-aarch64-linux-gnu)"
-  exit 77
-fi
+for tool in "$compiler" "$c_compiler"; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "skipped: no $tool (g++-aarch64-linux-gnu)"
+    exit 77
+  fi
+done
 if [ ! -f "$aosp_include/jni.h" ]; then
   echo "skipped: no $aosp_include/jni.h (android-libnativehelper-dev)"
   exit 77
@@ -29,3 +32,8 @@ for source in embed/jni/JniBridge.cpp host/JniHost.cpp tests/embed/jni/OwnAppLib
     -c "$source_dir/$source" -o "$objects/$(basename "$source").o"
   echo "compiled for aarch64 against AOSP's jni.h: $source"
 done
+# An app's registration library may be C: the header is C as well.
+printf '#include "embed/snake_tavrin_jni.h"\n' >"$objects/register.c"
+"$c_compiler" -std=c11 -Wall -Wextra -Wpedantic -Werror -I"$source_dir" -isystem "$aosp_include" \
+  -c "$objects/register.c" -o "$objects/register.o"
+echo "compiled for aarch64 against AOSP's jni.h: embed/snake_tavrin_jni.h as C"
