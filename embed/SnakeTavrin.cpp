@@ -63,18 +63,22 @@ std::int32_t admit(const char* function, const SnakeGame* game)
 // Runs `body` on the game once the call is admitted; the game is busy
 // meanwhile. The calls that may reach the host (step, touch, back) first hand
 // it what the game asked of it since, then let it be called.
-template <typename Body>
-std::int32_t withGame(const char* function, SnakeGame* game, Body body, bool reachesHost = false)
+template <bool reachesHost = false, typename Body>
+std::int32_t withGame(const char* function, SnakeGame* game, Body body)
 {
     if (std::int32_t refused = admit(function, game); refused != SNAKE_OK)
         return refused;
     lastError.clear();
     game->busy = true;
-    if (reachesHost && game->host)
-        game->host->open();
+    if constexpr (reachesHost) {
+        if (game->host)
+            game->host->open();
+    }
     std::int32_t status = body(*game->game);
-    if (reachesHost && game->host)
-        game->host->close();
+    if constexpr (reachesHost) {
+        if (game->host)
+            game->host->close();
+    }
     game->busy = false;
     return status;
 }
@@ -185,52 +189,42 @@ int32_t snake_game_destroy(SnakeGame* game)
 
 int32_t snake_game_step(SnakeGame* game, double elapsedSeconds)
 {
-    return withGame(
-        "snake_game_step", game,
-        [&](EmbeddedGame& embedded) -> std::int32_t {
-            if (!std::isfinite(elapsedSeconds) || elapsedSeconds < 0)
-                return fail(SNAKE_ERROR_ARGUMENT,
-                    "snake_game_step: the elapsed time must be a number of seconds >= 0, not "
-                        + number(elapsedSeconds));
-            if (embedded.hasEnded())
-                return SNAKE_ENDED;
-            return embedded.step(elapsedSeconds) ? SNAKE_ENDED : SNAKE_OK;
-        },
-        true);
+    return withGame<true>("snake_game_step", game, [&](EmbeddedGame& embedded) -> std::int32_t {
+        if (!std::isfinite(elapsedSeconds) || elapsedSeconds < 0)
+            return fail(SNAKE_ERROR_ARGUMENT,
+                "snake_game_step: the elapsed time must be a number of seconds >= 0, not " + number(elapsedSeconds));
+        if (embedded.hasEnded())
+            return SNAKE_ENDED;
+        return embedded.step(elapsedSeconds) ? SNAKE_ENDED : SNAKE_OK;
+    });
 }
 
 int32_t snake_game_touch(SnakeGame* game, int32_t phase, const SnakeTouch* touches, int32_t count)
 {
-    return withGame(
-        "snake_game_touch", game,
-        [&](EmbeddedGame& embedded) -> std::int32_t {
-            if (phase < SNAKE_TOUCH_BEGAN || phase > SNAKE_TOUCH_CANCELLED)
-                return fail(SNAKE_ERROR_ARGUMENT, "snake_game_touch: unknown phase " + std::to_string(phase));
-            if (!touches || count <= 0)
-                return fail(SNAKE_ERROR_ARGUMENT, "snake_game_touch: no touches (" + std::to_string(count) + ")");
-            std::vector<EmbeddedGame::Touch> list;
-            list.reserve(static_cast<std::size_t>(count));
-            for (int32_t i = 0; i < count; ++i) {
-                if (!std::isfinite(touches[i].x) || !std::isfinite(touches[i].y))
-                    return fail(SNAKE_ERROR_ARGUMENT,
-                        "snake_game_touch: touch " + std::to_string(i) + " is not at a finite position");
-                list.push_back({ touches[i].id, touches[i].x, touches[i].y });
-            }
-            embedded.touch(static_cast<EmbeddedGame::TouchPhase>(phase), list);
-            return SNAKE_OK;
-        },
-        true);
+    return withGame<true>("snake_game_touch", game, [&](EmbeddedGame& embedded) -> std::int32_t {
+        if (phase < SNAKE_TOUCH_BEGAN || phase > SNAKE_TOUCH_CANCELLED)
+            return fail(SNAKE_ERROR_ARGUMENT, "snake_game_touch: unknown phase " + std::to_string(phase));
+        if (!touches || count <= 0)
+            return fail(SNAKE_ERROR_ARGUMENT, "snake_game_touch: no touches (" + std::to_string(count) + ")");
+        std::vector<EmbeddedGame::Touch> list;
+        list.reserve(static_cast<std::size_t>(count));
+        for (int32_t i = 0; i < count; ++i) {
+            if (!std::isfinite(touches[i].x) || !std::isfinite(touches[i].y))
+                return fail(SNAKE_ERROR_ARGUMENT,
+                    "snake_game_touch: touch " + std::to_string(i) + " is not at a finite position");
+            list.push_back({ touches[i].id, touches[i].x, touches[i].y });
+        }
+        embedded.touch(static_cast<EmbeddedGame::TouchPhase>(phase), list);
+        return SNAKE_OK;
+    });
 }
 
 int32_t snake_game_back(SnakeGame* game)
 {
-    return withGame(
-        "snake_game_back", game,
-        [](EmbeddedGame& embedded) -> std::int32_t {
-            embedded.back();
-            return SNAKE_OK;
-        },
-        true);
+    return withGame<true>("snake_game_back", game, [](EmbeddedGame& embedded) -> std::int32_t {
+        embedded.back();
+        return SNAKE_OK;
+    });
 }
 
 int32_t snake_game_enter_background(SnakeGame* game)

@@ -4,14 +4,14 @@
  * each, steps it, has it render into the host's own RGBA buffer, plays the
  * sound effects it names, and destroys it.
  *
- * One game per process. Every call but snake_last_error must come on the
- * thread that created the game: a call from another thread is refused
- * (SNAKE_ERROR_WRONG_THREAD, and a line in the log) and does nothing. The
- * game calls the host's functions (SnakeHostCalls) on that thread too, and
- * only from inside snake_game_step, snake_game_touch or snake_game_back: what
- * the game asks of its host during any other call (the banner hidden at
- * create, say) waits for the next of those three, and comes first in it; a
- * game destroyed before then drops it.
+ * One game per process. Every call but snake_last_error, snake_version and
+ * snake_api_version must come on the thread that created the game: a call
+ * from another thread is refused (SNAKE_ERROR_WRONG_THREAD, and a line in
+ * the log) and does nothing. The game calls the host's functions
+ * (SnakeHostCalls) on that thread too, and only from inside snake_game_step,
+ * snake_game_touch or snake_game_back: what the game asks of its host during
+ * any other call (the banner hidden at create, say) waits for the next of
+ * those three, and comes first in it; a game destroyed before then drops it.
  *
  * Every function answers a status: SNAKE_OK, or an error whose message
  * snake_last_error gives. A failed call changes nothing, and the game goes
