@@ -3,6 +3,7 @@
 // error it can read and never a crash.
 #include "embed/CallbackHost.h"
 #include "embed/EmbeddedGame.h"
+#include "embed/LastError.h"
 #include "embed/snake_tavrin.h"
 #include "engine/Log.h"
 
@@ -13,16 +14,15 @@
 
 struct SnakeGame {
     std::unique_ptr<EmbeddedGame> game;
+    // The host's functions, held back outside step, touch and back; null
+    // without a host. The process's state owns it, and it goes with the game.
+    CallbackHost* host = nullptr;
     // Set while the game runs a call; the host's functions it calls then
     // must not call back in (destroying the game under its own feet).
     bool busy = false;
 };
 
 namespace {
-
-// The largest picture side taken: far beyond any screen, and small enough
-// that the picture's bytes are counted without overflow.
-constexpr std::int32_t largestSide = 16384;
 
 // The one game and its thread. Guarded, because a call from another thread
 // reads them to be refused.
@@ -60,14 +60,25 @@ std::int32_t admit(const char* function, const SnakeGame* game)
     return SNAKE_OK;
 }
 
-// Runs `body` on the game once the call is admitted; the game is busy meanwhile.
-template <typename Body> std::int32_t withGame(const char* function, SnakeGame* game, Body body)
+// Runs `body` on the game once the call is admitted; the game is busy
+// meanwhile. The calls that may reach the host (step, touch, back) first hand
+// it what the game asked of it since, then let it be called.
+template <bool reachesHost = false, typename Body>
+std::int32_t withGame(const char* function, SnakeGame* game, Body body)
 {
     if (std::int32_t refused = admit(function, game); refused != SNAKE_OK)
         return refused;
     lastError.clear();
     game->busy = true;
+    if constexpr (reachesHost) {
+        if (game->host)
+            game->host->open();
+    }
     std::int32_t status = body(*game->game);
+    if constexpr (reachesHost) {
+        if (game->host)
+            game->host->close();
+    }
     game->busy = false;
     return status;
 }
@@ -93,11 +104,14 @@ std::int32_t checkConfig(const SnakeGameConfig& config)
     if (config.widthPixels <= 0 || config.heightPixels <= 0)
         return bad("the picture's size must be positive, not " + std::to_string(config.widthPixels) + "x"
             + std::to_string(config.heightPixels));
-    if (config.widthPixels > largestSide || config.heightPixels > largestSide)
-        return bad("the picture's sides may be at most " + std::to_string(largestSide) + " pixels, not "
-            + std::to_string(config.widthPixels) + "x" + std::to_string(config.heightPixels));
-    if (!std::isfinite(config.density) || config.density <= 0)
-        return bad("the density must be a positive number, not " + number(config.density));
+    if (config.widthPixels > SNAKE_MAX_PICTURE_SIDE || config.heightPixels > SNAKE_MAX_PICTURE_SIDE
+        || std::int64_t { config.widthPixels } * config.heightPixels > SNAKE_MAX_PICTURE_PIXELS)
+        return bad("the picture may be at most " + std::to_string(SNAKE_MAX_PICTURE_SIDE) + " pixels a side and "
+            + std::to_string(SNAKE_MAX_PICTURE_PIXELS) + " in all, not " + std::to_string(config.widthPixels) + "x"
+            + std::to_string(config.heightPixels));
+    if (!std::isfinite(config.density) || config.density < SNAKE_MIN_DENSITY || config.density > SNAKE_MAX_DENSITY)
+        return bad("the density must be from " + number(SNAKE_MIN_DENSITY) + " to " + number(SNAKE_MAX_DENSITY)
+            + " pixels a point, not " + number(config.density));
     if (config.layout != SNAKE_LAYOUT_STANDARD && config.layout != SNAKE_LAYOUT_IOS)
         return bad("unknown layout " + std::to_string(config.layout));
     if (config.host && config.host->size < sizeof(SnakeHostCalls))
@@ -107,6 +121,16 @@ std::int32_t checkConfig(const SnakeGameConfig& config)
 }
 
 } // namespace
+
+std::int32_t failCall(std::int32_t status, std::string message)
+{
+    return fail(status, std::move(message));
+}
+
+void clearCallError()
+{
+    lastError.clear();
+}
 
 extern "C" {
 
@@ -123,6 +147,7 @@ int32_t snake_game_create(const SnakeGameConfig* config, SnakeGame** game)
             return fail(SNAKE_ERROR_ALREADY_CREATED, "snake_game_create: a game exists already; one per process");
     }
     EmbeddedSetup setup;
+    CallbackHost* host = nullptr;
     setup.resourceDirectory = config->resourceDirectory;
     setup.writableDirectory = config->writableDirectory;
     setup.widthPixels = config->widthPixels;
@@ -130,13 +155,17 @@ int32_t snake_game_create(const SnakeGameConfig* config, SnakeGame** game)
     setup.density = config->density;
     setup.iosLayout = config->layout == SNAKE_LAYOUT_IOS;
     setup.serverHost = config->serverHost ? config->serverHost : "";
-    if (config->host)
-        setup.host = std::make_unique<CallbackHost>(*config->host);
+    if (config->host) {
+        auto callbacks = std::make_unique<CallbackHost>(*config->host);
+        host = callbacks.get();
+        setup.host = std::move(callbacks);
+    }
     auto created = EmbeddedGame::create(std::move(setup));
     if (!created)
         return fail(SNAKE_ERROR_CANNOT_START, "snake_game_create: " + created.error());
     auto handle = std::make_unique<SnakeGame>();
     handle->game = std::move(*created);
+    handle->host = host;
     std::lock_guard lock(gameLock);
     liveGame = handle.release();
     gameThread = std::this_thread::get_id();
@@ -160,7 +189,7 @@ int32_t snake_game_destroy(SnakeGame* game)
 
 int32_t snake_game_step(SnakeGame* game, double elapsedSeconds)
 {
-    return withGame("snake_game_step", game, [&](EmbeddedGame& embedded) -> std::int32_t {
+    return withGame<true>("snake_game_step", game, [&](EmbeddedGame& embedded) -> std::int32_t {
         if (!std::isfinite(elapsedSeconds) || elapsedSeconds < 0)
             return fail(SNAKE_ERROR_ARGUMENT,
                 "snake_game_step: the elapsed time must be a number of seconds >= 0, not " + number(elapsedSeconds));
@@ -172,7 +201,7 @@ int32_t snake_game_step(SnakeGame* game, double elapsedSeconds)
 
 int32_t snake_game_touch(SnakeGame* game, int32_t phase, const SnakeTouch* touches, int32_t count)
 {
-    return withGame("snake_game_touch", game, [&](EmbeddedGame& embedded) -> std::int32_t {
+    return withGame<true>("snake_game_touch", game, [&](EmbeddedGame& embedded) -> std::int32_t {
         if (phase < SNAKE_TOUCH_BEGAN || phase > SNAKE_TOUCH_CANCELLED)
             return fail(SNAKE_ERROR_ARGUMENT, "snake_game_touch: unknown phase " + std::to_string(phase));
         if (!touches || count <= 0)
@@ -192,7 +221,7 @@ int32_t snake_game_touch(SnakeGame* game, int32_t phase, const SnakeTouch* touch
 
 int32_t snake_game_back(SnakeGame* game)
 {
-    return withGame("snake_game_back", game, [](EmbeddedGame& embedded) -> std::int32_t {
+    return withGame<true>("snake_game_back", game, [](EmbeddedGame& embedded) -> std::int32_t {
         embedded.back();
         return SNAKE_OK;
     });
@@ -247,8 +276,10 @@ int32_t snake_game_render(
             return fail(SNAKE_ERROR_BUFFER_TOO_SMALL,
                 std::string(f) + "rows of " + std::to_string(stride) + " bytes cannot hold " + std::to_string(width)
                     + " pixels");
-        std::size_t needed = stride * (height - 1) + width * 4;
-        if (byteCount < needed)
+        // Counted in 64 bits: where size_t has 32 (armhf), long rows times
+        // the height would wrap round and let a short buffer through.
+        std::uint64_t needed = std::uint64_t { stride } * (height - 1) + width * 4;
+        if (std::uint64_t { byteCount } < needed)
             return fail(SNAKE_ERROR_BUFFER_TOO_SMALL,
                 std::string(f) + "the buffer holds " + std::to_string(byteCount) + " bytes, the picture needs "
                     + std::to_string(needed));
@@ -308,6 +339,16 @@ int32_t snake_game_take_sounds(SnakeGame* game, const char** names, int32_t capa
 const char* snake_last_error(void)
 {
     return lastError.c_str();
+}
+
+const char* snake_version(void)
+{
+    return SNAKE_RELEASE;
+}
+
+int32_t snake_api_version(void)
+{
+    return SNAKE_API_VERSION;
 }
 
 } // extern "C"

@@ -4,11 +4,14 @@
  * each, steps it, has it render into the host's own RGBA buffer, plays the
  * sound effects it names, and destroys it.
  *
- * One game per process. Every call but snake_last_error must come on the
- * thread that created the game: a call from another thread is refused
- * (SNAKE_ERROR_WRONG_THREAD, and a line in the log) and does nothing. The
- * game calls the host's functions (SnakeHostCalls) on that thread too, from
- * inside snake_game_step, snake_game_touch or snake_game_back.
+ * One game per process. Every call but snake_last_error, snake_version and
+ * snake_api_version must come on the thread that created the game: a call
+ * from another thread is refused (SNAKE_ERROR_WRONG_THREAD, and a line in
+ * the log) and does nothing. The game calls the host's functions
+ * (SnakeHostCalls) on that thread too, and only from inside snake_game_step,
+ * snake_game_touch or snake_game_back: what the game asks of its host during
+ * any other call (the banner hidden at create, say) waits for the next of
+ * those three, and comes first in it; a game destroyed before then drops it.
  *
  * Every function answers a status: SNAKE_OK, or an error whose message
  * snake_last_error gives. A failed call changes nothing, and the game goes
@@ -25,8 +28,21 @@ extern "C" {
 #endif
 
 /* Raised when a function's meaning changes; new functions and new members at
- * the end of the structures below (sized by their `size` member) leave it. */
+ * the end of the structures below (sized by their `size` member) leave it.
+ * It is the number in the library's SONAME (libsnake-tavrin.so.1) and in the
+ * version node of its symbols (SNAKE_TAVRIN_1); snake_api_version() gives the
+ * loaded library's. */
 #define SNAKE_API_VERSION 1
+
+/* The largest picture taken: at most 8192 pixels a side and 33,554,432
+ * pixels in all (8192 x 4096; an 8K screen's 7680 x 4320 fits). The game
+ * keeps its own copy of the picture, 4 bytes a pixel: 128 MiB at the most. */
+#define SNAKE_MAX_PICTURE_SIDE 8192
+#define SNAKE_MAX_PICTURE_PIXELS 33554432
+
+/* The densities taken, in pixels a point: a phone's run from 0.75 to 4. */
+#define SNAKE_MIN_DENSITY 0.5f
+#define SNAKE_MAX_DENSITY 8.0f
 
 typedef struct SnakeGame SnakeGame;
 
@@ -90,10 +106,15 @@ typedef struct SnakeGameConfig {
     /* Settings, the saved game, the scores' player id and downloads; made
      * when missing. One game at a time may use it (a lock file in it). */
     const char* writableDirectory;
-    /* The picture's size in pixels, and the pixels to one point (1 on a
-     * desktop, the screen's density on a phone). The layout is worked out
-     * from the size in points, once: the picture keeps this size for the
-     * whole game, and a host whose surface changes size scales it. */
+    /* The picture's size in pixels (at most SNAKE_MAX_PICTURE_SIDE a side
+     * and SNAKE_MAX_PICTURE_PIXELS in all), and the pixels to one point (1
+     * on a desktop, the screen's density on a phone; from SNAKE_MIN_DENSITY
+     * to SNAKE_MAX_DENSITY). The layout is worked out once: the picture
+     * keeps this size for the whole game, and a host whose surface changes
+     * size scales it. The whole phone is drawn in proportion to the
+     * picture's height, so the density changes neither the picture nor
+     * where the controls are: a host passes its screen's and gets the same
+     * pixels as at 1. Anything else is SNAKE_ERROR_ARGUMENT. */
     int32_t widthPixels;
     int32_t heightPixels;
     float density;
@@ -155,8 +176,9 @@ int32_t snake_game_gain_focus(SnakeGame* game);
  * pixel in the order red, green, blue, alpha (alpha always 255), rows top to
  * bottom, `rowBytes` apart (0: widthPixels * 4). Only the pixels that changed
  * since the last render are written, so the buffer must keep the last
- * picture: *changed says whether any did, *area (may be null) is the
- * rectangle that holds them. The first render writes all of it. */
+ * picture: *changed says whether any did, *area is the rectangle that holds
+ * them. `area` may be null, as the JNI bridge's int[] may: the host then
+ * does not learn where the changes are. The first render writes all of it. */
 int32_t snake_game_render(
     SnakeGame* game, uint8_t* pixels, size_t byteCount, int32_t rowBytes, int32_t* changed, SnakeRect* area);
 
@@ -180,6 +202,13 @@ int32_t snake_game_take_sounds(SnakeGame* game, const char** names, int32_t capa
 /* Why the last call on this thread failed, in English; "" after a success.
  * Valid until the next call on this thread. */
 const char* snake_last_error(void);
+
+/* The loaded library's release, as "1.0.0", and its SNAKE_API_VERSION. A
+ * host built against this header checks at start-up that
+ * snake_api_version() == SNAKE_API_VERSION. Both may be called on any
+ * thread, at any time, and change nothing. */
+const char* snake_version(void);
+int32_t snake_api_version(void);
 
 #ifdef __cplusplus
 }

@@ -1,19 +1,28 @@
 // The library's JNI binding. JNI_OnLoad keeps the VM and registers the
-// natives of the bridge class (SNAKE_NATIVE_BRIDGE_CLASS) by table, so they
-// keep their names in whatever package the app puts the class; each native is
-// one call of the C interface, whose status it answers. The game's five calls
-// to its host go to the host activity's static methods through JniHost.
+// natives of the build's bridge class (SNAKE_NATIVE_BRIDGE_CLASS);
+// snake_jni_register does the same for an app's own bridge and activity
+// classes. The natives (BridgeNatives.h) are registered one by one, so that a
+// class without the newer ones still loads. Each native is one call of the C
+// interface, whose status it answers. The game's five calls to its host go to
+// the host activity's static methods through JniHost.
+#include "embed/LastError.h"
+#include "embed/jni/BridgeNatives.h"
 #include "embed/snake_tavrin.h"
+#include "embed/snake_tavrin_jni.h"
 #include "engine/Log.h"
 #include "host/JniHost.h"
 
 #include <atomic>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 namespace {
 
 JavaVM* javaVm = nullptr;
+// The class whose static methods the next game calls.
+std::string activityClass = SNAKE_HOST_ACTIVITY_CLASS;
 // The one game the bridge drives, and the host that reaches its activity.
 // Only the game's thread changes them; another thread only reads the handle,
 // to be refused by the interface.
@@ -72,7 +81,7 @@ jint nativeCreate(JNIEnv* env, jclass, jstring resources, jstring writable, jint
     std::string resourceDirectory = utf8(env, resources);
     std::string writableDirectory = utf8(env, writable);
     std::string server = utf8(env, serverHost);
-    auto host = std::make_unique<JniHost>(javaVm);
+    auto host = std::make_unique<JniHost>(javaVm, activityClass);
     SnakeHostCalls calls = hostCalls(host.get());
     SnakeGameConfig config {};
     config.size = sizeof config;
@@ -150,12 +159,13 @@ jint nativeRepaintAll(JNIEnv*, jclass)
 
 // Renders into `pixels` (RGBA bytes, `rowBytes` apart) and writes the
 // changed rectangle into area[0..3] (x, y, width, height; all 0 when nothing
-// changed). The array is pinned, not copied, while the game draws into it.
+// changed); a null area, as in the C call, is not written. The array is
+// pinned, not copied, while the game draws into it.
 jint nativeRender(JNIEnv* env, jclass, jbyteArray pixels, jint rowBytes, jintArray area)
 {
     bridgeError.clear();
-    if (!area || env->GetArrayLength(area) < 4)
-        return refuse("nativeRender: the area must be an int[4] (x, y, width, height)");
+    if (area && env->GetArrayLength(area) < 4)
+        return refuse("nativeRender: the area must be null or an int[4] (x, y, width, height)");
     SnakeRect rect {};
     int32_t changed = 0;
     jint status = SNAKE_OK;
@@ -170,8 +180,10 @@ jint nativeRender(JNIEnv* env, jclass, jbyteArray pixels, jint rowBytes, jintArr
         // 0: the pixels written are kept (a VM that copied copies them back).
         env->ReleasePrimitiveArrayCritical(pixels, bytes, 0);
     }
-    jint values[4] = { rect.x, rect.y, rect.width, rect.height };
-    env->SetIntArrayRegion(area, 0, 4, values);
+    if (area) {
+        jint values[4] = { rect.x, rect.y, rect.width, rect.height };
+        env->SetIntArrayRegion(area, 0, 4, values);
+    }
     return status;
 }
 
@@ -219,47 +231,134 @@ jstring nativeLastError(JNIEnv* env, jclass)
     return env->NewStringUTF(bridgeError.empty() ? snake_last_error() : bridgeError.c_str());
 }
 
+jstring nativeVersion(JNIEnv* env, jclass)
+{
+    return env->NewStringUTF(snake_version());
+}
+
+jint nativeApiVersion(JNIEnv*, jclass)
+{
+    return snake_api_version();
+}
+
+// The Java signature of a native's C++ function, type by type, so that the
+// list's signature and the function cannot disagree. The one object array a
+// native answers is a String[].
+template <typename T> constexpr std::string_view javaType()
+{
+    if constexpr (std::is_same_v<T, jint>)
+        return "I";
+    else if constexpr (std::is_same_v<T, jfloat>)
+        return "F";
+    else if constexpr (std::is_same_v<T, jdouble>)
+        return "D";
+    else if constexpr (std::is_same_v<T, jboolean>)
+        return "Z";
+    else if constexpr (std::is_same_v<T, jstring>)
+        return "Ljava/lang/String;";
+    else if constexpr (std::is_same_v<T, jbyteArray>)
+        return "[B";
+    else if constexpr (std::is_same_v<T, jintArray>)
+        return "[I";
+    else if constexpr (std::is_same_v<T, jfloatArray>)
+        return "[F";
+    else if constexpr (std::is_same_v<T, jobjectArray>)
+        return "[Ljava/lang/String;";
+    else
+        static_assert(sizeof(T) == 0, "a native's type without its Java signature here");
+}
+
+template <typename Result, typename... Parameters>
+constexpr bool fitsSignature(Result (*)(JNIEnv*, jclass, Parameters...), std::string_view signature)
+{
+    std::string_view rest = signature;
+    auto take = [&rest](std::string_view part) {
+        if (!rest.starts_with(part))
+            return false;
+        rest.remove_prefix(part.size());
+        return true;
+    };
+    return take("(") && (take(javaType<Parameters>()) && ...) && take(")") && take(javaType<Result>()) && rest.empty();
+}
+
+#define SNAKE_CHECK_NATIVE(name, signature)                                                                            \
+    static_assert(fitsSignature(&name, signature), #name ": its Java signature is not " signature);
+SNAKE_BRIDGE_NATIVES(SNAKE_CHECK_NATIVE)
+#undef SNAKE_CHECK_NATIVE
+
+#define SNAKE_NATIVE_ENTRY(name, signature)                                                                            \
+    { const_cast<char*>(#name), const_cast<char*>(signature), reinterpret_cast<void*>(&name) },
+const JNINativeMethod bridgeNatives[] = { SNAKE_BRIDGE_NATIVES(SNAKE_NATIVE_ENTRY) };
+#undef SNAKE_NATIVE_ENTRY
+
+// Registers each native that `bridge` declares; one the class lacks is left
+// out with a line in the log. Answers how many were registered.
+int registerNatives(JNIEnv* env, jclass bridge, const char* className)
+{
+    int registered = 0;
+    for (const JNINativeMethod& native : bridgeNatives) {
+        if (env->RegisterNatives(bridge, &native, 1) == JNI_OK) {
+            ++registered;
+            continue;
+        }
+        // The VM raised NoSuchMethodError, which says no more than this.
+        env->ExceptionClear();
+        LOG_INFO("snake-tavrin: left out %s%s, which %s does not declare", native.name, native.signature, className);
+    }
+    return registered;
+}
+
+// Why registering on `className` failed, or empty when it did not.
+std::string registerBridge(JNIEnv* env, const char* className)
+{
+    jclass bridge = env->FindClass(className);
+    if (!bridge) {
+        env->ExceptionClear();
+        return std::string("no class ") + className + " to register the natives of";
+    }
+    int registered = registerNatives(env, bridge, className);
+    env->DeleteLocalRef(bridge);
+    if (registered == 0)
+        return std::string(className) + " declares none of the game's natives";
+    return {};
+}
+
 } // namespace
 
+extern "C" JNIEXPORT int32_t snake_jni_register(JavaVM* vm, const char* bridgeClass, const char* activity)
+{
+    const char* f = "snake_jni_register: ";
+    // What it answers is the last error nativeLastError gives.
+    bridgeError.clear();
+    if (!vm)
+        return failCall(SNAKE_ERROR_ARGUMENT, std::string(f) + "no VM");
+    if (bridgedGame)
+        return failCall(SNAKE_ERROR_ALREADY_CREATED, std::string(f) + "a game exists; register before creating one");
+    JNIEnv* env = nullptr;
+    if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK)
+        return failCall(SNAKE_ERROR_ARGUMENT, std::string(f) + "this thread has no JNI environment of the VM");
+    std::string why = registerBridge(env, bridgeClass ? bridgeClass : SNAKE_NATIVE_BRIDGE_CLASS);
+    if (!why.empty()) {
+        LOG_ERROR("snake-tavrin: %s", why.c_str());
+        return failCall(SNAKE_ERROR_ARGUMENT, f + why);
+    }
+    javaVm = vm;
+    activityClass = activity ? activity : SNAKE_HOST_ACTIVITY_CLASS;
+    clearCallError();
+    return SNAKE_OK;
+}
+
+// The build's bridge class. An app that names its own classes has none of
+// that name: the library loads all the same, and the app's own JNI_OnLoad
+// registers its classes (snake_jni_register).
 extern "C" JNIEXPORT jint JNI_OnLoad(JavaVM* vm, void*)
 {
     javaVm = vm;
     JNIEnv* env = nullptr;
     if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6) != JNI_OK)
         return JNI_ERR;
-    static const JNINativeMethod methods[] = {
-        { const_cast<char*>("nativeCreate"),
-            const_cast<char*>("(Ljava/lang/String;Ljava/lang/String;IIFILjava/lang/String;)I"),
-            reinterpret_cast<void*>(nativeCreate) },
-        { const_cast<char*>("nativeDestroy"), const_cast<char*>("()I"), reinterpret_cast<void*>(nativeDestroy) },
-        { const_cast<char*>("nativeStep"), const_cast<char*>("(D)I"), reinterpret_cast<void*>(nativeStep) },
-        { const_cast<char*>("nativeTouch"), const_cast<char*>("(IIFF)I"), reinterpret_cast<void*>(nativeTouch) },
-        { const_cast<char*>("nativeBack"), const_cast<char*>("()I"), reinterpret_cast<void*>(nativeBack) },
-        { const_cast<char*>("nativePause"), const_cast<char*>("()I"), reinterpret_cast<void*>(nativePause) },
-        { const_cast<char*>("nativeResume"), const_cast<char*>("()I"), reinterpret_cast<void*>(nativeResume) },
-        { const_cast<char*>("nativeFocusChanged"), const_cast<char*>("(Z)I"),
-            reinterpret_cast<void*>(nativeFocusChanged) },
-        { const_cast<char*>("nativeRepaintAll"), const_cast<char*>("()I"), reinterpret_cast<void*>(nativeRepaintAll) },
-        { const_cast<char*>("nativeRender"), const_cast<char*>("([BI[I)I"), reinterpret_cast<void*>(nativeRender) },
-        { const_cast<char*>("nativeControlCentre"), const_cast<char*>("(I[F)I"),
-            reinterpret_cast<void*>(nativeControlCentre) },
-        { const_cast<char*>("nativeTakeSounds"), const_cast<char*>("()[Ljava/lang/String;"),
-            reinterpret_cast<void*>(nativeTakeSounds) },
-        { const_cast<char*>("nativeLastError"), const_cast<char*>("()Ljava/lang/String;"),
-            reinterpret_cast<void*>(nativeLastError) },
-    };
-    jclass bridge = env->FindClass(SNAKE_NATIVE_BRIDGE_CLASS);
-    if (!bridge) {
-        env->ExceptionClear();
-        LOG_ERROR("snake-tavrin: no class %s to register the natives of", SNAKE_NATIVE_BRIDGE_CLASS);
-        return JNI_ERR;
-    }
-    jint registered = env->RegisterNatives(bridge, methods, sizeof methods / sizeof methods[0]);
-    env->DeleteLocalRef(bridge);
-    if (registered != JNI_OK) {
-        env->ExceptionClear();
-        LOG_ERROR("snake-tavrin: cannot register the natives of %s", SNAKE_NATIVE_BRIDGE_CLASS);
-        return JNI_ERR;
-    }
+    std::string why = registerBridge(env, SNAKE_NATIVE_BRIDGE_CLASS);
+    if (!why.empty())
+        LOG_INFO("snake-tavrin: %s; the app registers its own (snake_jni_register)", why.c_str());
     return JNI_VERSION_1_6;
 }

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -394,9 +395,25 @@ TEST_F(SnakeTavrinTest, aBadConfigIsRefusedWithItsReasonAndAGoodOneStillStarts)
         { "negative height", [](SnakeGameConfig& c, SnakeHostCalls*) { c.heightPixels = -5; }, SNAKE_ERROR_ARGUMENT,
             "must be positive, not 720x-5" },
         { "huge", [](SnakeGameConfig& c, SnakeHostCalls*) { c.widthPixels = 1 << 20; }, SNAKE_ERROR_ARGUMENT,
-            "at most 16384" },
+            "at most 8192 pixels a side" },
+        { "a side too long", [](SnakeGameConfig& c, SnakeHostCalls*) { c.heightPixels = SNAKE_MAX_PICTURE_SIDE + 1; },
+            SNAKE_ERROR_ARGUMENT, "not 720x8193" },
+        { "too many pixels",
+            [](SnakeGameConfig& c, SnakeHostCalls*) {
+                c.widthPixels = SNAKE_MAX_PICTURE_SIDE;
+                c.heightPixels = SNAKE_MAX_PICTURE_SIDE;
+            },
+            SNAKE_ERROR_ARGUMENT, "33554432 in all, not 8192x8192" },
         { "zero density", [](SnakeGameConfig& c, SnakeHostCalls*) { c.density = 0; }, SNAKE_ERROR_ARGUMENT, "density" },
         { "NaN density", [](SnakeGameConfig& c, SnakeHostCalls*) { c.density = std::nanf(""); }, SNAKE_ERROR_ARGUMENT,
+            "density" },
+        { "tiny density", [](SnakeGameConfig& c, SnakeHostCalls*) { c.density = 1e-30f; }, SNAKE_ERROR_ARGUMENT,
+            "density must be from 0.5 to 8 pixels a point, not 1e-30" },
+        { "small density", [](SnakeGameConfig& c, SnakeHostCalls*) { c.density = 0.01f; }, SNAKE_ERROR_ARGUMENT,
+            "not 0.01" },
+        { "vast density", [](SnakeGameConfig& c, SnakeHostCalls*) { c.density = 1e30f; }, SNAKE_ERROR_ARGUMENT,
+            "not 1e+30" },
+        { "just over the densest", [](SnakeGameConfig& c, SnakeHostCalls*) { c.density = 8.01f; }, SNAKE_ERROR_ARGUMENT,
             "density" },
         { "layout", [](SnakeGameConfig& c, SnakeHostCalls*) { c.layout = 7; }, SNAKE_ERROR_ARGUMENT,
             "unknown layout 7" },
@@ -422,6 +439,84 @@ TEST_F(SnakeTavrinTest, aBadConfigIsRefusedWithItsReasonAndAGoodOneStillStarts)
     EXPECT_EQ(snake_game_create(&good, nullptr), SNAKE_ERROR_ARGUMENT);
     create();
     advance(0.1);
+}
+
+// The whole phone is drawn in proportion to the picture's height: any
+// density taken gives the pixels and the control centres of density 1.
+TEST_F(SnakeTavrinTest, everyDensityTakenGivesThePictureAndTheControlsOfDensityOne)
+{
+    std::vector<std::uint8_t> atOne;
+    std::vector<float> centresAtOne;
+    for (float density : { 1.0f, SNAKE_MIN_DENSITY, 3.0f, SNAKE_MAX_DENSITY }) {
+        SnakeGameConfig c = config();
+        c.density = density;
+        ASSERT_EQ(snake_game_create(&c, &game_), SNAKE_OK) << density << ": " << snake_last_error();
+        advance(0.1);
+        // Down on the menu, touched where the control is at this density.
+        press(8);
+        advance(0.1);
+        render();
+        std::vector<float> centres;
+        for (int code : { 1, 5, 9, -1, -2, -3, -4, -5, -6 }) {
+            float x = 0;
+            float y = 0;
+            ASSERT_EQ(snake_game_control_centre(game_, code, &x, &y), SNAKE_OK) << snake_last_error();
+            centres.insert(centres.end(), { x, y });
+        }
+        ASSERT_EQ(snake_game_destroy(game_), SNAKE_OK);
+        game_ = nullptr;
+        if (atOne.empty()) {
+            atOne = pixels_;
+            centresAtOne = centres;
+            continue;
+        }
+        EXPECT_EQ(differingPixels(atOne), 0u) << "density " << density;
+        for (std::size_t i = 0; i < centres.size(); ++i)
+            EXPECT_NEAR(centres[i], centresAtOne[i], 1e-3) << "density " << density << ", coordinate " << i;
+    }
+}
+
+// The host is called only from inside step, touch and back: the banner the
+// launch hides waits for the first of them, whichever it is, and comes first.
+TEST_F(SnakeTavrinTest, theHostIsCalledOnlyFromStepTouchOrBackWithWhatWaitedFirst)
+{
+    for (bool touchFirst : { false, true }) {
+        create();
+        EXPECT_TRUE(hostCalls_.empty()) << "create called the host";
+        render();
+        float x = 0;
+        float y = 0;
+        ASSERT_EQ(snake_game_control_centre(game_, 8, &x, &y), SNAKE_OK);
+        ASSERT_EQ(snake_game_lose_focus(game_), SNAKE_OK);
+        ASSERT_EQ(snake_game_gain_focus(game_), SNAKE_OK);
+        EXPECT_TRUE(hostCalls_.empty()) << "a call other than step, touch or back called the host";
+        if (touchFirst)
+            press(8);
+        else
+            advance(1.0 / 60);
+        ASSERT_GE(hostCalls_.size(), 2u) << (touchFirst ? "touch" : "step");
+        EXPECT_EQ(hostCalls_[0].name, "hideBannerAds");
+        EXPECT_EQ(hostCalls_[1].name, "hideBannerAds");
+        ASSERT_EQ(snake_game_destroy(game_), SNAKE_OK);
+        game_ = nullptr;
+        hostCalls_.clear();
+    }
+}
+
+TEST(SnakeTavrinVersionTest, theVersionsAreGivenOnAnyThreadAndLeaveTheLastErrorAsItWas)
+{
+    EXPECT_EQ(snake_api_version(), SNAKE_API_VERSION);
+    ASSERT_EQ(snake_game_step(nullptr, 0), SNAKE_ERROR_NO_GAME);
+    std::string release;
+    int32_t api = 0;
+    std::thread([&] {
+        release = snake_version();
+        api = snake_api_version();
+    }).join();
+    EXPECT_EQ(api, SNAKE_API_VERSION);
+    EXPECT_TRUE(std::regex_match(release, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+"))) << release;
+    EXPECT_STREQ(snake_version(), release.c_str());
+    EXPECT_NE(std::string(snake_last_error()).find("no game"), std::string::npos) << snake_last_error();
 }
 
 TEST_F(SnakeTavrinTest, aSecondGameIsRefusedAndTheFirstGoesOn)
@@ -488,6 +583,11 @@ TEST_F(SnakeTavrinTest, badRenderBuffersTouchesAndTimesAreRefusedAndTheGameGoesO
     EXPECT_EQ(changed, 1);
     EXPECT_STREQ(snake_last_error(), "");
     EXPECT_EQ(wide[3], 255);
+    // No place for the area: drawn all the same.
+    ASSERT_EQ(snake_game_repaint_all(game_), SNAKE_OK);
+    ASSERT_EQ(snake_game_render(game_, pixels.data(), pixels.size(), 0, &changed, nullptr), SNAKE_OK);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(pixels[3], 255);
     advance(0.1);
     press(8);
     EXPECT_EQ(takeSounds(), std::vector<std::string> { "tack.ogg" });
