@@ -656,10 +656,39 @@ TEST_F(WindowTest, TheLeaderboardBoxOpensOverTheMiddleOfTheWindowAndTheGameRunsO
     EXPECT_TRUE(waitForSettings("\"sound\": false")) << settingsText();
 }
 
+// The width of a box shown beside the game's window, if one shows.
+std::optional<int> boxWidthBeside(const std::string& display, Window gameWindow)
+{
+    Display* connection = XOpenDisplay(display.c_str());
+    if (!connection)
+        return std::nullopt;
+    std::optional<int> width;
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(connection, DefaultRootWindow(connection), &rootReturn, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (children[i] != gameWindow && XGetWindowAttributes(connection, children[i], &attributes)
+                && attributes.map_state == IsViewable)
+                width = attributes.width;
+        }
+        if (children)
+            XFree(children);
+    }
+    XCloseDisplay(connection);
+    return width;
+}
+
 // A second game on the same data directory is refused with a box that names
 // the directory; its lines are wrapped, so that the box fits a screen of
-// 1,024 pixels, whatever the directory's name.
-TEST_F(WindowTest, TheAlreadyRunningBoxFitsANarrowScreen)
+// 1,024 pixels, whatever the directory's name. The refused game has nothing
+// to keep: the session's end (SIGTERM) and Ctrl-C (SIGINT) end it and take
+// its box away.
+class WindowRefusalTest : public WindowTest, public testing::WithParamInterface<int> { };
+
+TEST_P(WindowRefusalTest, TheAlreadyRunningBoxFitsANarrowScreenAndASignalEndsIt)
 {
     startGame();
     if (HasFatalFailure())
@@ -671,32 +700,38 @@ TEST_F(WindowTest, TheAlreadyRunningBoxFitsANarrowScreen)
     std::optional<int> width;
     auto deadline = Clock::now() + effectLimit;
     while (!width && Clock::now() < deadline) {
-        Display* connection = XOpenDisplay(display_.c_str());
-        ASSERT_TRUE(connection);
-        Window rootReturn = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(connection, DefaultRootWindow(connection), &rootReturn, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count; ++i) {
-                XWindowAttributes attributes;
-                if (children[i] != gameWindow && XGetWindowAttributes(connection, children[i], &attributes)
-                    && attributes.map_state == IsViewable)
-                    width = attributes.width;
-            }
-            if (children)
-                XFree(children);
-        }
-        XCloseDisplay(connection);
+        width = boxWidthBeside(display_, gameWindow);
         std::this_thread::sleep_for(50ms);
     }
-    // The box waits for a click; the refused game has nothing to keep. The
-    // box is a child of its own: the whole group goes.
-    kill(-second->pid, SIGKILL);
-    waitForExit(second->pid, exitLimit);
+    if (!width) {
+        kill(-second->pid, SIGKILL);
+        waitForExit(second->pid, exitLimit);
+    }
     ASSERT_TRUE(width) << "no box for the second game";
     EXPECT_LE(*width, 1024);
+
+    kill(second->pid, GetParam());
+    auto status = waitForExit(second->pid, exitLimit);
+    if (!status) {
+        kill(-second->pid, SIGKILL);
+        waitForExit(second->pid, exitLimit);
+    }
+    ASSERT_TRUE(status) << "the refused game stayed after " << sigabbrev_np(GetParam());
+    EXPECT_EQ(*status, 128 + GetParam());
+    std::optional<int> left = width;
+    deadline = Clock::now() + effectLimit;
+    while (left && Clock::now() < deadline) {
+        left = boxWidthBeside(display_, gameWindow);
+        if (left)
+            std::this_thread::sleep_for(50ms);
+    }
+    if (left)
+        kill(-second->pid, SIGKILL);
+    EXPECT_FALSE(left) << "the box stayed after its game ended";
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, WindowRefusalTest, testing::Values(SIGTERM, SIGINT),
+    [](const testing::TestParamInfo<int>& signal) { return std::string(sigabbrev_np(signal.param)); });
 
 // A game recorded by the driver, watched in the window: held, stepped one
 // frame, sped up, it reaches the end its replay says, frame and score.
