@@ -50,18 +50,6 @@ bool pathExists(const std::string& path)
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-std::string gameTypeName(int gameType)
-{
-    switch (gameType) {
-    case 0:
-        return "Classic";
-    case 1:
-        return "Box";
-    default:
-        return "Game type " + std::to_string(gameType);
-    }
-}
-
 // A member name that is a game type: a whole decimal number, "01" being 1.
 std::optional<int> gameTypeOf(const std::string& name)
 {
@@ -135,6 +123,18 @@ DesktopHost::DesktopHost(DialogPresenter presenter)
         present_ = [](const std::string& title, const std::string& text) {
             LOG_INFO("%s\n%s", title.c_str(), text.c_str());
         };
+}
+
+std::string DesktopHost::gameTypeName(int gameType)
+{
+    switch (gameType) {
+    case 0:
+        return "Classic";
+    case 1:
+        return "Box";
+    default:
+        return "Game type " + std::to_string(gameType);
+    }
 }
 
 bool DesktopHost::isWebLink(const std::string& url)

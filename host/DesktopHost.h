@@ -98,6 +98,8 @@ public:
     // The text the dialog shows.
     static std::string formatLeaderboard(const std::vector<Table>& tables);
     static bool isWebLink(const std::string& url);
+    // "Classic", "Box", or "Game type N" for any other.
+    static std::string gameTypeName(int gameType);
     // Starts `program url` without a shell and does not wait for it.
     static engine::Result<void> openWithProgram(const std::string& program, const std::string& url);
     // Starts a program (the first argument, looked up on PATH) with the

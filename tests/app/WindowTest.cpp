@@ -201,8 +201,8 @@ protected:
     }
 
     // Starts the game with these arguments and waits until its window shows
-    // its first picture.
-    void openWindow(const std::vector<std::string>& arguments)
+    // its first picture; the window is found by its title.
+    void openWindow(const std::vector<std::string>& arguments, const std::string& titlePattern = "^Snake Tavrin$")
     {
         auto game
             = spawn(arguments, { "DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11" }, -1, true);
@@ -211,10 +211,10 @@ protected:
         ASSERT_TRUE(readUntil(game_.errorOutput, errors_, "first picture shown", gameStartLimit))
             << "no picture within the time; the game said:\n"
             << errors_;
-        auto ids = tool({ "xdotool", "search", "--name", "^Snake Tavrin$" });
+        auto ids = tool({ "xdotool", "search", "--name", titlePattern });
         ASSERT_TRUE(ids) << "xdotool does not answer";
         window_ = ids->substr(0, ids->find('\n'));
-        ASSERT_FALSE(window_.empty()) << "no window named \"Snake Tavrin\"";
+        ASSERT_FALSE(window_.empty()) << "no window named " << titlePattern;
     }
 
     // Runs an X tool against the test's display; its output, or empty when
@@ -311,7 +311,43 @@ protected:
     // Starts the game watching a replay, and waits for its first picture.
     void startWatching(const std::string& replayFile)
     {
-        openWindow({ SNAKE_BINARY, "--replay", replayFile, "--server", uniqueLoopbackAddress() });
+        openWindow(
+            { SNAKE_BINARY, "--replay", replayFile, "--server", uniqueLoopbackAddress() }, "^Snake Tavrin: replay of ");
+    }
+
+    // Waits until the window's title is `title`; the last title read.
+    std::string waitForTitle(const std::string& title)
+    {
+        std::string read;
+        auto deadline = Clock::now() + effectLimit;
+        while (Clock::now() < deadline) {
+            auto name = tool({ "xdotool", "getwindowname", window_ });
+            read = name ? name->substr(0, name->find('\n')) : "";
+            if (read == title)
+                break;
+            std::this_thread::sleep_for(50ms);
+        }
+        return read;
+    }
+
+    // A game of the box at the slowest level, recorded by the driver: a
+    // turn up, into the wall, about four seconds of play.
+    replay::Replay recordBoxGame(const std::string& replayFile)
+    {
+        std::string scriptFile = (dataDirectory() / "record.script").string();
+        std::ofstream(scriptFile) << "set gametype int 1\nset level int 1\nlaunch\nadvance 1\npress -5\nframes 120\n"
+                                     "press 2\nadvance 5\nsave-replay "
+                                  << replayFile << "\n";
+        auto recorder = spawn({ SNAKE_BINARY, "--headless", "--server", uniqueLoopbackAddress(), "--data-dir",
+                                  (dataDirectory() / "recorder").string(), "--script", scriptFile },
+            {});
+        EXPECT_TRUE(recorder);
+        if (recorder) {
+            EXPECT_EQ(waitForExit(recorder->pid, exitLimit), 0);
+        }
+        auto game = KeptReplays::readFile(replayFile);
+        EXPECT_TRUE(game) << game.error();
+        return game ? *game : replay::Replay {};
     }
 
     std::optional<int> exitStatus()
@@ -737,36 +773,58 @@ INSTANTIATE_TEST_SUITE_P(Signals, WindowRefusalTest, testing::Values(SIGTERM, SI
 // frame, sped up, it reaches the end its replay says, frame and score.
 TEST_F(WindowTest, AWatchedReplayHoldsStepsAndReachesItsEnd)
 {
-    // In the box at the slowest level, a turn up, into the wall: about four
-    // seconds of play.
     std::string replayFile = (dataDirectory() / "watched.strp").string();
-    std::string scriptFile = (dataDirectory() / "record.script").string();
-    std::ofstream(scriptFile) << "set gametype int 1\nset level int 1\nlaunch\nadvance 1\npress -5\nframes 120\n"
-                                 "press 2\nadvance 5\nsave-replay "
-                              << replayFile << "\n";
-    auto recorder = spawn({ SNAKE_BINARY, "--headless", "--server", uniqueLoopbackAddress(), "--data-dir",
-                              (dataDirectory() / "recorder").string(), "--script", scriptFile },
-        {});
-    ASSERT_TRUE(recorder);
-    ASSERT_EQ(waitForExit(recorder->pid, exitLimit), 0);
-    auto game = KeptReplays::readFile(replayFile);
-    ASSERT_TRUE(game) << game.error();
+    std::optional<replay::Replay> game = recordBoxGame(replayFile);
     ASSERT_EQ(game->ending, replay::Ending::Died);
 
     startWatching(replayFile);
+    const std::string title = "Snake Tavrin: replay of a Box game, level 1 (watched.strp) - ";
     ASSERT_TRUE(waitForLog("replay: watching a game of level 1, game type 1, 1 inputs")) << errors_;
     pressKeys({ "space" });
     auto held = waitForLogLine("replay: held at frame ");
     ASSERT_TRUE(held) << errors_;
     unsigned heldAt = static_cast<unsigned>(std::stoul(*held));
     ASSERT_LT(heldAt, game->finalStep) << "held before the end";
+    EXPECT_EQ(waitForTitle(title + "1x, held"), title + "1x, held");
     pressKeys({ "period" });
     EXPECT_TRUE(waitForLog("replay: frame " + std::to_string(heldAt + 1) + "\n")) << errors_;
     pressKeys({ "space", "plus" });
     EXPECT_TRUE(waitForLog("replay: speed 2x")) << errors_;
+    EXPECT_EQ(waitForTitle(title + "2x"), title + "2x");
     EXPECT_TRUE(waitForLog("replay: the end at frame " + std::to_string(game->finalStep) + ": score "
         + std::to_string(game->finalScore) + ", the snake died"))
         << errors_;
+    EXPECT_EQ(waitForTitle(title + "at its end"), title + "at its end");
+    // Held at its end, Escape still leaves.
+    pressKeys({ "Escape" });
+    EXPECT_EQ(exitStatus(), 0) << errors_;
+}
+
+// Escape leaves a replay while it plays, and while it is held.
+TEST_F(WindowTest, EscapeLeavesAWatchedReplayAtAnyMoment)
+{
+    std::string replayFile = (dataDirectory() / "left.strp").string();
+    recordBoxGame(replayFile);
+    if (HasFailure())
+        return;
+    for (bool held : { false, true }) {
+        startWatching(replayFile);
+        if (HasFatalFailure())
+            return;
+        if (held) {
+            pressKeys({ "space" });
+            ASSERT_TRUE(waitForLog("replay: held at frame ")) << errors_;
+        }
+        pressKeys({ "Escape" });
+        EXPECT_TRUE(waitForLog("replay: left at frame ")) << errors_;
+        auto status = exitStatus();
+        EXPECT_EQ(status, 0) << (held ? "held: " : "playing: ") << errors_;
+        if (!status)
+            stop(game_.pid);
+        close(game_.errorOutput);
+        game_ = {};
+        errors_.clear();
+    }
 }
 
 } // namespace
