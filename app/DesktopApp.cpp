@@ -192,6 +192,8 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
         return DesktopHost::OnlineSource { endpointLink(protocol::port::id, protocol::path::leaderboard),
             engine::Settings::instance().getString(SettingsKey::uid, SettingsDefault::uid) };
     });
+    // The scores it keeps say at which level they were played.
+    host->setLevelSource([] { return engine::Settings::instance().get(SettingsKey::level); });
     // It offers to watch the best game of each type kept beside the
     // settings, in a window of its own.
     host->setWatchOffer({ keptBestGames,

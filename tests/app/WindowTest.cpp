@@ -666,32 +666,6 @@ std::optional<std::pair<ScreenCentre, ScreenCentre>> boxAndWindowCentres(
     return centres;
 }
 
-// The leaderboard key opens its box over the middle of the game's window,
-// and while it is open the game runs on: the settings key and Enter still
-// switch the sound off.
-TEST_F(WindowTest, TheLeaderboardBoxOpensOverTheMiddleOfTheWindowAndTheGameRunsOn)
-{
-    startGame();
-    if (HasFatalFailure())
-        return;
-    pressKeys({ "F4" });
-    std::optional<std::pair<ScreenCentre, ScreenCentre>> centres;
-    auto deadline = Clock::now() + effectLimit;
-    // The box is placed over the window a frame or two after it shows.
-    while (Clock::now() < deadline) {
-        centres = boxAndWindowCentres(display_, window_);
-        if (centres && std::abs(centres->first.x - centres->second.x) <= 1
-            && std::abs(centres->first.y - centres->second.y) <= 1)
-            break;
-        std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_TRUE(centres) << "no box over the window; the game said:\n" << errors_;
-    EXPECT_NEAR(centres->first.x, centres->second.x, 1);
-    EXPECT_NEAR(centres->first.y, centres->second.y, 1);
-    pressKeys({ "F3", "Return" });
-    EXPECT_TRUE(waitForSettings("\"sound\": false")) << settingsText();
-}
-
 // The width of a box shown beside the game's window, if one shows.
 std::optional<int> boxWidthBeside(const std::string& display, Window gameWindow)
 {
@@ -715,6 +689,57 @@ std::optional<int> boxWidthBeside(const std::string& display, Window gameWindow)
     }
     XCloseDisplay(connection);
     return width;
+}
+
+// The leaderboard key opens its box over the middle of the game's window,
+// no wider than the window, with scores of both game types and a button to
+// watch a best game; while it is open the game runs on: the settings key and
+// Enter still switch the sound off.
+TEST_F(WindowTest, TheLeaderboardBoxOpensOverTheMiddleOfTheWindowAndTheGameRunsOn)
+{
+    // A best game of the box, played by the driver where the window's game
+    // keeps its files, and scores of both game types.
+    std::filesystem::path data = dataDirectory() / "window-game";
+    std::string scriptFile = (dataDirectory() / "best.script").string();
+    std::ofstream(scriptFile) << "set gametype int 1\nset level int 8\nlaunch\nadvance 1\npress -5\nframes 1\n"
+                                 "press 8\nframes 12\npress 4\nadvance 10\n";
+    auto recorder = spawn({ SNAKE_BINARY, "--headless", "--server", uniqueLoopbackAddress(), "--data-dir",
+                              data.string(), "--script", scriptFile },
+        {});
+    ASSERT_TRUE(recorder);
+    ASSERT_EQ(waitForExit(recorder->pid, exitLimit), 0);
+    ASSERT_TRUE(std::filesystem::exists(data / "best-1.strp"));
+    std::ofstream(data / "leaderboard.json")
+        << R"({"0":[{"score":12345678,"date":"2026-12-31","level":9},{"score":40,"date":"2026-12-30"}],)"
+           R"("1":[{"score":99999,"date":"2027-01-01","level":1}]})";
+    startGame();
+    if (HasFatalFailure())
+        return;
+    pressKeys({ "F4" });
+    std::optional<std::pair<ScreenCentre, ScreenCentre>> centres;
+    auto deadline = Clock::now() + effectLimit;
+    // The box is placed over the window a frame or two after it shows.
+    while (Clock::now() < deadline) {
+        centres = boxAndWindowCentres(display_, window_);
+        if (centres && std::abs(centres->first.x - centres->second.x) <= 1
+            && std::abs(centres->first.y - centres->second.y) <= 1)
+            break;
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(centres) << "no box over the window; the game said:\n" << errors_;
+    EXPECT_NEAR(centres->first.x, centres->second.x, 1);
+    EXPECT_NEAR(centres->first.y, centres->second.y, 1);
+    Window gameWindow = std::stoul(window_);
+    auto boxWidth = boxWidthBeside(display_, gameWindow);
+    Display* connection = XOpenDisplay(display_.c_str());
+    ASSERT_TRUE(connection);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(connection, gameWindow, &attributes));
+    XCloseDisplay(connection);
+    ASSERT_TRUE(boxWidth);
+    EXPECT_LE(*boxWidth, attributes.width) << "the box is wider than the window";
+    pressKeys({ "F3", "Return" });
+    EXPECT_TRUE(waitForSettings("\"sound\": false")) << settingsText();
 }
 
 // A second game on the same data directory is refused with a box that names
