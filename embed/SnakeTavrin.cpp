@@ -6,7 +6,10 @@
 #include "embed/snake_tavrin.h"
 #include "engine/Log.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +22,10 @@ struct SnakeGame {
 };
 
 namespace {
+
+// The size of the structure of the five calls, which hosts built before
+// showMessage give.
+constexpr std::size_t hostCallsBeforeShowMessage = offsetof(SnakeHostCalls, showMessage);
 
 // The largest picture side taken: far beyond any screen, and small enough
 // that the picture's bytes are counted without overflow.
@@ -100,9 +107,9 @@ std::int32_t checkConfig(const SnakeGameConfig& config)
         return bad("the density must be a positive number, not " + number(config.density));
     if (config.layout != SNAKE_LAYOUT_STANDARD && config.layout != SNAKE_LAYOUT_IOS)
         return bad("unknown layout " + std::to_string(config.layout));
-    if (config.host && config.host->size < sizeof(SnakeHostCalls))
+    if (config.host && config.host->size < hostCallsBeforeShowMessage)
         return bad("host.size is " + std::to_string(config.host->size) + ", at least "
-            + std::to_string(sizeof(SnakeHostCalls)) + " expected (sizeof(SnakeHostCalls))");
+            + std::to_string(hostCallsBeforeShowMessage) + " expected (sizeof(SnakeHostCalls))");
     return SNAKE_OK;
 }
 
@@ -130,8 +137,13 @@ int32_t snake_game_create(const SnakeGameConfig* config, SnakeGame** game)
     setup.density = config->density;
     setup.iosLayout = config->layout == SNAKE_LAYOUT_IOS;
     setup.serverHost = config->serverHost ? config->serverHost : "";
-    if (config->host)
-        setup.host = std::make_unique<CallbackHost>(*config->host);
+    if (config->host) {
+        // Only as much as the host's version of the structure holds.
+        SnakeHostCalls calls {};
+        std::memcpy(&calls, config->host, std::min(config->host->size, sizeof calls));
+        calls.size = sizeof calls;
+        setup.host = std::make_unique<CallbackHost>(calls);
+    }
     auto created = EmbeddedGame::create(std::move(setup));
     if (!created)
         return fail(SNAKE_ERROR_CANNOT_START, "snake_game_create: " + created.error());
