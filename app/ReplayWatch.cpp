@@ -62,9 +62,7 @@ std::string ReplayWatch::title() const
         text += " (" + fileName_ + ")";
     char speed[16];
     std::snprintf(speed, sizeof speed, "%gx", speed_);
-    if (reachedTheEnd_)
-        return text + " - at its end";
-    return text + " - " + speed + (held_ ? ", held" : "");
+    return text + " - " + speed + (reachedTheEnd_ ? ", at its end" : held_ ? ", held" : "");
 }
 
 void ReplayWatch::showTitle() const

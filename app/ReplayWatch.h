@@ -29,7 +29,8 @@ public:
     // Gets the title at launch and each time the speed, the hold or the end
     // changes it.
     void setTitleShown(std::function<void(const std::string& title)> shown);
-    // "Snake Tavrin: replay of a Box game, level 8 (best-1.strp) - 2x, held".
+    // "Snake Tavrin: replay of a Box game, level 8 (best-1.strp) - 2x, held"
+    // (or "2x, at its end").
     std::string title() const;
 
     // The game's own launch, then the replay from its main menu; false, with

@@ -819,7 +819,7 @@ TEST_F(WindowTest, AWatchedReplayHoldsStepsAndReachesItsEnd)
     EXPECT_TRUE(waitForLog("replay: the end at frame " + std::to_string(game->finalStep) + ": score "
         + std::to_string(game->finalScore) + ", the snake died"))
         << errors_;
-    EXPECT_EQ(waitForTitle(title + "at its end"), title + "at its end");
+    EXPECT_EQ(waitForTitle(title + "2x, at its end"), title + "2x, at its end");
     // Held at its end, Escape still leaves.
     pressKeys({ "Escape" });
     EXPECT_EQ(exitStatus(), 0) << errors_;
