@@ -4,8 +4,18 @@ JOBS ?= $(shell nproc)
 # Warnings stop the build in CI (which sets CI=true) and in make test, where
 # they are ours to mend; make build and make play go on past a warning that
 # a newer compiler brings. WERROR=ON or OFF on the command line decides.
+# Both use the one build folder with the same compile lines: scripts/compile
+# adds -Werror when the build is strict, so going from make test to make play
+# and back rebuilds nothing (an object that warned in a lenient build is
+# compiled again by the next one).
 WERROR ?= $(if $(CI),ON,OFF)
 test: WERROR = ON
+CONFIGURE = @mkdir -p $(BUILD_DIR) && echo "cmake: configuring $(BUILD_DIR) (its output in $(BUILD_DIR)/configure.log)" && cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNAKE_WERROR=OFF \
+	-DCMAKE_CXX_COMPILER_LAUNCHER=$(CURDIR)/scripts/compile -DCMAKE_C_COMPILER_LAUNCHER=$(CURDIR)/scripts/compile \
+	> $(BUILD_DIR)/configure.log || { cat $(BUILD_DIR)/configure.log; false; }
+BUILD = SNAKE_STRICT_WARNINGS=$(WERROR) cmake --build $(BUILD_DIR) -j $(JOBS)
+# The build's own makes say nothing of the folders they enter.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all deps configure build test play play-jvm bench fuzz format check-format clean
 
@@ -15,10 +25,10 @@ deps:
 	scripts/install-deps
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNAKE_WERROR=$(WERROR)
+	$(CONFIGURE)
 
 build: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS)
+	$(BUILD)
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
@@ -27,15 +37,15 @@ test: build
 # those two programs.
 play:
 	scripts/install-deps play
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNAKE_WERROR=$(WERROR)
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target snake-tavrin snake-server
+	$(CONFIGURE)
+	$(BUILD) --target snake-tavrin snake-server
 	scripts/play $(BUILD_DIR)
 
 # The same game in the Java host on a real JVM, through libsnake-tavrin.so.
 play-jvm:
 	scripts/install-deps play-jvm
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNAKE_WERROR=$(WERROR)
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target snake_tavrin_library snake_java_host snake_java_sounds snake-server
+	$(CONFIGURE)
+	$(BUILD) --target snake_tavrin_library snake_java_host snake_java_sounds snake-server
 	scripts/play $(BUILD_DIR) --jvm
 
 bench: build

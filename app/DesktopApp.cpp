@@ -127,7 +127,8 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
             std::fprintf(stderr, "snake-tavrin: %s\n", game.error().c_str());
             return 2;
         }
-        watch = std::make_unique<ReplayWatch>(std::move(*game));
+        watch = std::make_unique<ReplayWatch>(
+            std::move(*game), std::filesystem::path(options.replayPath).filename().string());
     }
     auto dataDirectory = dataDirectoryFor(options);
     if (!dataDirectory) {
@@ -162,10 +163,15 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
         engine::SdlSystem::showMessage(
             engine::SdlSystem::MessageKind::Warning, "Snake Tavrin cannot keep anything", message);
     }
-    auto window = engine::SdlWindow::open("Snake Tavrin", options.size.value_or(defaultWindowSize()));
+    auto window
+        = engine::SdlWindow::open(watch ? watch->title() : "Snake Tavrin", options.size.value_or(defaultWindowSize()));
     if (!window) {
         std::fprintf(stderr, "snake-tavrin: %s\n", window.error().c_str());
         return 1;
+    }
+    if (watch) {
+        engine::SdlWindow* titled = window->get();
+        watch->setTitleShown([titled](const std::string& title) { titled->setTitle(title); });
     }
 
     auto& director = engine::Director::instance();
@@ -186,6 +192,8 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
         return DesktopHost::OnlineSource { endpointLink(protocol::port::id, protocol::path::leaderboard),
             engine::Settings::instance().getString(SettingsKey::uid, SettingsDefault::uid) };
     });
+    // The scores it keeps say at which level they were played.
+    host->setLevelSource([] { return engine::Settings::instance().get(SettingsKey::level); });
     // It offers to watch the best game of each type kept beside the
     // settings, in a window of its own.
     host->setWatchOffer({ keptBestGames,

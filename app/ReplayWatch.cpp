@@ -5,17 +5,20 @@
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "game/GameScreen.h"
+#include "host/DesktopHost.h"
 #include "shell/Board.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <utility>
 
 namespace {
 
 // Above the board: every touch ends here, so that a click on the keypad
-// does not play a game of its own.
-void swallowEveryTouch()
+// does not play a game of its own; the back key (Escape) ends the watch
+// before the board sees it.
+void shieldTheBoard(std::function<void()> onBack)
 {
     auto& director = engine::Director::instance();
     engine::Scene* scene = director.runningScene();
@@ -27,13 +30,51 @@ void swallowEveryTouch()
     listener->onTouchBegan = [](engine::Touch*, engine::Event&) { return true; };
     scene->addChild(shield, INT_MAX);
     director.eventDispatcher().addListenerWithSceneGraphPriority(listener, shield.get());
+    auto keys = engine::KeyboardListener::create();
+    keys->onKeyReleased = [onBack = std::move(onBack)](engine::KeyCode key, engine::Event& event) {
+        if (key != engine::KeyCode::Back)
+            return;
+        event.stopPropagation();
+        onBack();
+    };
+    director.eventDispatcher().addListenerWithSceneGraphPriority(keys, shield.get());
 }
 
 } // namespace
 
-ReplayWatch::ReplayWatch(replay::Replay game)
+ReplayWatch::ReplayWatch(replay::Replay game, std::string fileName)
     : player_(std::move(game))
+    , fileName_(std::move(fileName))
 {
+}
+
+void ReplayWatch::setTitleShown(std::function<void(const std::string& title)> shown)
+{
+    titleShown_ = std::move(shown);
+}
+
+std::string ReplayWatch::title() const
+{
+    const replay::Replay& game = player_.game();
+    std::string text = "Snake Tavrin: replay of a " + DesktopHost::gameTypeName(game.gameType) + " game, level "
+        + std::to_string(game.level);
+    if (!fileName_.empty())
+        text += " (" + fileName_ + ")";
+    char speed[16];
+    std::snprintf(speed, sizeof speed, "%gx", speed_);
+    return text + " - " + speed + (reachedTheEnd_ ? ", at its end" : held_ ? ", held" : "");
+}
+
+void ReplayWatch::showTitle() const
+{
+    if (titleShown_)
+        titleShown_(title());
+}
+
+void ReplayWatch::leave()
+{
+    LOG_INFO("replay: left at frame %u", player_.step());
+    engine::Director::instance().end();
 }
 
 bool ReplayWatch::didFinishLaunching()
@@ -45,16 +86,18 @@ bool ReplayWatch::didFinishLaunching()
         LOG_ERROR("%s", started.error().c_str());
         return false;
     }
-    swallowEveryTouch();
+    shieldTheBoard([this] { leave(); });
     const replay::Replay& game = player_.game();
     LOG_INFO("replay: watching a game of level %d, game type %d, %zu inputs over %u frames", game.level, game.gameType,
         game.inputs.size(), game.finalStep);
+    showTitle();
     return true;
 }
 
 void ReplayWatch::didEnterBackground()
 {
     hold(true);
+    showTitle();
 }
 
 void ReplayWatch::keyPressed(engine::KeyCode key)
@@ -85,12 +128,14 @@ void ReplayWatch::hold(bool held)
         return;
     held_ = held;
     LOG_INFO("replay: %s at frame %u", held ? "held" : "going on", player_.step());
+    showTitle();
 }
 
 void ReplayWatch::changeSpeed(double factor)
 {
     speed_ = std::clamp(speed_ * factor, slowest, fastest);
     LOG_INFO("replay: speed %gx", speed_);
+    showTitle();
 }
 
 void ReplayWatch::beforeFrame()

@@ -3,7 +3,9 @@
 // (the right arrow or "."), and runs it faster or slower (+ and -, from an
 // eighth of its pace to eight times it). Only the replay plays the game:
 // the watcher's keys and clicks, the focus and the background do not reach
-// it, and at its end it holds, so that its last picture stays.
+// it, and at its end it holds, so that its last picture stays. Escape, or
+// closing the window, ends the watch at any moment. The window's title says
+// which game plays, at what speed, and whether it is held or at its end.
 #pragma once
 
 #include "app/ReplayPlayer.h"
@@ -13,12 +15,23 @@
 #include "replay/Replay.h"
 #include "shell/AppDelegate.h"
 
+#include <functional>
+#include <string>
+
 class ReplayWatch final : public engine::Application, public engine::HardwareInputListener, public engine::FramePace {
 public:
     static constexpr double slowest = 0.125;
     static constexpr double fastest = 8;
 
-    explicit ReplayWatch(replay::Replay game);
+    // `fileName` names the replay in the title.
+    explicit ReplayWatch(replay::Replay game, std::string fileName = {});
+
+    // Gets the title at launch and each time the speed, the hold or the end
+    // changes it.
+    void setTitleShown(std::function<void(const std::string& title)> shown);
+    // "Snake Tavrin: replay of a Box game, level 8 (best-1.strp) - 2x, held"
+    // (or "2x, at its end").
+    std::string title() const;
 
     // The game's own launch, then the replay from its main menu; false, with
     // a log line, when the replay cannot start.
@@ -44,9 +57,14 @@ private:
     void changeSpeed(double factor);
     // Says once where the game stands when the replay is over, and holds.
     void holdAtTheEnd();
+    void showTitle() const;
+    // Escape: the watch ends.
+    void leave();
 
     AppDelegate application_;
     ReplayPlayer player_;
+    std::string fileName_;
+    std::function<void(const std::string&)> titleShown_;
     bool held_ = false;
     double speed_ = 1;
     bool reachedTheEnd_ = false;

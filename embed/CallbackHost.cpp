@@ -1,6 +1,32 @@
 #include "embed/CallbackHost.h"
 
+#include "engine/Settings.h"
+#include "engine/TextWrap.h"
+#include "online/ServerLinks.h"
+#include "protocol/GameProtocol.h"
+#include "shell/SettingsKeys.h"
+
 #include <utility>
+
+CallbackHost::CallbackHost(const SnakeHostCalls& calls)
+    : calls_(calls)
+{
+    if (!calls_.showMessage)
+        return;
+    // Wrapped as the desktop game's boxes are, so that the box is about as
+    // wide as the game's window.
+    leaderboard_ = std::make_unique<DesktopHost>([calls](const std::string& title, const std::string& text) {
+        constexpr std::size_t columns = 60;
+        calls.showMessage(calls.context, title.c_str(), engine::wrapText(text, columns).c_str());
+    });
+    // As the desktop game's box: the best players of the server the game
+    // sends its scores to, and the player's own number among them.
+    leaderboard_->setOnlineSource([] {
+        return DesktopHost::OnlineSource { endpointLink(protocol::port::id, protocol::path::leaderboard),
+            engine::Settings::instance().getString(SettingsKey::uid, SettingsDefault::uid) };
+    });
+    leaderboard_->setLevelSource([] { return engine::Settings::instance().get(SettingsKey::level); });
+}
 
 void CallbackHost::open()
 {
@@ -36,12 +62,16 @@ void CallbackHost::showUrl(const std::string& url)
 
 void CallbackHost::showLeaderBoard()
 {
-    if (calls_.showLeaderBoard)
+    if (leaderboard_)
+        call([this] { leaderboard_->showLeaderBoard(); });
+    else if (calls_.showLeaderBoard)
         call([this] { calls_.showLeaderBoard(calls_.context); });
 }
 
 void CallbackHost::submitScore(int gameType, int score)
 {
+    if (leaderboard_)
+        leaderboard_->submitScore(gameType, score);
     if (calls_.submitScore)
         call([this, gameType, score] { calls_.submitScore(calls_.context, gameType, score); });
 }

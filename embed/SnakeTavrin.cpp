@@ -7,7 +7,10 @@
 #include "embed/snake_tavrin.h"
 #include "engine/Log.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +26,10 @@ struct SnakeGame {
 };
 
 namespace {
+
+// The size of the structure of the five calls, which hosts built before
+// showMessage give.
+constexpr std::size_t hostCallsBeforeShowMessage = offsetof(SnakeHostCalls, showMessage);
 
 // The one game and its thread. Guarded, because a call from another thread
 // reads them to be refused.
@@ -114,9 +121,9 @@ std::int32_t checkConfig(const SnakeGameConfig& config)
             + " pixels a point, not " + number(config.density));
     if (config.layout != SNAKE_LAYOUT_STANDARD && config.layout != SNAKE_LAYOUT_IOS)
         return bad("unknown layout " + std::to_string(config.layout));
-    if (config.host && config.host->size < sizeof(SnakeHostCalls))
+    if (config.host && config.host->size < hostCallsBeforeShowMessage)
         return bad("host.size is " + std::to_string(config.host->size) + ", at least "
-            + std::to_string(sizeof(SnakeHostCalls)) + " expected (sizeof(SnakeHostCalls))");
+            + std::to_string(hostCallsBeforeShowMessage) + " expected (sizeof(SnakeHostCalls))");
     return SNAKE_OK;
 }
 
@@ -156,7 +163,11 @@ int32_t snake_game_create(const SnakeGameConfig* config, SnakeGame** game)
     setup.iosLayout = config->layout == SNAKE_LAYOUT_IOS;
     setup.serverHost = config->serverHost ? config->serverHost : "";
     if (config->host) {
-        auto callbacks = std::make_unique<CallbackHost>(*config->host);
+        // Only as much as the host's version of the structure holds.
+        SnakeHostCalls calls {};
+        std::memcpy(&calls, config->host, std::min(config->host->size, sizeof calls));
+        calls.size = sizeof calls;
+        auto callbacks = std::make_unique<CallbackHost>(calls);
         host = callbacks.get();
         setup.host = std::move(callbacks);
     }

@@ -83,7 +83,8 @@ enum { SNAKE_TOUCH_BEGAN = 0, SNAKE_TOUCH_MOVED = 1, SNAKE_TOUCH_ENDED = 2, SNAK
 /* What the game asks of its host: the five calls of the host activity. Each
  * is called with `context`; a null function is skipped, as a host activity
  * without that method is. None answers anything. The structure is copied at
- * create; `url` is valid only during the call. */
+ * create; `url`, `title` and `text` are valid only during the call. A host
+ * written before showMessage gives the size of the five calls alone. */
 typedef struct SnakeHostCalls {
     size_t size; /* sizeof(SnakeHostCalls) */
     void* context;
@@ -97,6 +98,13 @@ typedef struct SnakeHostCalls {
     void (*submitScore)(void* context, int32_t gameType, int32_t score);
     /* Lead the player to the premium edition. */
     void (*openProApp)(void* context);
+    /* Optional: show a box of UTF-8 text, on the host's own turn. A host
+     * that gives it has no leaderboard of its own: the game keeps the scores
+     * in the writable directory (besides calling submitScore) and shows its
+     * leaderboard through it, the scores kept there and the game server's
+     * best players, as the desktop game does; showLeaderBoard is then not
+     * called. */
+    void (*showMessage)(void* context, const char* title, const char* text);
 } SnakeHostCalls;
 
 typedef struct SnakeGameConfig {

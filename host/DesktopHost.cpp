@@ -50,18 +50,6 @@ bool pathExists(const std::string& path)
     return ::lstat(path.c_str(), &status) == 0;
 }
 
-std::string gameTypeName(int gameType)
-{
-    switch (gameType) {
-    case 0:
-        return "Classic";
-    case 1:
-        return "Box";
-    default:
-        return "Game type " + std::to_string(gameType);
-    }
-}
-
 // A member name that is a game type: a whole decimal number, "01" being 1.
 std::optional<int> gameTypeOf(const std::string& name)
 {
@@ -77,6 +65,9 @@ std::string memberName(const rapidjson::Value& name)
     return engine::withValidUtf8({ name.GetString(), name.GetStringLength() });
 }
 
+// The speed levels run from 1 to 9; a larger one is kept all the same.
+constexpr int largestLevel = 99;
+
 // The entries of one game type's list, added to `entries`. Members of an
 // entry other than its score and date are named in `unknown`.
 engine::Result<void> parseEntries(const std::string& path, const std::string& name, const rapidjson::Value& list,
@@ -89,15 +80,21 @@ engine::Result<void> parseEntries(const std::string& path, const std::string& na
             || !item["date"].IsString())
             return engine::makeError(
                 "leaderboard: " + path + ": game type " + name + " has an entry without a score and a date");
+        int level = 0;
         for (const auto& member : item.GetObject()) {
             std::string key = memberName(member.name);
-            if (key != "score" && key != "date")
+            // A level that is no small number is not known, as in a file
+            // without one.
+            if (key == "level" && member.value.IsInt() && member.value.GetInt() > 0
+                && member.value.GetInt() <= largestLevel)
+                level = member.value.GetInt();
+            else if (key != "score" && key != "date")
                 unknown.push_back(std::move(key));
         }
         // An escape can name a lone surrogate, which is no UTF-8: kept as it
         // is, it would make the file that is written next unreadable.
         entries.push_back({ item["score"].GetInt(),
-            engine::withValidUtf8({ item["date"].GetString(), item["date"].GetStringLength() }) });
+            engine::withValidUtf8({ item["date"].GetString(), item["date"].GetStringLength() }), level });
     }
     return {};
 }
@@ -116,6 +113,10 @@ std::string encode(const std::vector<DesktopHost::Table>& tables)
             json.Int(entry.score);
             json.Key("date");
             json.String(entry.date.c_str());
+            if (entry.level > 0) {
+                json.Key("level");
+                json.Int(entry.level);
+            }
             json.EndObject();
         }
         json.EndArray();
@@ -135,6 +136,18 @@ DesktopHost::DesktopHost(DialogPresenter presenter)
         present_ = [](const std::string& title, const std::string& text) {
             LOG_INFO("%s\n%s", title.c_str(), text.c_str());
         };
+}
+
+std::string DesktopHost::gameTypeName(int gameType)
+{
+    switch (gameType) {
+    case 0:
+        return "Classic";
+    case 1:
+        return "Box";
+    default:
+        return "Game type " + std::to_string(gameType);
+    }
 }
 
 bool DesktopHost::isWebLink(const std::string& url)
@@ -303,7 +316,8 @@ void DesktopHost::submitScore(int gameType, int score)
     auto& entries = table->entries;
     auto at = std::upper_bound(
         entries.begin(), entries.end(), score, [](int value, const Entry& entry) { return value > entry.score; });
-    entries.insert(at, Entry { score, today_() });
+    int level = levelSource_ ? levelSource_() : 0;
+    entries.insert(at, Entry { score, today_(), level > 0 && level <= largestLevel ? level : 0 });
     if (entries.size() > entriesPerGameType)
         entries.resize(entriesPerGameType);
     auto written = engine::FileUtils::writeFileAtomically(path, encode(*tables));
@@ -322,7 +336,25 @@ std::string padded(const std::string& text, std::size_t width)
     return out + text;
 }
 
+// Figure spaces between the columns too: the box's wrapping makes one space
+// of a run of plain ones.
+std::string gap(std::size_t width)
+{
+    return padded("", width);
+}
+
 } // namespace
+
+std::string DesktopHost::localColumnHeaders()
+{
+    // Padded as the rows are, so that each header stands over its column;
+    // a date is ten digits and dashes.
+    std::string date = "Date";
+    while (date.size() < 4 + 6 * 3)
+        date += "\xE2\x80\x87";
+    return padded("#", 2) + gap(3) + padded("Score", 8) + gap(2) + padded("Level", 5) + gap(3) + date + gap(3)
+        + "Game type\n";
+}
 
 std::string DesktopHost::formatLeaderboard(const std::vector<Table>& tables)
 {
@@ -333,19 +365,17 @@ std::string DesktopHost::formatLeaderboard(const std::vector<Table>& tables)
         for (const auto& entry : table.entries)
             if (entry.score > 0)
                 shown.push_back(&entry);
-        if (shown.empty())
-            continue;
-        if (!text.empty())
-            text += "\n";
-        text += gameTypeName(table.gameType) + "\n";
         for (std::size_t i = 0; i < shown.size(); ++i) {
             // Dialogs show a proportional font: padding with figure spaces,
-            // which are as wide as a digit, lines the columns up.
-            text += padded(std::to_string(i + 1), 2) + ".  " + padded(std::to_string(shown[i]->score), 7) + "    "
-                + shown[i]->date + "\n";
+            // which are as wide as a digit, lines the columns up; the game
+            // type, words, comes last.
+            const Entry& entry = *shown[i];
+            text += padded(std::to_string(i + 1), 2) + "." + gap(2) + padded(std::to_string(entry.score), 8) + gap(2)
+                + padded(entry.level > 0 ? std::to_string(entry.level) : "-", 5) + gap(3) + entry.date + gap(3)
+                + gameTypeName(table.gameType) + "\n";
         }
     }
-    return text.empty() ? "No scores yet." : text;
+    return text.empty() ? "No scores yet." : localColumnHeaders() + text;
 }
 
 void DesktopHost::showLeaderBoard()
@@ -367,12 +397,13 @@ DesktopHost::DialogPresenter DesktopHost::leaderboardPresenter() const
     if (!watchOffer_.games || !watchOffer_.present || !watchOffer_.watch)
         return present_;
     std::vector<WatchableGame> games = watchOffer_.games();
+    // A game that scored nothing (kept by older versions) is not offered.
+    std::erase_if(games, [](const WatchableGame& game) { return game.score <= 0; });
     if (games.empty())
         return present_;
     std::vector<std::string> buttons { "OK" };
     for (const WatchableGame& game : games)
-        buttons.push_back(
-            "Watch the best " + gameTypeName(game.gameType) + " game (" + std::to_string(game.score) + ")");
+        buttons.push_back("Watch " + gameTypeName(game.gameType) + " (" + std::to_string(game.score) + ")");
     return [offer = watchOffer_, games, buttons](const std::string& title, const std::string& text) {
         offer.present(title, text, buttons, [watch = offer.watch, games](std::size_t button) {
             if (button >= 1 && button <= games.size())

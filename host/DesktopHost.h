@@ -23,6 +23,9 @@ public:
     struct Entry {
         int score = 0;
         std::string date;
+        // The speed level the game was played at; 0 where older versions
+        // did not keep it.
+        int level = 0;
         friend bool operator==(const Entry&, const Entry&) = default;
     };
     // The best scores of each game type, highest first.
@@ -79,8 +82,13 @@ public:
         std::function<void(const std::string& path)> watch;
     };
     // With an offer, a leaderboard box under which best games are kept has a
-    // button to watch each, after its "OK".
+    // button to watch each that scored, after its "OK": "Watch Box (95)",
+    // short, so that the buttons fit the window.
     void setWatchOffer(WatchOffer offer) { watchOffer_ = std::move(offer); }
+
+    // The level of the game whose score is submitted (the game's stored
+    // level); without it no level is kept.
+    void setLevelSource(std::function<int()> source) { levelSource_ = std::move(source); }
 
     // Seams for tests: what opens links, and what day it is.
     void setLinkOpener(LinkOpener opener) { openLink_ = std::move(opener); }
@@ -95,9 +103,14 @@ public:
     // `problem`, when given, says why a file that could not be read failed.
     static engine::Result<std::vector<Table>> readLeaderboard(const std::string& path,
         engine::FileUtils::ReadProblem* problem = nullptr, std::vector<std::string>* unknownMembers = nullptr);
-    // The text the dialog shows.
+    // The text the dialog shows: one table under a line of column headers,
+    // the best of each game type in turn.
     static std::string formatLeaderboard(const std::vector<Table>& tables);
+    // The line above the rows.
+    static std::string localColumnHeaders();
     static bool isWebLink(const std::string& url);
+    // "Classic", "Box", or "Game type N" for any other.
+    static std::string gameTypeName(int gameType);
     // Starts `program url` without a shell and does not wait for it.
     static engine::Result<void> openWithProgram(const std::string& program, const std::string& url);
     // Starts a program (the first argument, looked up on PATH) with the
@@ -120,6 +133,7 @@ private:
     DialogPresenter present_;
     WatchOffer watchOffer_;
     std::function<OnlineSource()> onlineSource_;
+    std::function<int()> levelSource_;
     LinkOpener openLink_;
     Calendar today_;
 };

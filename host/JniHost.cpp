@@ -122,3 +122,32 @@ void JniHost::openProApp()
 {
     callStatic("openProApp", "()V");
 }
+
+namespace {
+
+constexpr const char* showMessageSignature = "(Ljava/lang/String;Ljava/lang/String;)V";
+
+} // namespace
+
+bool JniHost::showsMessages()
+{
+    bool found = false;
+    withStaticMethod("showMessage", showMessageSignature, [&](JNIEnv*, jclass, jmethodID) { found = true; });
+    return found;
+}
+
+void JniHost::showMessage(const std::string& title, const std::string& text)
+{
+    withStaticMethod("showMessage", showMessageSignature, [&](JNIEnv* env, jclass type, jmethodID method) {
+        jstring javaTitle = env->NewStringUTF(title.c_str());
+        jstring javaText = javaTitle ? env->NewStringUTF(text.c_str()) : nullptr;
+        if (javaText)
+            env->CallStaticVoidMethod(type, method, javaTitle, javaText);
+        else
+            clearException(env, false);
+        if (javaText)
+            env->DeleteLocalRef(javaText);
+        if (javaTitle)
+            env->DeleteLocalRef(javaTitle);
+    });
+}

@@ -20,6 +20,12 @@ public:
     void submitScore(int gameType, int score) override;
     void openProApp() override;
 
+    // A host activity that shows boxes of text, "showMessage" with the
+    // signature "(Ljava/lang/String;Ljava/lang/String;)V", has no
+    // leaderboard of its own: the library shows the game's through it.
+    bool showsMessages();
+    void showMessage(const std::string& title, const std::string& text);
+
     const std::string& className() const { return className_; }
 
 private:

@@ -1,5 +1,6 @@
 #include "host/OnlineLeaderboard.h"
 
+#include "host/DesktopHost.h"
 #include "protocol/GameProtocol.h"
 
 #include <charconv>
@@ -17,15 +18,35 @@ bool readCount(const rapidjson::Value& object, const char* name, std::int64_t& o
     return true;
 }
 
+// A row's member that servers before the verified board did not send.
+std::optional<std::int64_t> readOptionalCount(const rapidjson::Value& object, const char* name)
+{
+    std::int64_t value = 0;
+    if (!readCount(object, name, value))
+        return std::nullopt;
+    return value;
+}
+
 // Right-aligned in `width` digits' room, padded with figure spaces, which are
 // as wide as a digit in the proportional fonts of dialogs.
-std::string padded(std::int64_t value, std::size_t width)
+std::string padded(const std::string& text, std::size_t width)
 {
-    std::string text = std::to_string(value);
     std::string out;
     for (std::size_t i = text.size(); i < width; ++i)
         out += "\xE2\x80\x87";
     return out + text;
+}
+
+std::string padded(std::int64_t value, std::size_t width)
+{
+    return padded(std::to_string(value), width);
+}
+
+// Figure spaces between the columns too: the box's wrapping makes one space
+// of a run of plain ones.
+std::string gap(std::size_t width)
+{
+    return padded("", width);
 }
 
 } // namespace
@@ -55,6 +76,10 @@ engine::Result<OnlineLeaderboard> OnlineLeaderboard::parse(std::string_view body
             || !readCount(item, protocol::member::games, row.games))
             return engine::makeError("online leaderboard: entry " + std::to_string(board.top.size() + 1)
                 + " of \"top\" lacks a rank, a player, a best score or a count of games");
+        // The verified board's rows say which game type and level the best
+        // game was played in.
+        row.gameType = readOptionalCount(item, "gameType");
+        row.level = readOptionalCount(item, "level");
         board.top.push_back(row);
     }
     return board;
@@ -72,14 +97,28 @@ std::optional<std::int64_t> OnlineLeaderboard::playerNumberOf(std::string_view p
     return number;
 }
 
+std::string OnlineLeaderboard::columnHeaders()
+{
+    // Padded as the rows are, so that each header stands over its column.
+    return padded("#", 2) + gap(3) + padded("Player", 6) + gap(2) + padded("Best", 8) + gap(2) + padded("Level", 5)
+        + gap(3) + "Game type\n";
+}
+
 std::string OnlineLeaderboard::format(std::optional<std::int64_t> playerNumber) const
 {
     std::string text = "Online, " + std::to_string(players) + (players == 1 ? " player\n" : " players\n");
     if (top.empty())
         text += "No scores yet.\n";
+    else
+        text += columnHeaders();
     for (std::size_t i = 0; i < top.size() && i < shownRows; ++i) {
         const Row& row = top[i];
-        text += padded(row.rank, 2) + ".  player " + padded(row.player, 5) + "  " + padded(row.best, 7) + "\n";
+        text += padded(row.rank, 2) + "." + gap(2) + padded(row.player, 6) + gap(2) + padded(row.best, 8) + gap(2)
+            + padded(row.level ? std::to_string(*row.level) : "-", 5) + gap(3)
+            + (!row.gameType             ? std::string("-")
+                    : *row.gameType <= 1 ? DesktopHost::gameTypeName(static_cast<int>(*row.gameType))
+                                         : "Game type " + std::to_string(*row.gameType))
+            + "\n";
     }
     if (!playerNumber)
         return text + "\nYou have no player number yet: the server gives one with your first game.";

@@ -17,21 +17,30 @@ struct OnlineLeaderboard {
         std::int64_t player = 0;
         std::int64_t best = 0;
         std::int64_t games = 0;
+        // The game type and level of the best game, where the server's row
+        // gives them.
+        std::optional<std::int64_t> gameType;
+        std::optional<std::int64_t> level;
     };
     // Players who have finished a game, and the best of them, best first.
     std::int64_t players = 0;
     std::vector<Row> top;
 
+    // The line above the rows.
+    static std::string columnHeaders();
     // Rows shown in the box.
     static constexpr std::size_t shownRows = 10;
 
     // The reply of the server's "/leaderboard": {"players":N,"top":[{"rank",
-    // "player","best","games",...}]}; members it does not use are ignored.
+    // "player","best","games","gameType","level",...}]}; a row's game type
+    // and level may be missing; members it does not use are ignored.
     [[nodiscard]] static engine::Result<OnlineLeaderboard> parse(std::string_view body);
     // The player's public number: the digits before the "-" of the id the
     // server issued; empty for an id of any other form (none yet).
     static std::optional<std::int64_t> playerNumberOf(std::string_view playerId);
-    // The part of the box about the server: the top ten, then the player's
-    // number and rank, or that the player is not among the players listed.
+    // The part of the box about the server: the top ten under a line of
+    // column headers (a dash for a game type or level the server did not
+    // give), then the player's number and rank, or that the player is not
+    // among the players listed.
     std::string format(std::optional<std::int64_t> playerNumber) const;
 };

@@ -55,6 +55,9 @@ std::optional<int> bestScoreIn(const std::string& path, bool& writable)
 
 void keepIfBest(const replay::Replay& game)
 {
+    // A game that scored nothing is no one's best.
+    if (game.finalScore <= 0)
+        return;
     std::string path = KeptReplays::bestReplayPath(game.gameType);
     bool writable = true;
     std::optional<int> best = bestScoreIn(path, writable);

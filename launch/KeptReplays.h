@@ -21,7 +21,8 @@ public:
     using Sender = std::function<void(const replay::Replay& game)>;
 
     // A game left the screen: kept as the last one; a game that died is kept
-    // as its type's best when it scored more than the best kept; a game whose
+    // as its type's best when it scored more than the best kept (and more
+    // than nothing); a game whose
     // score was submitted goes to the sender. While a replay plays, the game
     // is not the player's own and only the first of these happens.
     static void keep(const replay::Replay& game, bool scoreSubmitted);

@@ -11,7 +11,9 @@ namespace server {
 
 struct ServerOptions {
     std::string bindAddress = "127.0.0.1";
-    std::string databasePath; // a SQLite file or a postgresql:// address; empty: server.db in the data directory
+    // A SQLite file or a postgresql:// address; empty: server.db in the game's
+    // data directory (defaultDatabasePath).
+    std::string databasePath;
     std::string promoDirectory; // where promotion images are served from
     std::string promoUrl; // the link the promotion opens
     std::string promoImage; // a file name in promoDirectory

@@ -71,6 +71,10 @@ SnakeHostCalls hostCalls(JniHost* host)
         static_cast<JniHost*>(context)->submitScore(gameType, score);
     };
     calls.openProApp = [](void* context) { static_cast<JniHost*>(context)->openProApp(); };
+    if (host->showsMessages())
+        calls.showMessage = [](void* context, const char* title, const char* text) {
+            static_cast<JniHost*>(context)->showMessage(title, text);
+        };
     return calls;
 }
 

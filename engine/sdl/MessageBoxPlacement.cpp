@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <algorithm>
 
 #ifdef SDL_VIDEO_DRIVER_X11
 #include <X11/Xlib.h>
@@ -75,8 +76,10 @@ bool centreMessageBoxOver(SDL_Window* window)
     if (box && XGetWindowAttributes(display, box, &boxAttributes) && boxAttributes.map_state == IsViewable
         && XGetWindowAttributes(display, owner, &ownerAttributes)
         && XTranslateCoordinates(display, owner, root, 0, 0, &ownerX, &ownerY, &child)) {
-        XMoveWindow(display, box, ownerX + (ownerAttributes.width - boxAttributes.width) / 2,
-            ownerY + (ownerAttributes.height - boxAttributes.height) / 2);
+        // Never off the screen's top or left edge, where its buttons could
+        // not be reached, even when the box is the wider.
+        XMoveWindow(display, box, std::max(0, ownerX + (ownerAttributes.width - boxAttributes.width) / 2),
+            std::max(0, ownerY + (ownerAttributes.height - boxAttributes.height) / 2));
         placed = true;
     }
     XSync(display, False);

@@ -4,10 +4,15 @@
 
 #include <SDL.h>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <unistd.h>
 
 namespace engine {
@@ -23,6 +28,8 @@ constexpr unsigned char stopByte = 0;
 // of its own reads it and pushes the event.
 int pipeEnds[2] = { -1, -1 };
 struct sigaction before[quitSignals.size()];
+// How many EndAtOnce scopes are open.
+std::atomic<int> endingAtOnce { 0 };
 
 const char* signalName(int number)
 {
@@ -43,6 +50,33 @@ void onQuitSignal(int number)
     // A full pipe already holds a quit that has not been read.
     [[maybe_unused]] ssize_t written = ::write(pipeEnds[1], &byte, 1);
     errno = savedErrno;
+}
+
+// SDL shows a box from a child process of its own, which would stay on the
+// screen after the game ended: every child of the game ends with it.
+void endChildren()
+{
+    DIR* processes = ::opendir("/proc");
+    if (!processes)
+        return;
+    pid_t self = ::getpid();
+    while (dirent* entry = ::readdir(processes)) {
+        if (entry->d_name[0] < '1' || entry->d_name[0] > '9')
+            continue;
+        // "pid (name) state parent ...", where the name may hold anything.
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::size_t nameEnd = line.rfind(')');
+        if (nameEnd == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(nameEnd + 1));
+        char state = 0;
+        long parent = 0;
+        if (rest >> state >> parent && parent == self)
+            ::kill(static_cast<pid_t>(std::stol(entry->d_name)), SIGKILL);
+    }
+    ::closedir(processes);
 }
 
 } // namespace
@@ -86,6 +120,16 @@ QuitSignals::~QuitSignals()
     pipeEnds[0] = pipeEnds[1] = -1;
 }
 
+QuitSignals::EndAtOnce::EndAtOnce()
+{
+    endingAtOnce.fetch_add(1);
+}
+
+QuitSignals::EndAtOnce::~EndAtOnce()
+{
+    endingAtOnce.fetch_sub(1);
+}
+
 void QuitSignals::relay()
 {
     while (true) {
@@ -95,6 +139,18 @@ void QuitSignals::relay()
             continue;
         if (got <= 0 || byte == stopByte)
             return;
+        if (endingAtOnce.load() > 0) {
+            LOG_INFO("signals: %s: the game ends before it began", signalName(byte));
+            endChildren();
+            // The signal once more, now with its default action, which
+            // ends the process.
+            struct sigaction fallback { };
+            fallback.sa_handler = SIG_DFL;
+            sigemptyset(&fallback.sa_mask);
+            ::sigaction(byte, &fallback, nullptr);
+            ::kill(::getpid(), byte);
+            continue;
+        }
         LOG_INFO("signals: %s: the game ends as when its window is closed", signalName(byte));
         // SDL's queue takes events from any thread and wakes the waiting loop.
         SDL_Event quit {};

@@ -17,6 +17,18 @@ public:
     // The signals get back what they did before.
     ~QuitSignals();
 
+    // While one lives, nothing runs that a quit could save (a box shown
+    // before the game begins, waiting in a loop of its own that sees no
+    // SDL event): a quit signal ends the process at once, as it would with
+    // no handler.
+    class EndAtOnce {
+    public:
+        EndAtOnce();
+        ~EndAtOnce();
+        EndAtOnce(const EndAtOnce&) = delete;
+        EndAtOnce& operator=(const EndAtOnce&) = delete;
+    };
+
     QuitSignals(const QuitSignals&) = delete;
     QuitSignals& operator=(const QuitSignals&) = delete;
 

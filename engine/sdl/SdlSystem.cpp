@@ -58,6 +58,8 @@ bool SdlSystem::showMessage(MessageKind kind, const std::string& title, const st
 {
     Uint32 flags = kind == MessageKind::Error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_WARNING;
     std::string wrapped = wrapText(message, messageColumns);
+    // Shown before the game begins: Ctrl-C or a SIGTERM may end it there.
+    QuitSignals::EndAtOnce endAtOnce;
     return SDL_ShowSimpleMessageBox(flags, title.c_str(), wrapped.c_str(), nullptr) == 0;
 }
 

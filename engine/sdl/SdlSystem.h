@@ -18,7 +18,8 @@ public:
     ~SdlSystem();
     // A message box of its own, before or without a window; false when it
     // could not be shown. SDL's boxes show each line as wide as it comes, so
-    // the message is wrapped at `messageColumns`.
+    // the message is wrapped at `messageColumns`. While it shows, a quit
+    // signal ends the process: nothing has begun that it could save.
     enum class MessageKind { Warning, Error };
     static bool showMessage(MessageKind kind, const std::string& title, const std::string& message);
 

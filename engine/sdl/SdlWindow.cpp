@@ -234,6 +234,11 @@ void SdlWindow::present(const Node* root, bool whole)
     SDL_RenderPresent(renderer_);
 }
 
+void SdlWindow::setTitle(const std::string& title)
+{
+    SDL_SetWindowTitle(window_, title.c_str());
+}
+
 void SdlWindow::showMessage(const std::string& title, const std::string& message)
 {
     showChoice(title, message, {}, {});

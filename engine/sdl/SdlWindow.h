@@ -36,6 +36,7 @@ public:
     SdlWindow& operator=(const SdlWindow&) = delete;
 
     SDL_Window* handle() const { return window_; }
+    void setTitle(const std::string& title);
     std::uint32_t windowId() const;
     // The window's size in points (SDL's window coordinates).
     Size sizeInPoints() const;

@@ -59,6 +59,7 @@ TEST_F(KeptReplaysTest, OnlyAHigherScoreOfAGameThatDiedReplacesTheBest)
     };
     const Step steps[] = {
         { gameOf(3, 40, replay::Ending::Left), -1 }, // a game left may go on: no final score
+        { gameOf(3, 0), -1 }, // a game that scored nothing is no best, even the first
         { gameOf(3, 40), 40 }, { gameOf(3, 40), 40 }, // the earlier of two equal games stays
         { gameOf(3, 12), 40 }, { gameOf(3, 95), 95 }, { gameOf(0, 500), 95 }, // another type has its own file
     };
@@ -100,6 +101,10 @@ TEST_F(KeptReplaysTest, TheSenderGetsOnlyGamesWhoseScoreWasSubmitted)
     EXPECT_EQ(sent, std::vector<int> { 11 });
 }
 
+// In the box at level 8, just begun: the snake goes down and left to the
+// first food, eats it and runs into the wall on the left.
+const std::string eatOneThenDie = "frames 1\npress 8\nframes 12\npress 4\nadvance 10\n";
+
 // The whole road: a game in the box dies against its wall, the game-over
 // display passes, and the best of the box is that game, which plays again
 // to the same death.
@@ -111,13 +116,14 @@ TEST(KeptReplaysDriverTest, AGameThatDiedIsKeptAsItsTypesBestAndPlaysAgain)
     options.serverHost = uniqueLoopbackAddress();
     options.dataDirectory = (data.path() / "player").string();
     auto played = runDriverScript(
-        "set gametype int 1\nset level int 8\nlaunch\nadvance 1\npress -5\nadvance 10\ndump\n", options);
+        "set gametype int 1\nset level int 8\nlaunch\nadvance 1\npress -5\n" + eatOneThenDie, options);
     ASSERT_EQ(played.status, 0) << played.errors;
     std::string best = (data.path() / "player" / "best-1.strp").string();
     auto game = KeptReplays::readFile(best);
     ASSERT_TRUE(game) << game.error();
     EXPECT_EQ(game->ending, replay::Ending::Died);
     EXPECT_EQ(game->gameType, 1);
+    EXPECT_GT(game->finalScore, 0);
 
     options.dataDirectory = (data.path() / "watcher").string();
     auto again = runDriverScript("launch\nadvance 1\nreplay " + best + "\nframes " + std::to_string(game->finalStep - 1)
@@ -158,7 +164,8 @@ TEST(KeptReplaysDriverTest, AGameThatDiedSendsItsReplayAfterItsUpdate)
     options.serverHost = uniqueLoopbackAddress();
     options.dataDirectory = (data.path() / "player").string();
     auto played = runDriverScript("set uid string abc\nset gametype int 1\nset level int 8\nlaunch\nadvance 1\npress "
-                                  "-5\nadvance 10\nwait-http\ndump\n",
+                                  "-5\n"
+            + eatOneThenDie + "wait-http\ndump\n",
         options);
     ASSERT_EQ(played.status, 0) << played.errors;
     ASSERT_EQ(played.lines.size(), 1u) << played.out;

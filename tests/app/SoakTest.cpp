@@ -1,10 +1,13 @@
-// A thousand games back to back in one run of the driver: new, left and
-// saved, continued, and played into the wall, with the level and the sound
-// changing between them. Nothing grows from game to game.
+// Games back to back in one run of the driver: new, left and saved,
+// continued, and played into the wall, with the level and the sound changing
+// between them. Nothing grows from game to game. 200 games by default, which
+// keeps the test suite quick on a small machine; SNAKE_SOAK_GAMES asks for
+// more (CI runs a thousand).
 #include "app/HeadlessDriver.h"
 #include "support/Loopback.h"
 #include "support/TemporaryDirectory.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <malloc.h>
@@ -62,9 +65,24 @@ std::string oneGame(int number)
     return game;
 }
 
-TEST(Soak, AThousandGamesInOneRunLeaveTheMemoryAsTheFirstDid)
+// SNAKE_SOAK_GAMES, a number of games from 10 up, or the default.
+int soakGameCount()
 {
-    constexpr int gameCount = 1000;
+    const char* asked = std::getenv("SNAKE_SOAK_GAMES");
+    if (!asked || !*asked)
+        return 200;
+    char* end = nullptr;
+    long count = std::strtol(asked, &end, 10);
+    if (*end != '\0' || count < 10 || count > 1000000) {
+        ADD_FAILURE() << "SNAKE_SOAK_GAMES=" << asked << " is not a number of games from 10 to 1000000";
+        return 200;
+    }
+    return static_cast<int>(count);
+}
+
+TEST(Soak, ManyGamesInOneRunLeaveTheMemoryAsTheFirstDid)
+{
+    const int gameCount = soakGameCount();
     std::vector<std::string> chunks { "set gametype int 1\nlaunch\nadvance 0.3\n" };
     for (int i = 0; i < gameCount; ++i)
         chunks.push_back(oneGame(i));

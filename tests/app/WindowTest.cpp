@@ -201,8 +201,8 @@ protected:
     }
 
     // Starts the game with these arguments and waits until its window shows
-    // its first picture.
-    void openWindow(const std::vector<std::string>& arguments)
+    // its first picture; the window is found by its title.
+    void openWindow(const std::vector<std::string>& arguments, const std::string& titlePattern = "^Snake Tavrin$")
     {
         auto game
             = spawn(arguments, { "DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11" }, -1, true);
@@ -211,10 +211,10 @@ protected:
         ASSERT_TRUE(readUntil(game_.errorOutput, errors_, "first picture shown", gameStartLimit))
             << "no picture within the time; the game said:\n"
             << errors_;
-        auto ids = tool({ "xdotool", "search", "--name", "^Snake Tavrin$" });
+        auto ids = tool({ "xdotool", "search", "--name", titlePattern });
         ASSERT_TRUE(ids) << "xdotool does not answer";
         window_ = ids->substr(0, ids->find('\n'));
-        ASSERT_FALSE(window_.empty()) << "no window named \"Snake Tavrin\"";
+        ASSERT_FALSE(window_.empty()) << "no window named " << titlePattern;
     }
 
     // Runs an X tool against the test's display; its output, or empty when
@@ -311,7 +311,43 @@ protected:
     // Starts the game watching a replay, and waits for its first picture.
     void startWatching(const std::string& replayFile)
     {
-        openWindow({ SNAKE_BINARY, "--replay", replayFile, "--server", uniqueLoopbackAddress() });
+        openWindow(
+            { SNAKE_BINARY, "--replay", replayFile, "--server", uniqueLoopbackAddress() }, "^Snake Tavrin: replay of ");
+    }
+
+    // Waits until the window's title is `title`; the last title read.
+    std::string waitForTitle(const std::string& title)
+    {
+        std::string read;
+        auto deadline = Clock::now() + effectLimit;
+        while (Clock::now() < deadline) {
+            auto name = tool({ "xdotool", "getwindowname", window_ });
+            read = name ? name->substr(0, name->find('\n')) : "";
+            if (read == title)
+                break;
+            std::this_thread::sleep_for(50ms);
+        }
+        return read;
+    }
+
+    // A game of the box at the slowest level, recorded by the driver: a
+    // turn up, into the wall, about four seconds of play.
+    replay::Replay recordBoxGame(const std::string& replayFile)
+    {
+        std::string scriptFile = (dataDirectory() / "record.script").string();
+        std::ofstream(scriptFile) << "set gametype int 1\nset level int 1\nlaunch\nadvance 1\npress -5\nframes 120\n"
+                                     "press 2\nadvance 5\nsave-replay "
+                                  << replayFile << "\n";
+        auto recorder = spawn({ SNAKE_BINARY, "--headless", "--server", uniqueLoopbackAddress(), "--data-dir",
+                                  (dataDirectory() / "recorder").string(), "--script", scriptFile },
+            {});
+        EXPECT_TRUE(recorder);
+        if (recorder) {
+            EXPECT_EQ(waitForExit(recorder->pid, exitLimit), 0);
+        }
+        auto game = KeptReplays::readFile(replayFile);
+        EXPECT_TRUE(game) << game.error();
+        return game ? *game : replay::Replay {};
     }
 
     std::optional<int> exitStatus()
@@ -630,11 +666,52 @@ std::optional<std::pair<ScreenCentre, ScreenCentre>> boxAndWindowCentres(
     return centres;
 }
 
+// The width of a box shown beside the game's window, if one shows.
+std::optional<int> boxWidthBeside(const std::string& display, Window gameWindow)
+{
+    Display* connection = XOpenDisplay(display.c_str());
+    if (!connection)
+        return std::nullopt;
+    std::optional<int> width;
+    Window rootReturn = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(connection, DefaultRootWindow(connection), &rootReturn, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            XWindowAttributes attributes;
+            if (children[i] != gameWindow && XGetWindowAttributes(connection, children[i], &attributes)
+                && attributes.map_state == IsViewable)
+                width = attributes.width;
+        }
+        if (children)
+            XFree(children);
+    }
+    XCloseDisplay(connection);
+    return width;
+}
+
 // The leaderboard key opens its box over the middle of the game's window,
-// and while it is open the game runs on: the settings key and Enter still
-// switch the sound off.
+// no wider than the window, with scores of both game types and a button to
+// watch a best game; while it is open the game runs on: the settings key and
+// Enter still switch the sound off.
 TEST_F(WindowTest, TheLeaderboardBoxOpensOverTheMiddleOfTheWindowAndTheGameRunsOn)
 {
+    // A best game of the box, played by the driver where the window's game
+    // keeps its files, and scores of both game types.
+    std::filesystem::path data = dataDirectory() / "window-game";
+    std::string scriptFile = (dataDirectory() / "best.script").string();
+    std::ofstream(scriptFile) << "set gametype int 1\nset level int 8\nlaunch\nadvance 1\npress -5\nframes 1\n"
+                                 "press 8\nframes 12\npress 4\nadvance 10\n";
+    auto recorder = spawn({ SNAKE_BINARY, "--headless", "--server", uniqueLoopbackAddress(), "--data-dir",
+                              data.string(), "--script", scriptFile },
+        {});
+    ASSERT_TRUE(recorder);
+    ASSERT_EQ(waitForExit(recorder->pid, exitLimit), 0);
+    ASSERT_TRUE(std::filesystem::exists(data / "best-1.strp"));
+    std::ofstream(data / "leaderboard.json")
+        << R"({"0":[{"score":12345678,"date":"2026-12-31","level":9},{"score":40,"date":"2026-12-30"}],)"
+           R"("1":[{"score":99999,"date":"2027-01-01","level":1}]})";
     startGame();
     if (HasFatalFailure())
         return;
@@ -652,14 +729,27 @@ TEST_F(WindowTest, TheLeaderboardBoxOpensOverTheMiddleOfTheWindowAndTheGameRunsO
     ASSERT_TRUE(centres) << "no box over the window; the game said:\n" << errors_;
     EXPECT_NEAR(centres->first.x, centres->second.x, 1);
     EXPECT_NEAR(centres->first.y, centres->second.y, 1);
+    Window gameWindow = std::stoul(window_);
+    auto boxWidth = boxWidthBeside(display_, gameWindow);
+    Display* connection = XOpenDisplay(display_.c_str());
+    ASSERT_TRUE(connection);
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(connection, gameWindow, &attributes));
+    XCloseDisplay(connection);
+    ASSERT_TRUE(boxWidth);
+    EXPECT_LE(*boxWidth, attributes.width) << "the box is wider than the window";
     pressKeys({ "F3", "Return" });
     EXPECT_TRUE(waitForSettings("\"sound\": false")) << settingsText();
 }
 
 // A second game on the same data directory is refused with a box that names
 // the directory; its lines are wrapped, so that the box fits a screen of
-// 1,024 pixels, whatever the directory's name.
-TEST_F(WindowTest, TheAlreadyRunningBoxFitsANarrowScreen)
+// 1,024 pixels, whatever the directory's name. The refused game has nothing
+// to keep: the session's end (SIGTERM) and Ctrl-C (SIGINT) end it and take
+// its box away.
+class WindowRefusalTest : public WindowTest, public testing::WithParamInterface<int> { };
+
+TEST_P(WindowRefusalTest, TheAlreadyRunningBoxFitsANarrowScreenAndASignalEndsIt)
 {
     startGame();
     if (HasFatalFailure())
@@ -671,67 +761,95 @@ TEST_F(WindowTest, TheAlreadyRunningBoxFitsANarrowScreen)
     std::optional<int> width;
     auto deadline = Clock::now() + effectLimit;
     while (!width && Clock::now() < deadline) {
-        Display* connection = XOpenDisplay(display_.c_str());
-        ASSERT_TRUE(connection);
-        Window rootReturn = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(connection, DefaultRootWindow(connection), &rootReturn, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count; ++i) {
-                XWindowAttributes attributes;
-                if (children[i] != gameWindow && XGetWindowAttributes(connection, children[i], &attributes)
-                    && attributes.map_state == IsViewable)
-                    width = attributes.width;
-            }
-            if (children)
-                XFree(children);
-        }
-        XCloseDisplay(connection);
+        width = boxWidthBeside(display_, gameWindow);
         std::this_thread::sleep_for(50ms);
     }
-    // The box waits for a click; the refused game has nothing to keep. The
-    // box is a child of its own: the whole group goes.
-    kill(-second->pid, SIGKILL);
-    waitForExit(second->pid, exitLimit);
+    if (!width) {
+        kill(-second->pid, SIGKILL);
+        waitForExit(second->pid, exitLimit);
+    }
     ASSERT_TRUE(width) << "no box for the second game";
     EXPECT_LE(*width, 1024);
+
+    kill(second->pid, GetParam());
+    auto status = waitForExit(second->pid, exitLimit);
+    if (!status) {
+        kill(-second->pid, SIGKILL);
+        waitForExit(second->pid, exitLimit);
+    }
+    ASSERT_TRUE(status) << "the refused game stayed after " << sigabbrev_np(GetParam());
+    EXPECT_EQ(*status, 128 + GetParam());
+    std::optional<int> left = width;
+    deadline = Clock::now() + effectLimit;
+    while (left && Clock::now() < deadline) {
+        left = boxWidthBeside(display_, gameWindow);
+        if (left)
+            std::this_thread::sleep_for(50ms);
+    }
+    if (left)
+        kill(-second->pid, SIGKILL);
+    EXPECT_FALSE(left) << "the box stayed after its game ended";
 }
+
+INSTANTIATE_TEST_SUITE_P(Signals, WindowRefusalTest, testing::Values(SIGTERM, SIGINT),
+    [](const testing::TestParamInfo<int>& signal) { return std::string(sigabbrev_np(signal.param)); });
 
 // A game recorded by the driver, watched in the window: held, stepped one
 // frame, sped up, it reaches the end its replay says, frame and score.
 TEST_F(WindowTest, AWatchedReplayHoldsStepsAndReachesItsEnd)
 {
-    // In the box at the slowest level, a turn up, into the wall: about four
-    // seconds of play.
     std::string replayFile = (dataDirectory() / "watched.strp").string();
-    std::string scriptFile = (dataDirectory() / "record.script").string();
-    std::ofstream(scriptFile) << "set gametype int 1\nset level int 1\nlaunch\nadvance 1\npress -5\nframes 120\n"
-                                 "press 2\nadvance 5\nsave-replay "
-                              << replayFile << "\n";
-    auto recorder = spawn({ SNAKE_BINARY, "--headless", "--server", uniqueLoopbackAddress(), "--data-dir",
-                              (dataDirectory() / "recorder").string(), "--script", scriptFile },
-        {});
-    ASSERT_TRUE(recorder);
-    ASSERT_EQ(waitForExit(recorder->pid, exitLimit), 0);
-    auto game = KeptReplays::readFile(replayFile);
-    ASSERT_TRUE(game) << game.error();
+    std::optional<replay::Replay> game = recordBoxGame(replayFile);
     ASSERT_EQ(game->ending, replay::Ending::Died);
 
     startWatching(replayFile);
+    const std::string title = "Snake Tavrin: replay of a Box game, level 1 (watched.strp) - ";
     ASSERT_TRUE(waitForLog("replay: watching a game of level 1, game type 1, 1 inputs")) << errors_;
     pressKeys({ "space" });
     auto held = waitForLogLine("replay: held at frame ");
     ASSERT_TRUE(held) << errors_;
     unsigned heldAt = static_cast<unsigned>(std::stoul(*held));
     ASSERT_LT(heldAt, game->finalStep) << "held before the end";
+    EXPECT_EQ(waitForTitle(title + "1x, held"), title + "1x, held");
     pressKeys({ "period" });
     EXPECT_TRUE(waitForLog("replay: frame " + std::to_string(heldAt + 1) + "\n")) << errors_;
     pressKeys({ "space", "plus" });
     EXPECT_TRUE(waitForLog("replay: speed 2x")) << errors_;
+    EXPECT_EQ(waitForTitle(title + "2x"), title + "2x");
     EXPECT_TRUE(waitForLog("replay: the end at frame " + std::to_string(game->finalStep) + ": score "
         + std::to_string(game->finalScore) + ", the snake died"))
         << errors_;
+    EXPECT_EQ(waitForTitle(title + "2x, at its end"), title + "2x, at its end");
+    // Held at its end, Escape still leaves.
+    pressKeys({ "Escape" });
+    EXPECT_EQ(exitStatus(), 0) << errors_;
+}
+
+// Escape leaves a replay while it plays, and while it is held.
+TEST_F(WindowTest, EscapeLeavesAWatchedReplayAtAnyMoment)
+{
+    std::string replayFile = (dataDirectory() / "left.strp").string();
+    recordBoxGame(replayFile);
+    if (HasFailure())
+        return;
+    for (bool held : { false, true }) {
+        startWatching(replayFile);
+        if (HasFatalFailure())
+            return;
+        if (held) {
+            pressKeys({ "space" });
+            ASSERT_TRUE(waitForLog("replay: held at frame ")) << errors_;
+        }
+        pressKeys({ "Escape" });
+        EXPECT_TRUE(waitForLog("replay: left at frame ")) << errors_;
+        auto status = exitStatus();
+        EXPECT_EQ(status, 0) << (held ? "held: " : "playing: ") << errors_;
+        if (!status)
+            stop(game_.pid);
+        close(game_.errorOutput);
+        game_ = {};
+        errors_.clear();
+    }
 }
 
 } // namespace

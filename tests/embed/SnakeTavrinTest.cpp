@@ -5,13 +5,17 @@
 #include "engine/Director.h"
 #include "engine/Image.h"
 #include "engine/Settings.h"
+#include "host/DesktopHost.h"
 #include "shell/Board.h"
 #include "support/DriverRun.h"
 #include "support/Loopback.h"
 #include "support/TemporaryDirectory.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
@@ -215,6 +219,60 @@ TEST_F(SnakeTavrinTest, aGamePlayedThroughTouchesScoresReachesTheHostAndLooksAsI
     game_ = nullptr;
     ASSERT_EQ(snake_game_destroy(game), SNAKE_OK);
     EXPECT_EQ(differingPixels(driverPicture(boxGameScript)), 0u);
+}
+
+// A host that shows messages gets the game's own leaderboard: the scores
+// kept in the writable directory, with their game type and level, shown
+// through showMessage once the server (none here) has not answered; the
+// host's showLeaderBoard is not called, its submitScore still is. A host of
+// the structure before showMessage is taken as it was.
+TEST_F(SnakeTavrinTest, aHostThatShowsMessagesGetsTheGamesOwnLeaderboard)
+{
+    static std::vector<std::pair<std::string, std::string>> messages;
+    messages.clear();
+    calls_.showMessage = [](void* self, const char* title, const char* text) {
+        record(self, { "showMessage" });
+        messages.emplace_back(title, text);
+    };
+    storeSettings(boxGameSettings);
+    create();
+    advance(1.0 / 60);
+    press(-5);
+    press(8);
+    advance(0.2);
+    press(4);
+    advance(0.5);
+    advance(1.6);
+    // The game-over display, then the menu.
+    advance(5);
+    press(-8);
+    advance(2 * DesktopHost::onlineWaitSeconds);
+    std::vector<std::string> names;
+    for (const HostCall& call : hostCalls_)
+        names.push_back(call.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), "submitScore"), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), "showLeaderBoard"), names.end());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].first, "Leaderboard");
+    const std::string figure = "\xE2\x80\x87";
+    EXPECT_EQ(messages[0].second.find(DesktopHost::localColumnHeaders()), 0u) << messages[0].second;
+    EXPECT_NE(messages[0].second.find(figure + "8" + figure + figure + figure), std::string::npos)
+        << "the score and the level, 8 both: " << messages[0].second;
+    EXPECT_NE(messages[0].second.find("Box\n"), std::string::npos) << messages[0].second;
+    EXPECT_TRUE(std::filesystem::exists(data_.path() / "leaderboard.json"));
+
+    SnakeGame* game = game_;
+    game_ = nullptr;
+    ASSERT_EQ(snake_game_destroy(game), SNAKE_OK);
+    hostCalls_.clear();
+    calls_.size = offsetof(SnakeHostCalls, showMessage);
+    create();
+    advance(0.5);
+    press(-8);
+    advance(2 * DesktopHost::onlineWaitSeconds);
+    ASSERT_FALSE(hostCalls_.empty());
+    EXPECT_EQ(hostCalls_.back().name, "showLeaderBoard") << "an older host's own leaderboard";
+    EXPECT_EQ(messages.size(), 1u);
 }
 
 TEST_F(SnakeTavrinTest, theBackgroundSavesARunningGameAndTheMenuContinuesIt)

@@ -180,22 +180,54 @@ TEST_F(DesktopHostTest, showLeaderBoardPresentsTheStoredScoresAsText)
     desktop.showLeaderBoard();
     EXPECT_EQ(presentedTitle, "Leaderboard");
     EXPECT_EQ(presentedText, "No scores yet.");
-    desktop.submitScore(1, 7);
+    desktop.submitScore(1, 7); // no level source: no level kept
     today = "2025-03-04";
+    int level = 8;
+    desktop.setLevelSource([&] { return level; });
     desktop.submitScore(0, 1234);
+    level = 0;
     desktop.submitScore(0, 56);
     desktop.submitScore(0, 0); // a game that scored nothing is no result
     desktop.showLeaderBoard();
-    // Padded with figure spaces (U+2007, as wide as a digit), so that the
-    // columns line up in the dialog's proportional font.
-    const std::string f = "\xE2\x80\x87";
-    EXPECT_EQ(presentedText,
-        "Classic\n" + f + "1.  " + f + f + f + "1234    2025-03-04\n" + f + "2.  " + f + f + f + f + f
-            + "56    2025-03-04\n"
-              "\n"
-              "Box\n"
-            + f + "1.  " + f + f + f + f + f + f + "7    2025-01-01\n");
-    EXPECT_EQ(stored()[0].entries.size(), 2u);
+    // Padded with figure spaces (U+2007, as wide as a digit, here "_"), so
+    // that the columns line up in the dialog's proportional font; the game
+    // type, a word, comes last.
+    auto plain = [](std::string text) {
+        for (std::size_t at; (at = text.find("\xE2\x80\x87")) != std::string::npos;)
+            text.replace(at, 3, "_");
+        return text;
+    };
+    std::string text = plain(presentedText);
+    EXPECT_EQ(text,
+        plain(DesktopHost::localColumnHeaders())
+            + "_1.__"
+              "____1234"
+              "__"
+              "____8"
+              "___"
+              "2025-03-04"
+              "___"
+              "Classic\n"
+              "_2.__"
+              "______56"
+              "__"
+              "____-"
+              "___"
+              "2025-03-04"
+              "___"
+              "Classic\n"
+              "_1.__"
+              "_______7"
+              "__"
+              "____-"
+              "___"
+              "2025-01-01"
+              "___"
+              "Box\n");
+    ASSERT_EQ(stored()[0].entries.size(), 2u);
+    EXPECT_EQ(stored()[0].entries[0].level, 8) << "the level is kept in the file";
+    EXPECT_EQ(readText(DesktopHost::leaderboardPath()).find("\"level\":0"), std::string::npos)
+        << "no level written as none";
 }
 
 TEST_F(DesktopHostTest, onlyHttpAndHttpsLinksAreOpened)
@@ -336,12 +368,11 @@ TEST_F(DesktopHostTest, theLeaderboardBoxOffersToWatchEachBestGameKept)
     EXPECT_TRUE(buttons.empty()) << "no game kept: no offer";
     EXPECT_EQ(presentedText, "No scores yet.");
 
-    kept = { { 0, 340, "/data/best-0.strp" }, { 3, 95, "/data/best-3.strp" } };
+    // A game of no points, kept by an older version, is not offered.
+    kept = { { 0, 340, "/data/best-0.strp" }, { 1, 0, "/data/best-1.strp" }, { 3, 95, "/data/best-3.strp" } };
     desktop.showLeaderBoard();
     EXPECT_EQ(text, "No scores yet.") << "the same text, with buttons";
-    EXPECT_EQ(buttons,
-        (std::vector<std::string> {
-            "OK", "Watch the best Classic game (340)", "Watch the best Game type 3 game (95)" }));
+    EXPECT_EQ(buttons, (std::vector<std::string> { "OK", "Watch Classic (340)", "Watch Game type 3 (95)" }));
     ASSERT_TRUE(choose);
     choose(0);
     EXPECT_TRUE(watched.empty());

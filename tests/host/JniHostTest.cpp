@@ -190,6 +190,17 @@ TEST_F(JniHostTest, eachCallReachesItsStaticMethodWithItsArguments)
     EXPECT_EQ(intField(recording, "showLeaderBoardCalls"), 1);
     EXPECT_EQ(intField(recording, "openProAppCalls"), 1);
     EXPECT_EQ(stringField(recording, "lastUrl"), "http://snake-tavrin.example/promo?id=1&l=\xC3\xA9t\xC3\xA9");
+
+    // Boxes of text, which only a host activity with showMessage shows.
+    JniHost host(vm, recording);
+    EXPECT_TRUE(host.showsMessages());
+    host.showMessage("Leaderboard",
+        "1.\xE2\x80\x87\xE2\x80\x87"
+        "340");
+    EXPECT_EQ(stringField(recording, "lastMessage"),
+        "Leaderboard: 1.\xE2\x80\x87\xE2\x80\x87"
+        "340");
+    EXPECT_FALSE(JniHost(vm, partial).showsMessages());
 }
 
 TEST_F(JniHostTest, aMissingOrMismatchedOrThrowingMethodIsSkippedAndTheRestStillWork)

@@ -22,9 +22,18 @@ public:
 };
 
 const char* threePlayers = R"({"players":3,"top":[
-    {"rank":1,"player":17,"best":120,"games":4,"time":1700000000},
+    {"rank":1,"player":17,"best":120,"games":4,"time":1700000000,"gameType":1,"level":8},
     {"rank":2,"player":42,"best":80,"games":9,"time":1700000001},
     {"rank":3,"player":5,"best":12,"games":1,"time":1700000002}]})";
+
+// The box's text with each figure space (U+2007, which pads the columns) as
+// "_", to be read in a test.
+std::string plain(std::string text)
+{
+    for (std::size_t at; (at = text.find("\xE2\x80\x87")) != std::string::npos;)
+        text.replace(at, 3, "_");
+    return text;
+}
 
 class OnlineLeaderboardTest : public GameFixture {
 protected:
@@ -68,20 +77,45 @@ TEST_F(OnlineLeaderboardTest, TheBoxGivesTheLocalScoresTheServersTopAndThePlayer
     EXPECT_TRUE(boxes.empty()) << "the box waits for the server's reply";
     answer(true, threePlayers);
     ASSERT_EQ(boxes.size(), 1u);
-    const std::string& text = boxes[0];
-    EXPECT_NE(text.find("On this computer\nClassic\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("30    2"), std::string::npos) << "the local score with its date: " << text;
-    EXPECT_NE(text.find("Online, 3 players\n"), std::string::npos) << text;
-    EXPECT_NE(text.find(".  player \xE2\x80\x87\xE2\x80\x87\xE2\x80\x87"
-                        "17"),
+    std::string text = plain(boxes[0]);
+    EXPECT_EQ(text.find("On this computer\n" + plain(DesktopHost::localColumnHeaders())), 0u) << text;
+    EXPECT_NE(text.find("_1.__"
+                        "______30"
+                        "__"
+                        "____-"
+                        "___"),
+        std::string::npos)
+        << "the local score, no level kept: " << text;
+    // The server's rows, best first, each with the game type and level of
+    // its best game where the server gives them.
+    EXPECT_NE(text.find("Online, 3 players\n" + plain(OnlineLeaderboard::columnHeaders())
+                  + "_1.__"
+                    "____17"
+                    "__"
+                    "_____120"
+                    "__"
+                    "____8"
+                    "___"
+                    "Box\n"
+                    "_2.__"
+                    "____42"
+                    "__"
+                    "______80"
+                    "__"
+                    "____-"
+                    "___"
+                    "-\n"
+                    "_3.__"
+                    "_____5"
+                    "__"
+                    "______12"
+                    "__"
+                    "____-"
+                    "___"
+                    "-\n"),
         std::string::npos)
         << text;
     EXPECT_NE(text.find("You are player 42, at rank 2."), std::string::npos) << text;
-    EXPECT_LT(text.find("player \xE2\x80\x87\xE2\x80\x87\xE2\x80\x87"
-                        "17"),
-        text.find("player \xE2\x80\x87\xE2\x80\x87\xE2\x80\x87"
-                  "42"))
-        << "best first";
     advance(2 * DesktopHost::onlineWaitSeconds);
     EXPECT_EQ(boxes.size(), 1u) << "the end of the wait shows nothing more";
 }
@@ -130,7 +164,7 @@ TEST_F(OnlineLeaderboardTest, WithoutAnAnswerOrWithABrokenOneTheLocalScoresAreSh
         answer(c.succeeded, c.body);
         ASSERT_EQ(boxes.size(), 1u) << c.name << ": at once";
         EXPECT_EQ(boxes[0].find("Online"), std::string::npos) << c.name;
-        EXPECT_EQ(boxes[0].find("Classic\n"), 0u) << c.name << ": " << boxes[0];
+        EXPECT_EQ(boxes[0].find(DesktopHost::localColumnHeaders()), 0u) << c.name << ": " << boxes[0];
         advance(2 * DesktopHost::onlineWaitSeconds);
         EXPECT_EQ(boxes.size(), 1u) << c.name;
     }
@@ -159,12 +193,13 @@ TEST_F(OnlineLeaderboardTest, TheBoxListsTenOfALongerList)
     desktop.showLeaderBoard();
     answer(true, body);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("player \xE2\x80\x87\xE2\x80\x87"
-                            "110"),
+    EXPECT_NE(plain(boxes[0]).find("10.__"
+                                   "___110"
+                                   "__"),
         std::string::npos)
         << boxes[0];
-    EXPECT_EQ(boxes[0].find("player \xE2\x80\x87\xE2\x80\x87"
-                            "111"),
+    EXPECT_EQ(plain(boxes[0]).find("___111"
+                                   "__"),
         std::string::npos)
         << boxes[0];
     EXPECT_NE(boxes[0].find("You are player 112, at rank 12."), std::string::npos) << boxes[0];

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Java host in a real window under an Xvfb of its own, driven by real X
 # input from xdotool: its first picture shows, Enter starts a game and
-# Backspace leaves it (the game is saved in the data directory), Escape on
-# the menu quits and the host exits with status 0. Every step waits for what
+# Backspace leaves it (the game is saved in the data directory), F4 shows the
+# game's own leaderboard box (the library's, from the scores in the data
+# directory, after asking the server, here none) no wider than the window,
+# Escape on the menu quits and the host exits with status 0. Every step waits for what
 # it needs (a log line, the saved game, the exit), pressing again meanwhile,
 # since the window takes the keyboard only once a click has reached it.
 # Usage: java-host-window.sh JAVA CLASSES LIBRARY RESOURCES
@@ -61,7 +63,31 @@ play_and_leave() {
 until_true 30 play_and_leave || { echo "no saved game after Enter and Backspace"; cat "$work/log"; exit 1; }
 echo "ok: Enter started a game and Backspace saved it"
 
+leaderboard_shown() { xdotool search --onlyvisible --name "^Leaderboard$" > /dev/null 2>&1; }
+open_leaderboard() {
+  xdotool key F4
+  until_true 3 leaderboard_shown
+}
+until_true 30 open_leaderboard || { echo "F4 showed no leaderboard box"; cat "$work/log"; exit 1; }
+grep -q "the local scores are shown alone" "$work/log" \
+  || { echo "the box is not the game's own leaderboard; the host said:"; cat "$work/log"; exit 1; }
+box=$(xdotool search --onlyvisible --name "^Leaderboard$" | head -1)
+box_width=$(xdotool getwindowgeometry --shell "$box" | sed -n 's/^WIDTH=//p')
+window_width=$(xdotool getwindowgeometry --shell "$window" | sed -n 's/^WIDTH=//p')
+[ "$box_width" -le "$window_width" ] || { echo "the box is $box_width pixels wide, the window $window_width"; exit 1; }
+# Its OK button, at the middle of its bottom row.
+eval "$(xdotool getwindowgeometry --shell "$box" | sed -n 's/^\([XYH][A-Z]*\)=/box_\1=/p')"
+close_leaderboard() {
+  xdotool mousemove $((box_X + box_width / 2)) $((box_Y + box_HEIGHT - 20)) click 1
+  sleep 0.2
+  ! leaderboard_shown
+}
+until_true 10 close_leaderboard || { echo "OK did not close the leaderboard box"; exit 1; }
+echo "ok: F4 showed the game's leaderboard box, $box_width pixels wide over a window of $window_width"
+
 quit() {
+  # The window takes the keyboard back once a click has reached it.
+  xdotool mousemove --window "$window" 5 5 click 1
   xdotool key Escape
   ! kill -0 "$host" 2> /dev/null
 }

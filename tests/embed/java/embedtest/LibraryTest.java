@@ -78,6 +78,11 @@ public final class LibraryTest {
         public void openProApp() {
             hostCalls.add("openProApp");
         }
+
+        @Override
+        public void showMessage(String title, String text) {
+            hostCalls.add("showMessage " + title);
+        }
     }
 
     private static final byte[] pixels = new byte[width * height * 4];

@@ -9,6 +9,7 @@ public final class RecordingActivity {
     public static int lastGameType;
     public static int lastScore;
     public static String lastUrl;
+    public static String lastMessage;
 
     public static void reset() {
         hideBannerAdsCalls = 0;
@@ -18,6 +19,11 @@ public final class RecordingActivity {
         lastGameType = -1;
         lastScore = -1;
         lastUrl = null;
+        lastMessage = null;
+    }
+
+    public static void showMessage(String title, String text) {
+        lastMessage = title + ": " + text;
     }
 
     public static void hideBannerAds() {

@@ -1,6 +1,9 @@
 // The host activity: the five static methods the game calls through JNI
-// (looked up by name and signature on this class). What they do is the
-// host's business: `actions`, the desktop's by default, and a test's own.
+// (looked up by name and signature on this class), and showMessage, with
+// which the game shows its own leaderboard (the scores it keeps and the game
+// server's best players, as the desktop game's box has them) instead of
+// calling showLeaderBoard. What they do is the host's business: `actions`,
+// the desktop's by default, and a test's own.
 // They are called on the game's thread, in the middle of one of its calls,
 // so they must not call the game back; a host that shows a dialog shows it
 // later, on its own turn.
@@ -17,9 +20,12 @@ public final class AppActivity {
         void submitScore(int gameType, int score);
 
         void openProApp();
+
+        // A box of text, shown on the host's own turn.
+        void showMessage(String title, String text);
     }
 
-    private static volatile Actions actions = new DesktopActions(null);
+    private static volatile Actions actions = new DesktopActions();
 
     private AppActivity() {
     }
@@ -46,5 +52,9 @@ public final class AppActivity {
 
     public static void openProApp() {
         actions.openProApp();
+    }
+
+    public static void showMessage(String title, String text) {
+        actions.showMessage(title, text);
     }
 }

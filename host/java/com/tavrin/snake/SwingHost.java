@@ -364,7 +364,7 @@ public final class SwingHost {
         }
         Files.createDirectories(data);
         GameLibrary.load(library);
-        DesktopActions actions = new DesktopActions(data);
+        DesktopActions actions = new DesktopActions();
         AppActivity.setActions(actions);
         final int w = width;
         final int h = height;
