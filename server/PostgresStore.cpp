@@ -666,7 +666,7 @@ StoreOutcome PostgresStore::check()
         return StoreOutcome::Failed;
     }
     health_.answered();
-    return StoreOutcome::Done;
+    return health_.isFaulty() ? StoreOutcome::Failed : StoreOutcome::Done;
 }
 
 bool PostgresStore::fill(std::int64_t players, int gamesEach, std::string& error)

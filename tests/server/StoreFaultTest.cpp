@@ -114,6 +114,56 @@ TEST_F(StoreFault, ADamagedFileIsAFailureToldOnceNeverAnEmptyBoard)
     EXPECT_NE(refused.errors().find("not a database"), std::string::npos) << refused.errors();
 }
 
+// One damaged table under load: the requests that need it fail and the
+// others work, in turn, with each request. That is one fault, told once, and
+// the server is unhealthy throughout, however many requests come.
+TEST_F(StoreFault, ADamagedTableIsOneFaultHoweverManyRequestsComeAndHealthSaysSo)
+{
+    std::string address = uniqueLoopbackAddress();
+    std::string database = file("server.db");
+    std::string id;
+    {
+        ChildProcess server(command(address, database), file("first.log"));
+        ASSERT_TRUE(waitUntilServing(address));
+        id = newId(address);
+        ASSERT_EQ(update(address, id, 1), "{\"ec\":0}");
+        server.signal(SIGTERM);
+        ASSERT_EQ(server.waitForExit(), 0);
+    }
+    // The scores table, one page, overwritten: new players and the board
+    // still work, every game fails.
+    long long page = countRows(database, "SELECT rootpage FROM sqlite_master WHERE name = 'scores'");
+    long long pageSize = countRows(database, "PRAGMA page_size");
+    ASSERT_GT(page, 1);
+    ASSERT_GT(pageSize, 0);
+    {
+        std::fstream bytes(database, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp((page - 1) * pageSize);
+        bytes << std::string(static_cast<std::size_t>(pageSize), '\x5a');
+    }
+    std::vector<std::string> unlimited = command(address, database);
+    unlimited.insert(unlimited.end(), { "--ids-per-minute", "0" });
+    ChildProcess server(unlimited, file("damaged.log"));
+    ASSERT_TRUE(waitUntilServing(address));
+    int games = 0;
+    int players = 0;
+    for (int i = 0; i < 300; ++i) {
+        Answer game = get(address, 7777, "/update?_id=" + id + "&best_score=" + std::to_string(i + 2) + "&");
+        games += game.status == 500 ? 1 : 0;
+        players += newId(address).empty() ? 0 : 1;
+        if (i % 50 == 0) {
+            EXPECT_EQ(get(address, 7777, "/health").status, 503) << "at request " << i;
+        }
+    }
+    EXPECT_EQ(games, 300) << "a game was recorded in a damaged table";
+    EXPECT_EQ(players, 300) << "the undamaged tables should still work";
+    server.signal(SIGTERM);
+    server.waitForExit();
+    std::string log = server.errors();
+    EXPECT_EQ(linesWith(log, " error store "), 1) << log;
+    EXPECT_EQ(linesWith(log, "answering again"), 0) << log;
+}
+
 // A small file system of the test's own, in a mount namespace of its own.
 class SmallDisk {
 public:
@@ -174,10 +224,13 @@ TEST_F(StoreFault, AFullDiskFailsWritesToldOnceAndTheyWorkAgainWithRoom)
     }
     ASSERT_EQ(failed, 20) << "the disk never filled";
     EXPECT_EQ(get(address, 7777, "/update?_id=" + id + "&best_score=2&").status, 500);
+    // The store still reads, and a balancer is told to send players elsewhere.
+    EXPECT_EQ(get(address, 7777, "/health").status, 503);
 
     std::filesystem::remove(disk + "/filler");
     EXPECT_TRUE(waitFor([&] { return update(address, id, 3) == "{\"ec\":0}"; }));
     EXPECT_FALSE(newId(address).empty());
+    EXPECT_TRUE(waitFor([&] { return get(address, 7777, "/health").status == 200; }));
     server.signal(SIGTERM);
     EXPECT_EQ(server.waitForExit(), 0);
     std::string log = server.errors();
@@ -218,6 +271,7 @@ TEST_F(StoreFault, APostgresqlThatStopsIsToldOnceAndTheServerComesBackWithIt)
         Answer board = get(address, 7777, "/leaderboard");
         EXPECT_EQ(board.status, 500);
         EXPECT_EQ(board.body, "{\"ec\":1}");
+        EXPECT_EQ(get(address, 7777, "/health").status, 503);
     }
     ASSERT_TRUE(postgres.start()) << postgres.error();
     EXPECT_TRUE(waitFor([&] { return update(address, id, 30) == "{\"ec\":0}"; }));
@@ -228,6 +282,7 @@ TEST_F(StoreFault, APostgresqlThatStopsIsToldOnceAndTheServerComesBackWithIt)
     EXPECT_EQ(board["top"][0]["best"].GetInt(), 30);
     EXPECT_EQ(board["top"][0]["games"].GetInt(), 2);
     EXPECT_TRUE(waitFor([&] { return postReplay().body.find("\"verified\":true") != std::string::npos; }));
+    EXPECT_TRUE(waitFor([&] { return get(address, 7777, "/health").status == 200; }));
     server.signal(SIGTERM);
     EXPECT_EQ(server.waitForExit(), 0);
     std::string log = server.errors();
