@@ -322,6 +322,7 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& address, i
         return nullptr;
     };
     PostgresSession setup(address, {});
+    setup.setAnswerTime(std::chrono::milliseconds::zero());
     if (!setup.connect(error) || !upgradeSchema(setup, error))
         return fail(error);
     store->reader_ = std::make_unique<PostgresSession>(address, readerStatements);
@@ -672,6 +673,7 @@ StoreOutcome PostgresStore::check()
 bool PostgresStore::fill(std::int64_t players, int gamesEach, std::string& error)
 {
     PostgresSession session(address_, {});
+    session.setAnswerTime(std::chrono::milliseconds::zero());
     std::string count = std::to_string(players);
     std::string games = std::to_string(gamesEach);
     std::string sql = "BEGIN;"

@@ -289,6 +289,60 @@ TEST_F(StoreFault, APostgresqlThatStopsIsToldOnceAndTheServerComesBackWithIt)
     EXPECT_EQ(linesWith(log, " error store "), 1) << log;
     EXPECT_EQ(linesWith(log, "answering again"), 1) << log;
     EXPECT_EQ(log.find("password"), std::string::npos) << log;
+    // What the database said as it stopped is in the log's own format too.
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.size() > 24 && line[4] == '-' && line[23] == 'Z') << line;
+}
+
+// A database that stops answering, with its connections open (a hung host,
+// a cut network): each request fails within the answer time instead of
+// waiting for it, the server is unhealthy meanwhile, and all of it comes
+// back by itself once the database answers again.
+TEST_F(StoreFault, AHungPostgresqlFailsRequestsInTimeAndTheServerComesBackWithIt)
+{
+    TestPostgres postgres;
+    if (!postgres.installed())
+        GTEST_SKIP() << TestPostgres::missing;
+    ASSERT_TRUE(postgres.ready()) << postgres.error();
+    std::string address = uniqueLoopbackAddress();
+    ChildProcess server(command(address, postgres.address()), file("hung.log"));
+    ASSERT_TRUE(waitUntilServing(address));
+    std::string id = newId(address);
+    ASSERT_EQ(update(address, id, 10), "{\"ec\":0}");
+
+    ASSERT_TRUE(postgres.signalAll(SIGSTOP));
+    // The answer time is 2 s a call to the database; a request that finds
+    // its writer in the middle of a call waits for that one too.
+    constexpr auto bound = std::chrono::milliseconds(4500);
+    struct Case {
+        const char* target;
+        int status;
+    };
+    // The first calls find their connections silent; the health check's
+    // finds its own dropped, and a new one is not made in time either.
+    for (const Case& c : { Case { "/update?_id=ID&best_score=20&", 500 }, Case { "/getid", 500 },
+             Case { "/leaderboard", 500 }, Case { "/health", 503 } }) {
+        std::string target = c.target;
+        if (auto at = target.find("ID"); at != std::string::npos)
+            target.replace(at, 2, id);
+        auto started = std::chrono::steady_clock::now();
+        Answer answer = get(address, 7777, target);
+        auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(answer.status, c.status) << c.target;
+        EXPECT_LT(took, bound) << c.target << " took "
+                               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    }
+    ASSERT_TRUE(postgres.signalAll(SIGCONT));
+    EXPECT_TRUE(waitFor([&] { return update(address, id, 30) == "{\"ec\":0}"; }));
+    EXPECT_TRUE(waitFor([&] { return get(address, 7777, "/leaderboard").status == 200; }));
+    EXPECT_TRUE(waitFor([&] { return get(address, 7777, "/health").status == 200; }));
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0);
+    std::string log = server.errors();
+    EXPECT_EQ(linesWith(log, " error store "), 1) << log;
+    EXPECT_EQ(linesWith(log, "did not answer within 2000 ms"), 1) << log;
+    EXPECT_EQ(linesWith(log, "answering again"), 1) << log;
 }
 
 // Two servers on one database, both under load; one is killed outright.
