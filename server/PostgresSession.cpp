@@ -157,6 +157,16 @@ bool PostgresSession::connect(std::string& error)
         error = "cannot make commits durable: " + error;
         return dropConnection();
     }
+    // A database that answers but slowly (a lock held long, a statement
+    // that runs long) cancels the statement itself a little before the
+    // answer time, so that the connection stays and holds nothing.
+    if (answerTime_.count() > 0) {
+        std::string limit = "SET statement_timeout = " + std::to_string(answerTime_.count() * 7 / 8);
+        if (!answer(PQsendQuery(connection_, limit.c_str()), error).ok()) {
+            error = "cannot limit statements' time: " + error;
+            return dropConnection();
+        }
+    }
     for (const char* setting : settings_) {
         PostgresResult set = answer(PQsendQuery(connection_, setting), error);
         if (!set.ok()) {

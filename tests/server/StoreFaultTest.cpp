@@ -345,6 +345,49 @@ TEST_F(StoreFault, AHungPostgresqlFailsRequestsInTimeAndTheServerComesBackWithIt
     EXPECT_EQ(linesWith(log, "answering again"), 1) << log;
 }
 
+// A database that answers, but holds the server's statements (a long
+// transaction that locked the players' table): each statement is cancelled
+// by the database itself before the answer time, the connection stays, and
+// once the lock goes the server answers again.
+TEST_F(StoreFault, AStatementHeldByALockIsCancelledInTime)
+{
+    TestPostgres postgres;
+    if (!postgres.installed())
+        GTEST_SKIP() << TestPostgres::missing;
+    ASSERT_TRUE(postgres.ready()) << postgres.error();
+    std::string address = uniqueLoopbackAddress();
+    ChildProcess server(command(address, postgres.address()), file("locked.log"));
+    ASSERT_TRUE(waitUntilServing(address));
+    std::string id = newId(address);
+    ASSERT_EQ(update(address, id, 10), "{\"ec\":0}");
+
+    PGconn* holder = PQconnectdb(postgres.address().c_str());
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK) << PQerrorMessage(holder);
+    PQclear(PQexec(holder, "BEGIN"));
+    PGresult* locked = PQexec(holder, "LOCK TABLE players IN ACCESS EXCLUSIVE MODE");
+    EXPECT_EQ(PQresultStatus(locked), PGRES_COMMAND_OK) << PQerrorMessage(holder);
+    PQclear(locked);
+    for (int i = 0; i < 3; ++i) {
+        auto started = std::chrono::steady_clock::now();
+        Answer game = get(address, 7777, "/update?_id=" + id + "&best_score=20&");
+        auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(game.status, 500);
+        EXPECT_LT(took, std::chrono::milliseconds(2500))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    }
+    PQclear(PQexec(holder, "ROLLBACK"));
+    PQfinish(holder);
+    EXPECT_TRUE(waitFor([&] { return update(address, id, 30) == "{\"ec\":0}"; }));
+    EXPECT_TRUE(waitFor([&] { return get(address, 7777, "/health").status == 200; }));
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0);
+    std::string log = server.errors();
+    EXPECT_EQ(linesWith(log, " error store "), 1) << log;
+    EXPECT_EQ(linesWith(log, "statement timeout"), 1) << log;
+    EXPECT_EQ(linesWith(log, "connection is lost"), 0) << log;
+    EXPECT_EQ(linesWith(log, "answering again"), 1) << log;
+}
+
 // Two servers on one database, both under load; one is killed outright.
 // Every update either acknowledged is in the database, and the other's
 // clients never see a failure.
