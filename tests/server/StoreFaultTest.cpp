@@ -248,6 +248,12 @@ TEST_F(StoreFault, APostgresqlThatStopsIsToldOnceAndTheServerComesBackWithIt)
     std::string address = uniqueLoopbackAddress();
     ChildProcess server(command(address, postgres.address()), file("restart.log"));
     ASSERT_TRUE(waitUntilServing(address));
+    // What the database tells a session on the side (here a trigger's
+    // warning) is a line of the server's log.
+    ASSERT_TRUE(postgres.execute("CREATE FUNCTION warn() RETURNS trigger LANGUAGE plpgsql AS"
+                                 " $$BEGIN RAISE WARNING 'a game came'; RETURN NULL; END$$;"
+                                 " CREATE TRIGGER warn AFTER INSERT ON scores FOR EACH STATEMENT"
+                                 " EXECUTE FUNCTION warn()"));
     std::string id = newId(address);
     ASSERT_EQ(update(address, id, 10), "{\"ec\":0}");
 
@@ -289,7 +295,8 @@ TEST_F(StoreFault, APostgresqlThatStopsIsToldOnceAndTheServerComesBackWithIt)
     EXPECT_EQ(linesWith(log, " error store "), 1) << log;
     EXPECT_EQ(linesWith(log, "answering again"), 1) << log;
     EXPECT_EQ(log.find("password"), std::string::npos) << log;
-    // What the database said as it stopped is in the log's own format too.
+    EXPECT_GE(linesWith(log, " warning database: WARNING:  a game came"), 1) << log;
+    // What the database said, as it stopped too, is in the log's own format.
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);)
         EXPECT_TRUE(line.size() > 24 && line[4] == '-' && line[23] == 'Z') << line;
