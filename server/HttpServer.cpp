@@ -10,6 +10,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/basic_parser.hpp>
 #include <boost/beast/http/error.hpp>
+#include <boost/beast/http/rfc7230.hpp>
 #include <charconv>
 #include <mutex>
 #include <optional>
@@ -57,13 +58,15 @@ public:
     std::string target;
     std::string body; // only for a body route
     bool lineDone = false; // the request line has arrived whole
+    int version = 11; // 10 for HTTP/1.0, 11 for HTTP/1.1
     bool overBudget = false; // its body would pass the bytes held at once
 
 private:
     void on_request_impl(
-        http::verb verb, beast::string_view name, beast::string_view path, int, beast::error_code&) override
+        http::verb verb, beast::string_view name, beast::string_view path, int httpVersion, beast::error_code&) override
     {
         method = verb;
+        version = httpVersion;
         methodName.assign(name.data(), name.size());
         target.assign(path.data(), path.size());
         lineDone = true;
@@ -78,8 +81,27 @@ private:
             }
     }
     void on_response_impl(int, beast::string_view, int, beast::error_code&) override { }
-    void on_field_impl(http::field, beast::string_view, beast::string_view, beast::error_code&) override { }
-    void on_header_impl(beast::error_code&) override { }
+    void on_field_impl(http::field field, beast::string_view, beast::string_view value, beast::error_code&) override
+    {
+        if (field == http::field::host)
+            hasHost_ = true;
+        if (field == http::field::transfer_encoding) {
+            // The codings in order, across every field: only the last counts.
+            hasCodings_ = true;
+            lastIsChunked_ = false;
+            for (auto coding : http::token_list(value))
+                lastIsChunked_ = beast::iequals(coding, "chunked");
+        }
+    }
+    void on_header_impl(beast::error_code& error) override
+    {
+        // A body whose length cannot be told would be read as the next
+        // request, and HTTP/1.1 asks for the host: both are refused.
+        if (hasCodings_ && !lastIsChunked_)
+            error = http::error::bad_transfer_encoding;
+        else if (version >= 11 && !hasHost_)
+            error = http::error::bad_field;
+    }
     void on_body_init_impl(const boost::optional<std::uint64_t>& length, beast::error_code& error) override
     {
         if (!route_)
@@ -122,6 +144,9 @@ private:
     std::atomic<std::size_t>& heldBodies_;
     const BodyRoute* route_ = nullptr;
     std::size_t held_ = 0;
+    bool hasHost_ = false;
+    bool hasCodings_ = false;
+    bool lastIsChunked_ = false;
 };
 
 const char* reasonPhrase(int status)
@@ -417,6 +442,8 @@ private:
         phase_ = Phase::Serving;
         disarm();
         keepAlive_ = parser_->keep_alive();
+        // HTTP/1.0 closes unless the reply says it stays open.
+        oldKeepAlive_ = keepAlive_ && parser_->version < 11;
         linger_ = false;
         head_ = parser_->method == http::verb::head;
         HttpRequest request;
@@ -452,10 +479,18 @@ private:
         keepAlive_ = false;
         linger_ = true;
         head_ = false;
-        if (engine::logs(engine::LogLevel::Info))
-            logged_ = parser_ && parser_->lineDone
-                ? escapedForLog(parser_->methodName, 16) + " " + escapedForLog(parser_->target, 64)
-                : std::string("- -");
+        // Logged as a routed request is, so that no player's secret reaches
+        // the log from a request refused before it was routed.
+        if (engine::logs(engine::LogLevel::Info)) {
+            if (parser_ && parser_->lineDone) {
+                HttpRequest request;
+                request.target = parser_->target;
+                splitTarget(request.target, request.path, request.parameters);
+                logged_ = escapedForLog(parser_->methodName, 16) + " " + loggedTarget(request);
+            } else {
+                logged_ = "- -";
+            }
+        }
         send(std::move(reply));
     }
 
@@ -482,6 +517,8 @@ private:
         // used, so that a reply is the same on the wire byte for byte.
         if (!keepAlive_)
             out_ += "Connection: close\r\n";
+        else if (oldKeepAlive_)
+            out_ += "Connection: keep-alive\r\n";
         out_ += "Content-Length: ";
         out_ += digits(reply.body.size());
         out_ += "\r\n";
@@ -595,6 +632,7 @@ private:
     std::string logged_;
     Phase phase_ = Phase::Idle;
     bool keepAlive_ = true;
+    bool oldKeepAlive_ = false; // an HTTP/1.0 client asked to keep the connection
     bool answered_ = false; // a reply has gone out on the connection
     bool noDelay_ = false;
     bool linger_ = false; // the request was refused before it was read whole

@@ -1,9 +1,49 @@
 #include "server/PostgresSession.h"
 
+#include "engine/Log.h"
+
+#include <cerrno>
 #include <cstring>
 #include <libpq-fe.h>
+#include <poll.h>
 
 namespace server {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits until the connection's socket is ready for `events` or the deadline
+// passes (none when it is max()); false when it passed.
+bool waitForSocket(pg_conn* connection, short events, Clock::time_point deadline)
+{
+    for (;;) {
+        int timeout = -1;
+        if (deadline != Clock::time_point::max()) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return false;
+            timeout = static_cast<int>(std::min<long long>(left, 1 << 30));
+        }
+        pollfd waiting { PQsocket(connection), events, 0 };
+        int ready = ::poll(&waiting, 1, timeout);
+        if (ready > 0)
+            return true;
+        if (ready == 0)
+            return false;
+        if (errno != EINTR)
+            return true; // libpq's next call finds what is wrong with the socket
+    }
+}
+
+// The database's notices (a shutdown, a warning) go to the server's log as
+// its other lines do, never bare to standard error.
+void logNotice(void*, const char* message)
+{
+    LOG_WARNING("database: %s", postgresMessage(message).c_str());
+}
+
+} // namespace
 
 std::string postgresMessage(const char* message)
 {
@@ -84,42 +124,61 @@ bool PostgresSession::connect(std::string& error)
     }
     if (connection_)
         PQfinish(connection_);
-    // The address's own settings come first; a connection that cannot be
-    // made in a few seconds is a failure, not a request that hangs.
-    const char* keywords[] = { "dbname", "connect_timeout", "application_name", nullptr };
-    const char* values[] = { address_.c_str(), "5", "snake-server", nullptr };
-    connection_ = PQconnectdbParams(keywords, values, 1);
-    if (PQstatus(connection_) != CONNECTION_OK) {
-        error = "cannot connect: " + postgresMessage(PQerrorMessage(connection_));
+    // The address's own settings come first. A connection that is not made
+    // within the answer time is a failure, not a request that hangs.
+    const char* keywords[] = { "dbname", "application_name", nullptr };
+    const char* values[] = { address_.c_str(), "snake-server", nullptr };
+    connection_ = PQconnectStartParams(keywords, values, 1);
+    if (!connection_) {
+        error = "cannot connect: out of memory";
         return false;
+    }
+    PQsetNoticeProcessor(connection_, logNotice, nullptr);
+    Clock::time_point deadline = deadlineFrom(Clock::now());
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (PQstatus(connection_) != CONNECTION_BAD && polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
+        if (!waitForSocket(connection_, polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline)) {
+            error = "cannot connect: the database did not answer within " + std::to_string(answerTime_.count()) + " ms";
+            return dropConnection();
+        }
+        polling = PQconnectPoll(connection_);
+    }
+    if (PQstatus(connection_) != CONNECTION_OK || PQsetnonblocking(connection_, 1) != 0) {
+        error = "cannot connect: " + postgresMessage(PQerrorMessage(connection_));
+        return dropConnection();
     }
     // An answer is sent only once its commit is durable: a database set to
     // commit without waiting for its disk is told to wait, for this session.
-    PostgresResult durable(PQexec(connection_,
-        "SELECT set_config('synchronous_commit', 'on', false) WHERE current_setting('synchronous_commit') = 'off'"));
+    PostgresResult durable = answer(PQsendQuery(connection_,
+                                        "SELECT set_config('synchronous_commit', 'on', false)"
+                                        " WHERE current_setting('synchronous_commit') = 'off'"),
+        error);
     if (!durable.ok()) {
-        error = "cannot make commits durable: " + postgresMessage(PQerrorMessage(connection_));
-        PQfinish(connection_);
-        connection_ = nullptr;
-        return false;
+        error = "cannot make commits durable: " + error;
+        return dropConnection();
+    }
+    // A database that answers but slowly (a lock held long, a statement
+    // that runs long) cancels the statement itself a little before the
+    // answer time, so that the connection stays and holds nothing.
+    if (answerTime_.count() > 0) {
+        std::string limit = "SET statement_timeout = " + std::to_string(answerTime_.count() * 7 / 8);
+        if (!answer(PQsendQuery(connection_, limit.c_str()), error).ok()) {
+            error = "cannot limit statements' time: " + error;
+            return dropConnection();
+        }
     }
     for (const char* setting : settings_) {
-        PostgresResult set(PQexec(connection_, setting));
+        PostgresResult set = answer(PQsendQuery(connection_, setting), error);
         if (!set.ok()) {
-            error = std::string("cannot run \"") + setting + "\": " + postgresMessage(PQerrorMessage(connection_));
-            PQfinish(connection_);
-            connection_ = nullptr;
-            return false;
+            error = std::string("cannot run \"") + setting + "\": " + error;
+            return dropConnection();
         }
     }
     for (const PreparedStatement& statement : statements_) {
-        PostgresResult prepared(PQprepare(connection_, statement.name, statement.sql, 0, nullptr));
+        PostgresResult prepared = answer(PQsendPrepare(connection_, statement.name, statement.sql, 0, nullptr), error);
         if (!prepared.ok()) {
-            error
-                = std::string("cannot prepare ") + statement.name + ": " + postgresMessage(PQerrorMessage(connection_));
-            PQfinish(connection_);
-            connection_ = nullptr;
-            return false;
+            error = std::string("cannot prepare ") + statement.name + ": " + error;
+            return dropConnection();
         }
     }
     if (shared_)
@@ -136,12 +195,14 @@ PostgresResult PostgresSession::run(
     std::vector<const char*> values;
     for (const std::string& parameter : parameters)
         values.push_back(parameter.c_str());
-    PostgresResult result(
-        PQexecPrepared(connection_, name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
+    PostgresResult result = answer(
+        PQsendQueryPrepared(connection_, name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0),
+        error);
     if (result.ok())
         return result;
-    if (PQstatus(connection_) != CONNECTION_OK) {
-        error = "the database connection is lost: " + postgresMessage(PQerrorMessage(connection_));
+    if (!connection_ || PQstatus(connection_) != CONNECTION_OK) {
+        if (connection_)
+            error = "the database connection is lost: " + postgresMessage(PQerrorMessage(connection_));
         if (shared_)
             lossesSeen_ = ++shared_->losses;
         return PostgresResult();
@@ -174,10 +235,73 @@ PostgresResult PostgresSession::query(const char* sql, std::string& error)
 {
     if (!connect(error))
         return PostgresResult();
-    PostgresResult result(PQexec(connection_, sql));
-    if (!result.ok())
-        error = postgresMessage(result.get() ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection_));
+    PostgresResult result = answer(PQsendQuery(connection_, sql), error);
+    if (!connection_ && shared_)
+        lossesSeen_ = ++shared_->losses;
     return result;
+}
+
+PostgresSession::Clock::time_point PostgresSession::deadlineFrom(Clock::time_point now) const
+{
+    return answerTime_.count() > 0 ? now + answerTime_ : Clock::time_point::max();
+}
+
+bool PostgresSession::dropConnection()
+{
+    if (connection_)
+        PQfinish(connection_);
+    connection_ = nullptr;
+    return false;
+}
+
+PostgresResult PostgresSession::answer(int sent, std::string& error)
+{
+    // As PQexec has it: the first error among the statements' results, else
+    // the last result; but within the answer time, or the connection is
+    // dropped (a database that does not answer may never do).
+    if (!sent) {
+        error = postgresMessage(PQerrorMessage(connection_));
+        return PostgresResult();
+    }
+    Clock::time_point deadline = deadlineFrom(Clock::now());
+    auto late = [&] {
+        error = "the database did not answer within " + std::to_string(answerTime_.count()) + " ms";
+        dropConnection();
+        return PostgresResult();
+    };
+    for (int flushed; (flushed = PQflush(connection_)) != 0;) {
+        if (flushed < 0) {
+            error = postgresMessage(PQerrorMessage(connection_));
+            return PostgresResult();
+        }
+        if (!waitForSocket(connection_, POLLIN | POLLOUT, deadline))
+            return late();
+        if (!PQconsumeInput(connection_))
+            break; // the result that follows tells why
+    }
+    PostgresResult kept;
+    bool failed = false;
+    for (;;) {
+        while (PQisBusy(connection_)) {
+            if (!waitForSocket(connection_, POLLIN, deadline))
+                return late();
+            if (!PQconsumeInput(connection_))
+                break;
+        }
+        pg_result* next = PQgetResult(connection_);
+        if (!next)
+            break;
+        PostgresResult result(next);
+        if (failed)
+            continue;
+        failed = !result.ok();
+        kept = std::move(result);
+        if (PQstatus(connection_) == CONNECTION_BAD)
+            break;
+    }
+    if (!kept.ok())
+        error = postgresMessage(kept.get() ? PQresultErrorMessage(kept.get()) : PQerrorMessage(connection_));
+    return kept;
 }
 
 } // namespace server

@@ -40,6 +40,11 @@ private:
 class PostgresSession {
 public:
     static constexpr std::chrono::milliseconds retryInterval { 200 };
+    // How long the database has to take a connection or to answer a
+    // statement; past it the connection is dropped and the request fails,
+    // so that a database that stops answering (a hung host, a cut network)
+    // holds no request for longer.
+    static constexpr std::chrono::milliseconds answerTime { 2000 };
 
     // `settings` are fixed SQL commands (SET ...) run on each new connection
     // before the statements are prepared.
@@ -73,13 +78,24 @@ public:
     // Runs fixed SQL without parameters (the schema's steps).
     [[nodiscard]] bool execute(const char* sql, std::string& error);
     PostgresResult query(const char* sql, std::string& error);
+    // For work that may rightly take long (the schema's steps, a benchmark's
+    // fill): zero waits as long as the database takes.
+    void setAnswerTime(std::chrono::milliseconds time) { answerTime_ = time; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point deadlineFrom(Clock::time_point now) const;
+    // The result of what was sent (`sent` is what the send returned).
+    PostgresResult answer(int sent, std::string& error);
+    // Always false, for a caller that fails with it.
+    bool dropConnection();
+
     std::string address_;
     std::vector<PreparedStatement> statements_;
     std::vector<const char*> settings_;
     pg_conn* connection_ = nullptr;
     std::chrono::steady_clock::time_point nextTry_;
+    std::chrono::milliseconds answerTime_ = answerTime;
     SharedState* shared_ = nullptr;
     // The shared counts when this session last tried to connect.
     std::uint64_t lossesSeen_ = 0;

@@ -415,6 +415,7 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& address, i
         return nullptr;
     };
     PostgresSession setup(address, {});
+    setup.setAnswerTime(std::chrono::milliseconds::zero());
     if (!setup.connect(error) || !upgradeSchema(setup, error))
         return fail(error);
     store->reader_ = std::make_unique<PostgresSession>(address, readerStatements);
@@ -757,12 +758,13 @@ StoreOutcome PostgresStore::check()
         return StoreOutcome::Failed;
     }
     health_.answered();
-    return StoreOutcome::Done;
+    return health_.isFaulty() ? StoreOutcome::Failed : StoreOutcome::Done;
 }
 
 bool PostgresStore::fill(std::int64_t players, int gamesEach, std::string& error)
 {
     PostgresSession session(address_, {});
+    session.setAnswerTime(std::chrono::milliseconds::zero());
     std::string count = std::to_string(players);
     std::string games = std::to_string(gamesEach);
     std::string sql = "BEGIN;"

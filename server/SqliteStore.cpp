@@ -969,7 +969,10 @@ StoreOutcome SqliteStore::check()
         fault(reader_, "the database does not answer");
         return StoreOutcome::Failed;
     }
-    return StoreOutcome::Done;
+    // A store that reads but fails its writes is not healthy either: it is
+    // healthy once its fault is over.
+    health_.answered();
+    return health_.isFaulty() ? StoreOutcome::Failed : StoreOutcome::Done;
 }
 
 bool SqliteStore::fill(std::int64_t players, int gamesEach, std::string& error)

@@ -205,6 +205,10 @@ TEST_F(SqliteStoreFlush, AFailedFlushFailsItsBatchesAndThoseOnTopOfItToldOnce)
     // Once the log is copied into the database, writes are acknowledged again.
     EXPECT_EQ(store_->recordScore(player_, secret, 30, 3), server::StoreOutcome::Done);
     EXPECT_EQ(store_->recordScore(player_, secret, 40, 4), server::StoreOutcome::Done);
+    // The store is healthy again once it has answered for a while.
+    EXPECT_EQ(store_->check(), server::StoreOutcome::Failed);
+    while (store_->check() != server::StoreOutcome::Done)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     store_.reset();
     std::lock_guard guard(linesLock);
     ASSERT_EQ(errors.size(), 1u);

@@ -115,6 +115,56 @@ TEST_F(StoreFault, ADamagedFileIsAFailureToldOnceNeverAnEmptyBoard)
     EXPECT_NE(refused.errors().find("not a database"), std::string::npos) << refused.errors();
 }
 
+// One damaged table under load: the requests that need it fail and the
+// others work, in turn, with each request. That is one fault, told once, and
+// the server is unhealthy throughout, however many requests come.
+TEST_F(StoreFault, ADamagedTableIsOneFaultHoweverManyRequestsComeAndHealthSaysSo)
+{
+    std::string address = uniqueLoopbackAddress();
+    std::string database = file("server.db");
+    std::string id;
+    {
+        ChildProcess server(command(address, database), file("first.log"));
+        ASSERT_TRUE(waitUntilServing(address));
+        id = newId(address);
+        ASSERT_EQ(update(address, id, 1), "{\"ec\":0}");
+        server.signal(SIGTERM);
+        ASSERT_EQ(server.waitForExit(), 0);
+    }
+    // The scores table, one page, overwritten: new players and the board
+    // still work, every game fails.
+    long long page = countRows(database, "SELECT rootpage FROM sqlite_master WHERE name = 'scores'");
+    long long pageSize = countRows(database, "PRAGMA page_size");
+    ASSERT_GT(page, 1);
+    ASSERT_GT(pageSize, 0);
+    {
+        std::fstream bytes(database, std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp((page - 1) * pageSize);
+        bytes << std::string(static_cast<std::size_t>(pageSize), '\x5a');
+    }
+    std::vector<std::string> unlimited = command(address, database);
+    unlimited.insert(unlimited.end(), { "--ids-per-minute", "0" });
+    ChildProcess server(unlimited, file("damaged.log"));
+    ASSERT_TRUE(waitUntilServing(address));
+    int games = 0;
+    int players = 0;
+    for (int i = 0; i < 300; ++i) {
+        Answer game = get(address, 7777, "/update?_id=" + id + "&best_score=" + std::to_string(i + 2) + "&");
+        games += game.status == 500 ? 1 : 0;
+        players += newId(address).empty() ? 0 : 1;
+        if (i % 50 == 0) {
+            EXPECT_EQ(get(address, 7777, "/health").status, 503) << "at request " << i;
+        }
+    }
+    EXPECT_EQ(games, 300) << "a game was recorded in a damaged table";
+    EXPECT_EQ(players, 300) << "the undamaged tables should still work";
+    server.signal(SIGTERM);
+    server.waitForExit();
+    std::string log = server.errors();
+    EXPECT_EQ(linesWith(log, " error store "), 1) << log;
+    EXPECT_EQ(linesWith(log, "answering again"), 0) << log;
+}
+
 // A small file system of the test's own, in a mount namespace of its own.
 class SmallDisk {
 public:
@@ -175,10 +225,13 @@ TEST_F(StoreFault, AFullDiskFailsWritesToldOnceAndTheyWorkAgainWithRoom)
     }
     ASSERT_EQ(failed, 20) << "the disk never filled";
     EXPECT_EQ(get(address, 7777, "/update?_id=" + id + "&best_score=2&").status, 500);
+    // The store still reads, and a balancer is told to send players elsewhere.
+    EXPECT_EQ(get(address, 7777, "/health").status, 503);
 
     std::filesystem::remove(disk + "/filler");
     EXPECT_TRUE(waitFor([&] { return update(address, id, 3) == "{\"ec\":0}"; }));
     EXPECT_FALSE(newId(address).empty());
+    EXPECT_TRUE(waitFor([&] { return get(address, 7777, "/health").status == 200; }));
     server.signal(SIGTERM);
     EXPECT_EQ(server.waitForExit(), 0);
     std::string log = server.errors();
@@ -196,6 +249,12 @@ TEST_F(StoreFault, APostgresqlThatStopsIsToldOnceAndTheServerComesBackWithIt)
     std::string address = uniqueLoopbackAddress();
     ChildProcess server(command(address, postgres.address()), file("restart.log"));
     ASSERT_TRUE(waitUntilServing(address));
+    // What the database tells a session on the side (here a trigger's
+    // warning) is a line of the server's log.
+    ASSERT_TRUE(postgres.execute("CREATE FUNCTION warn() RETURNS trigger LANGUAGE plpgsql AS"
+                                 " $$BEGIN RAISE WARNING 'a game came'; RETURN NULL; END$$;"
+                                 " CREATE TRIGGER warn AFTER INSERT ON scores FOR EACH STATEMENT"
+                                 " EXECUTE FUNCTION warn()"));
     std::string id = newId(address);
     ASSERT_EQ(update(address, id, 10), "{\"ec\":0}");
 
@@ -219,6 +278,7 @@ TEST_F(StoreFault, APostgresqlThatStopsIsToldOnceAndTheServerComesBackWithIt)
         Answer board = get(address, 7777, "/leaderboard");
         EXPECT_EQ(board.status, 500);
         EXPECT_EQ(board.body, "{\"ec\":1}");
+        EXPECT_EQ(get(address, 7777, "/health").status, 503);
     }
     ASSERT_TRUE(postgres.start()) << postgres.error();
     EXPECT_TRUE(waitFor([&] { return update(address, id, 30) == "{\"ec\":0}"; }));
@@ -229,12 +289,111 @@ TEST_F(StoreFault, APostgresqlThatStopsIsToldOnceAndTheServerComesBackWithIt)
     EXPECT_EQ(board["top"][0]["best"].GetInt(), 30);
     EXPECT_EQ(board["top"][0]["games"].GetInt(), 2);
     EXPECT_TRUE(waitFor([&] { return postReplay().body.find("\"verified\":true") != std::string::npos; }));
+    EXPECT_TRUE(waitFor([&] { return get(address, 7777, "/health").status == 200; }));
     server.signal(SIGTERM);
     EXPECT_EQ(server.waitForExit(), 0);
     std::string log = server.errors();
     EXPECT_EQ(linesWith(log, " error store "), 1) << log;
     EXPECT_EQ(linesWith(log, "answering again"), 1) << log;
     EXPECT_EQ(log.find("password"), std::string::npos) << log;
+    EXPECT_GE(linesWith(log, " warning database: WARNING:  a game came"), 1) << log;
+    // What the database said, as it stopped too, is in the log's own format.
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.size() > 24 && line[4] == '-' && line[23] == 'Z') << line;
+}
+
+// A database that stops answering, with its connections open (a hung host,
+// a cut network): each request fails within the answer time instead of
+// waiting for it, the server is unhealthy meanwhile, and all of it comes
+// back by itself once the database answers again.
+TEST_F(StoreFault, AHungPostgresqlFailsRequestsInTimeAndTheServerComesBackWithIt)
+{
+    TestPostgres postgres;
+    if (!postgres.installed())
+        GTEST_SKIP() << TestPostgres::missing;
+    ASSERT_TRUE(postgres.ready()) << postgres.error();
+    std::string address = uniqueLoopbackAddress();
+    ChildProcess server(command(address, postgres.address()), file("hung.log"));
+    ASSERT_TRUE(waitUntilServing(address));
+    std::string id = newId(address);
+    ASSERT_EQ(update(address, id, 10), "{\"ec\":0}");
+
+    ASSERT_TRUE(postgres.signalAll(SIGSTOP));
+    // The answer time is 2 s a call to the database; a request that finds
+    // its writer in the middle of a call waits for that one too.
+    constexpr auto bound = std::chrono::milliseconds(4500);
+    struct Case {
+        const char* target;
+        int status;
+    };
+    // The first calls find their connections silent; the health check's
+    // finds its own dropped, and a new one is not made in time either.
+    for (const Case& c : { Case { "/update?_id=ID&best_score=20&", 500 }, Case { "/getid", 500 },
+             Case { "/leaderboard", 500 }, Case { "/health", 503 } }) {
+        std::string target = c.target;
+        if (auto at = target.find("ID"); at != std::string::npos)
+            target.replace(at, 2, id);
+        auto started = std::chrono::steady_clock::now();
+        Answer answer = get(address, 7777, target);
+        auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(answer.status, c.status) << c.target;
+        EXPECT_LT(took, bound) << c.target << " took "
+                               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    }
+    ASSERT_TRUE(postgres.signalAll(SIGCONT));
+    EXPECT_TRUE(waitFor([&] { return update(address, id, 30) == "{\"ec\":0}"; }));
+    EXPECT_TRUE(waitFor([&] { return get(address, 7777, "/leaderboard").status == 200; }));
+    EXPECT_TRUE(waitFor([&] { return get(address, 7777, "/health").status == 200; }));
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0);
+    std::string log = server.errors();
+    EXPECT_EQ(linesWith(log, " error store "), 1) << log;
+    EXPECT_EQ(linesWith(log, "did not answer within 2000 ms"), 1) << log;
+    EXPECT_EQ(linesWith(log, "answering again"), 1) << log;
+}
+
+// A database that answers, but holds the server's statements (a long
+// transaction that locked the players' table): each statement is cancelled
+// by the database itself before the answer time, the connection stays, and
+// once the lock goes the server answers again.
+TEST_F(StoreFault, AStatementHeldByALockIsCancelledInTime)
+{
+    TestPostgres postgres;
+    if (!postgres.installed())
+        GTEST_SKIP() << TestPostgres::missing;
+    ASSERT_TRUE(postgres.ready()) << postgres.error();
+    std::string address = uniqueLoopbackAddress();
+    ChildProcess server(command(address, postgres.address()), file("locked.log"));
+    ASSERT_TRUE(waitUntilServing(address));
+    std::string id = newId(address);
+    ASSERT_EQ(update(address, id, 10), "{\"ec\":0}");
+
+    PGconn* holder = PQconnectdb(postgres.address().c_str());
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK) << PQerrorMessage(holder);
+    PQclear(PQexec(holder, "BEGIN"));
+    PGresult* locked = PQexec(holder, "LOCK TABLE players IN ACCESS EXCLUSIVE MODE");
+    EXPECT_EQ(PQresultStatus(locked), PGRES_COMMAND_OK) << PQerrorMessage(holder);
+    PQclear(locked);
+    for (int i = 0; i < 3; ++i) {
+        auto started = std::chrono::steady_clock::now();
+        Answer game = get(address, 7777, "/update?_id=" + id + "&best_score=20&");
+        auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(game.status, 500);
+        EXPECT_LT(took, std::chrono::milliseconds(2500))
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    }
+    PQclear(PQexec(holder, "ROLLBACK"));
+    PQfinish(holder);
+    EXPECT_TRUE(waitFor([&] { return update(address, id, 30) == "{\"ec\":0}"; }));
+    EXPECT_TRUE(waitFor([&] { return get(address, 7777, "/health").status == 200; }));
+    server.signal(SIGTERM);
+    EXPECT_EQ(server.waitForExit(), 0);
+    std::string log = server.errors();
+    EXPECT_EQ(linesWith(log, " error store "), 1) << log;
+    EXPECT_EQ(linesWith(log, "statement timeout"), 1) << log;
+    EXPECT_EQ(linesWith(log, "connection is lost"), 0) << log;
+    EXPECT_EQ(linesWith(log, "answering again"), 1) << log;
 }
 
 // Two servers on one database, both under load; one is killed outright.

@@ -7,10 +7,13 @@
 #include "support/ChildProcess.h"
 #include "support/TemporaryDirectory.h"
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <grp.h>
 #include <libpq-fe.h>
 #include <pwd.h>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -95,6 +98,39 @@ public:
             return false;
         }
         return true;
+    }
+
+    // Sends `signal` to the server and each of its processes (SIGSTOP: a
+    // database that hangs, as a stalled host or a cut network leaves it;
+    // SIGCONT: it goes on). False when the server is not running.
+    bool signalAll(int signal) const
+    {
+        std::ifstream pidFile(data() + "/postmaster.pid");
+        pid_t server = 0;
+        if (!(pidFile >> server) || server <= 0)
+            return false;
+        std::vector<pid_t> processes { server };
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            // "pid (command) state ppid ...": the command may hold spaces.
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            std::getline(stat, line);
+            std::size_t close = line.rfind(')');
+            if (close == std::string::npos)
+                continue;
+            std::istringstream rest(line.substr(close + 1));
+            std::string state;
+            pid_t parent = 0;
+            if (rest >> state >> parent && parent == server)
+                processes.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+        bool all = true;
+        for (pid_t process : processes)
+            all = ::kill(process, signal) == 0 && all;
+        return all;
     }
 
     // Runs statements that answer nothing (or whose answer is dropped);
