@@ -24,6 +24,11 @@ struct ServerOptions {
     int databaseWriters = 4; // a PostgreSQL store's score writers
     int verifiers = 0; // threads that play replays again; 0: half the cores, at least one
     int replayQueue = 256; // replays that may wait to be played; then "try later"
+    int replayQueuePerAddress = 16; // of them, from one address or of one player
+    // Frames of play (1/60 s) one address may have verified a minute, then
+    // 429: over four hours of play, far more than the players behind one
+    // address finish in a minute. 0: no limit.
+    int replayFramesPerMinute = 1'000'000;
     bool verifiedOnly = false; // the board of all scores shows verified scores only
     std::string gameVersion; // whose rules replays are played on; empty: this build's
     engine::LogLevel logLevel = engine::LogLevel::Info;
