@@ -6,15 +6,16 @@
 // (self-clocked fair queueing: a replay's tag is the later of the clock and
 // its flows' last tags, plus its frames; the clock is the tag of the replay
 // taken last). The queue is bounded in all, per address and per player;
-// full, it makes room for an address with fewer replays waiting by turning
-// away the newest of the address with the most. Not thread-safe: its owner
-// holds the lock.
+// full, it makes room for a replay by turning away the one whose turn would
+// come last, when that comes after the newcomer's. Not thread-safe: its
+// owner holds the lock.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,7 +39,7 @@ public:
 
     // Queues the item at the cost of `frames`, or answers false when its
     // address or player has its share waiting already, or the queue is full
-    // of replays of addresses with no more waiting than its own. An item
+    // of replays whose turn comes no later than its own would. An item
     // turned away to make room is handed back in `turnedAway`.
     [[nodiscard]] bool push(const std::string& address, const std::string& player, std::uint64_t frames, Item item,
         std::optional<Item>& turnedAway)
@@ -48,12 +49,13 @@ public:
         std::size_t fromWaiting = from ? from->waiting.size() : 0;
         if (fromWaiting >= limits_.perAddress || (of && of->count >= limits_.perPlayer))
             return false;
-        if (order_.size() >= limits_.total && !makeRoom(fromWaiting, turnedAway))
+        std::uint64_t tag
+            = std::max({ clock_, from ? from->lastTag : 0, of ? of->lastTag : 0 }) + std::max<std::uint64_t>(frames, 1);
+        if (order_.size() >= limits_.total && !makeRoom(tag, turnedAway))
             return false;
+        // Made after the room: a flow of the replay turned away may be gone.
         Flow& addressFlow = addresses_[address];
         Flow& playerFlow = players_[player];
-        std::uint64_t tag
-            = std::max({ clock_, addressFlow.lastTag, playerFlow.lastTag }) + std::max<std::uint64_t>(frames, 1);
         addressFlow.lastTag = playerFlow.lastTag = tag;
         auto placed = order_.emplace(Key { tag, ++sequence_ }, Waiting { address, player, std::move(item) }).first;
         addressFlow.waiting.push_back(placed);
@@ -130,15 +132,16 @@ private:
             flows.erase(found);
     }
 
-    bool makeRoom(std::size_t newcomerWaiting, std::optional<Item>& turnedAway)
+    // The replay whose turn would come last makes room for one whose turn
+    // comes before it.
+    bool makeRoom(std::uint64_t newcomerTag, std::optional<Item>& turnedAway)
     {
-        auto most = std::max_element(addresses_.begin(), addresses_.end(),
-            [](const auto& a, const auto& b) { return a.second.waiting.size() < b.second.waiting.size(); });
-        if (most == addresses_.end() || most->second.waiting.size() <= newcomerWaiting + 1)
+        auto last = std::prev(order_.end());
+        if (last->first.tag <= newcomerTag)
             return false;
-        auto newest = most->second.waiting.back();
-        most->second.waiting.pop_back();
-        turnedAway = take(newest);
+        // The last in order is the last of its address.
+        addresses_.at(last->second.address).waiting.pop_back();
+        turnedAway = take(last);
         return true;
     }
 
