@@ -78,7 +78,7 @@ std::string describeReplayVerdict(const engine::Result<ReplayVerdict>& verdict)
     case ReplayVerdict::Kind::Refused:
         return "replay: the game server refused the game: " + verdict->reason;
     case ReplayVerdict::Kind::TryLater:
-        return "replay: the game server is busy (try later); the game stays unverified";
+        return "replay: the game server is busy (try later); the game is sent again later";
     case ReplayVerdict::Kind::UnknownPlayer:
         return "replay: the game server knows no player of this id; the game stays unverified";
     }
