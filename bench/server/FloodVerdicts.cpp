@@ -7,10 +7,12 @@
 // Prints the median and p90 in ms and how many honest games were not
 // verified. Run it in a network namespace of its own, pinned to cores:
 //   unshare -n bash -c 'ip link set lo up && taskset -c 0-5 build/bench/flood-verdicts'
-// Usage: flood-verdicts [idle|keyed] [SECONDS] [CONNECTIONS] [ADDRESSES]
+// Usage: flood-verdicts [idle|keyed] [SECONDS] [CONNECTIONS] [ADDRESSES] [FRAMES_A_MINUTE]
 //   idle (default): no input, a death after four hours (refused unplayed);
 //   keyed: one key a second before the claimed death, so that the whole
-//   four hours are played before the refusal. Defaults 12 s, 384, 100.
+//   four hours are played before the refusal. Defaults 12 s, 384, 100, and
+//   the server's own frame budget an address (0: none, so that only the fair
+//   order keeps the honest games going).
 #include "server/GameServer.h"
 #include "server/ScoreStore.h"
 #include "tests/server/RawHttp.h"
@@ -100,6 +102,9 @@ int main(int argc, char** argv)
     double seconds = argc > 2 ? std::atof(argv[2]) : 12;
     int connections = argc > 3 ? std::atoi(argv[3]) : 384;
     int addresses = argc > 4 ? std::atoi(argv[4]) : 100;
+    server::ServerOptions options;
+    if (argc > 5)
+        options.replayFramesPerMinute = std::atoi(argv[5]);
     engine::setMinimumLogLevel(engine::LogLevel::Error);
 
     // Two rounds of distinct games, a tenth of a second apart at most.
@@ -125,7 +130,6 @@ int main(int argc, char** argv)
 
     auto folder = std::filesystem::temp_directory_path() / ("flood-verdicts-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    server::ServerOptions options;
     options.bindAddress = serverAddress;
     options.databasePath = (folder / "server.db").string();
     options.idsPerMinute = 0;
