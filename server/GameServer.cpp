@@ -394,7 +394,8 @@ void GameServer::takeReplay(std::int64_t number, const std::string& secret, cons
     // The frames it claims are what playing it may cost: over the address's
     // budget, it is not played now. A replay refused above cost next to
     // nothing and is not charged.
-    std::int64_t frames = static_cast<std::int64_t>(read->finalStep) + 1;
+    // At least one, so that even a claim of no play takes its turn.
+    std::int64_t frames = std::max<std::int64_t>(1, read->finalStep);
     int retryAfter = 0;
     auto now = std::chrono::steady_clock::now();
     if (!frameBudget_.take(address, frames, now, retryAfter))

@@ -145,6 +145,10 @@ TEST(FrameBudget, AnAddressPaysForTheFramesItClaimsAndIsToldWhenItMayAgain)
     auto then = start + 1s + std::chrono::seconds(retryAfter);
     EXPECT_TRUE(budget.take("a", 864'001, then, retryAfter));
 
+    // The smallest budget the server takes holds the longest game it plays.
+    server::FrameBudget tightest(verify::VerifierSettings {}.longestGame);
+    EXPECT_TRUE(tightest.take("a", verify::VerifierSettings {}.longestGame, start, retryAfter));
+
     server::FrameBudget unlimited(0);
     for (int i = 0; i < 100; ++i)
         EXPECT_TRUE(unlimited.take("a", 864'001, start, retryAfter));
