@@ -37,17 +37,21 @@ const replay::Replay& honestGame()
     return game;
 }
 
-// A false claim that only playing can refuse: no key for four hours, then
+// A false claim that only playing can refuse: no key for `frames`, then
 // one just before the death it claims, so that the whole game is played.
+std::string falseClaim(std::uint32_t frames)
+{
+    replay::Replay claim = honestGame();
+    claim.finalStep = frames;
+    claim.inputs = { { claim.finalStep - 60, replay::InputKind::Key, 2 } };
+    claim.finalScore = 0;
+    return replay::encode(claim);
+}
+
+// Four hours, the longest game the server plays.
 const std::string& longFalseClaim()
 {
-    static const std::string bytes = [] {
-        replay::Replay claim = honestGame();
-        claim.finalStep = verify::VerifierSettings {}.longestGame;
-        claim.inputs = { { claim.finalStep - 60, replay::InputKind::Key, 2 } };
-        claim.finalScore = 0;
-        return replay::encode(claim);
-    }();
+    static const std::string bytes = falseClaim(verify::VerifierSettings {}.longestGame);
     return bytes;
 }
 
@@ -190,11 +194,12 @@ TEST(FairVerification, AnAddressOverItsBudgetIsAnswered429WithRetryAfterButStill
     EXPECT_NE(cheap.body.find("still alive for good"), std::string::npos) << cheap.body;
 }
 
-// Forty addresses, three connections each, post four-hour false claims
-// without pause into a queue too small for them, with no budget to slow
-// them; the honest game is posted once the flood has been told "try later",
-// so the queue is full, and the flood goes on until the honest game has its
-// verdict.
+// Forty addresses, three connections each, post false claims of twenty
+// minutes (ten times the honest game, and cheap enough to play under a
+// sanitizer) without pause into a queue too small for them, with no budget
+// to slow them; the honest game is posted once the flood has been told "try
+// later", so the queue is full, and the flood goes on until the honest game
+// has its verdict.
 TEST(FairVerification, AnHonestGameIsVerifiedWhileManyAddressesFloodTheVerifiers)
 {
     server::ServerOptions options;
@@ -205,6 +210,8 @@ TEST(FairVerification, AnHonestGameIsVerifiedWhileManyAddressesFloodTheVerifiers
     TestServer server(options);
     ASSERT_TRUE(server.running());
 
+    const std::string claim = falseClaim(20 * 60 * 60);
+    ASSERT_GT(20u * 60 * 60, 10 * honestGame().finalStep);
     constexpr int addresses = 40;
     constexpr int connectionsEach = 3;
     std::atomic<bool> honestDone = false;
@@ -224,7 +231,7 @@ TEST(FairVerification, AnHonestGameIsVerifiedWhileManyAddressesFloodTheVerifiers
                     if (fd < 0 && (fd = connectTo(server.address(), 7777, source)) < 0)
                         return;
                     bool after = honestDone;
-                    RawReply reply = postOn(fd, id, longFalseClaim());
+                    RawReply reply = postOn(fd, id, claim);
                     if (reply.status == 503)
                         ++turnedAway;
                     else if (reply.status == 200)
