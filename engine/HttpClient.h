@@ -18,6 +18,9 @@ struct HttpResponse {
     long status = 0; // 0 when no reply arrived
     std::string body;
     std::string errorMessage; // why it failed, for the log
+    // The seconds a reply's Retry-After asked to wait before asking again;
+    // 0 when it has none, or gives a date rather than seconds.
+    int retryAfter = 0;
 };
 
 // What a POST sends.

@@ -43,6 +43,8 @@ engine::RefPtr<ServerConversations> GameParts::createServerConversations()
         if (isVerifiable(game))
             conversations->submitReplay(replay::encode(game));
     });
+    // What an earlier run was asked to send again later goes out again now.
+    conversations->resendKeptReplays();
     return conversations;
 }
 

@@ -41,6 +41,13 @@ std::string adsSwitchRequestLink()
 
 } // namespace
 
+GameServerConversations::GameServerConversations()
+    : resend_([this](const std::string& uid, const std::string& replay, ReplayResend::Done done) {
+        sendReplayAgain(uid, replay, std::move(done));
+    })
+{
+}
+
 void GameServerConversations::submitScore(int score)
 {
     pendingScore_ = score;
@@ -120,10 +127,35 @@ void GameServerConversations::sendReplay(const std::string& uid, std::string rep
         return;
     engine::RefPtr<GameServerConversations> self(this);
     engine::HttpClient& client = engine::Director::instance().httpClient();
+    // The reply may ask for the replay again later: the request keeps a copy.
+    std::string bytes = replay;
     client.send({ replayLink(uid), "SEND REPLAY",
-        [self, sender = &client](
-            const engine::HttpResponse& response) { self->submitReplaySuccess(sender, &response); },
+        [self, sender = &client, uid, bytes = std::move(bytes)](const engine::HttpResponse& response) {
+            self->submitReplaySuccess(sender, &response);
+            auto verdict = replayVerdictInReply(&response);
+            if (verdict && verdict->kind == ReplayVerdict::Kind::TryLater)
+                self->resend_.keep(uid, bytes, verdict->retryAfter);
+        },
         engine::HttpBody { std::move(replay), "application/octet-stream" } });
+}
+
+void GameServerConversations::sendReplayAgain(
+    const std::string& uid, const std::string& replay, ReplayResend::Done done)
+{
+    engine::RefPtr<GameServerConversations> self(this);
+    engine::HttpClient& client = engine::Director::instance().httpClient();
+    client.send({ replayLink(uid), "SEND REPLAY AGAIN",
+        [self, done = std::move(done)](const engine::HttpResponse& response) {
+            auto verdict = replayVerdictInReply(&response);
+            std::string line = describeReplayVerdict(verdict);
+            if (verdict && verdict->kind != ReplayVerdict::Kind::Refused
+                && verdict->kind != ReplayVerdict::Kind::UnknownPlayer)
+                LOG_INFO("%s (sent again)", line.c_str());
+            else
+                LOG_WARNING("%s (sent again)", line.c_str());
+            done(verdict);
+        },
+        engine::HttpBody { replay, "application/octet-stream" } });
 }
 
 void GameServerConversations::submitReplaySuccess(engine::HttpClient*, const engine::HttpResponse* response)

@@ -4,6 +4,7 @@
 // verify, and the ads switch asked at launch until a yes is kept.
 #pragma once
 
+#include "online/ReplayResend.h"
 #include "shell/ServerConversations.h"
 
 #include <functional>
@@ -29,10 +30,13 @@ public:
     // the server under the id its update went with, once that update has
     // been answered in any way (the server sees the two in order); it is
     // dropped when no update of that game goes out (no id could be had, or
-    // a later game took its place first). Sent once, never retried; its
-    // reply is only logged.
+    // a later game took its place first). Its reply is logged; when the
+    // server asks for it again later, it is kept and sent again (ReplayResend).
     void submitReplay(std::string replay);
     void submitReplaySuccess(engine::HttpClient* client, const engine::HttpResponse* response);
+    // At launch: the replays an earlier run was asked to send again later.
+    void resendKeptReplays() { resend_.resume(); }
+    ReplayResend& resend() { return resend_; }
 
 private:
     // A game handed to submitScore, shared with the replies of its updates.
@@ -42,13 +46,15 @@ private:
         std::optional<std::string> replay;
     };
 
-    GameServerConversations() = default;
+    GameServerConversations();
     void updateAnswered(const std::shared_ptr<FinishedGame>& game, const std::string& uid);
     void sendReplay(const std::string& uid, std::string replay);
+    void sendReplayAgain(const std::string& uid, const std::string& replay, ReplayResend::Done done);
 
     int pendingScore_ = 0;
     // Null until the first submitScore.
     std::shared_ptr<FinishedGame> latestGame_;
     // Replaced by every getUid, never cleared.
     std::function<void()> uidCallback_;
+    ReplayResend resend_;
 };

@@ -9,6 +9,8 @@ namespace {
 
 // The queue-full answer comes with this status, whatever its body holds.
 constexpr long serviceUnavailable = 503;
+// And this one when the address has claimed its share of the server's time.
+constexpr long tooManyRequests = 429;
 // What a full queue says in "reason", when the status is lost on the way.
 constexpr const char* tryLaterReason = "try later";
 
@@ -36,8 +38,8 @@ engine::Result<ReplayVerdict> replayVerdictInReply(const engine::HttpResponse* r
         std::string why = response && !response->errorMessage.empty() ? " (" + response->errorMessage + ")" : "";
         return engine::makeError("replay: no reply from the game server" + why);
     }
-    if (response->status == serviceUnavailable)
-        return ReplayVerdict { ReplayVerdict::Kind::TryLater, 0, tryLaterReason };
+    if (response->status == serviceUnavailable || response->status == tooManyRequests)
+        return ReplayVerdict { ReplayVerdict::Kind::TryLater, 0, response->retryAfter, tryLaterReason };
     // A refusal may come with a status of its own: the body is read whatever
     // the status says.
     rapidjson::Document reply;
@@ -50,7 +52,7 @@ engine::Result<ReplayVerdict> replayVerdictInReply(const engine::HttpResponse* r
     if (replySucceeded(reply)) {
         auto score = intMember(reply, protocol::member::score);
         if (saysVerified && score && response->succeeded)
-            return ReplayVerdict { ReplayVerdict::Kind::Verified, *score, {} };
+            return ReplayVerdict { ReplayVerdict::Kind::Verified, *score, 0, {} };
         return engine::makeError(
             "replay: the game server's reply (" + statusText(*response) + ") is neither a verdict nor a refusal");
     }
@@ -60,10 +62,10 @@ engine::Result<ReplayVerdict> replayVerdictInReply(const engine::HttpResponse* r
     if (!reason && response->status >= 500)
         return engine::makeError("replay: the game server could not take the game (" + statusText(*response) + ")");
     if (!reason)
-        return ReplayVerdict { ReplayVerdict::Kind::UnknownPlayer, 0, {} };
+        return ReplayVerdict { ReplayVerdict::Kind::UnknownPlayer, 0, 0, {} };
     if (*reason == tryLaterReason)
-        return ReplayVerdict { ReplayVerdict::Kind::TryLater, 0, tryLaterReason };
-    return ReplayVerdict { ReplayVerdict::Kind::Refused, 0, printableReason(*reason) };
+        return ReplayVerdict { ReplayVerdict::Kind::TryLater, 0, response->retryAfter, tryLaterReason };
+    return ReplayVerdict { ReplayVerdict::Kind::Refused, 0, 0, printableReason(*reason) };
 }
 
 std::string describeReplayVerdict(const engine::Result<ReplayVerdict>& verdict)
@@ -76,7 +78,7 @@ std::string describeReplayVerdict(const engine::Result<ReplayVerdict>& verdict)
     case ReplayVerdict::Kind::Refused:
         return "replay: the game server refused the game: " + verdict->reason;
     case ReplayVerdict::Kind::TryLater:
-        return "replay: the game server is busy (try later); the game stays unverified";
+        return "replay: the game server is busy (try later); the game is sent again later";
     case ReplayVerdict::Kind::UnknownPlayer:
         return "replay: the game server knows no player of this id; the game stays unverified";
     }

@@ -14,12 +14,14 @@ struct ReplayVerdict {
     enum class Kind {
         Verified, // the replay reproduced its score, which the server now vouches for
         Refused, // the replay was played and did not hold; `reason` says why
-        TryLater, // the server's queue was full: the game stays unverified
+        TryLater, // the server was too busy (its queue full, or the address's budget spent): send it again later
         UnknownPlayer, // no player has the id it was sent under
     };
 
     Kind kind = Kind::UnknownPlayer;
     int score = 0; // the verified score
+    // For TryLater: the seconds the server asked to wait (its Retry-After), 0 when it said none.
+    int retryAfter = 0;
     // The server's own words, cut to printable bytes: it goes into our log.
     std::string reason;
 };

@@ -156,17 +156,20 @@ GameServer::GameServer(ServerOptions options, ScoreStore& store)
     : options_(std::move(options))
     , store_(store)
     , idLimit_(options_.idsPerMinute)
+    , frameBudget_(options_.replayFramesPerMinute)
     , workers_(options_.workers)
     , verifierSettings_ { options_.gameVersion.empty() ? std::string(SNAKE_VERSION) : options_.gameVersion }
     , http_(limitsOf(options_), *this)
 {
     int verifiers = options_.verifiers > 0 ? options_.verifiers
                                            : static_cast<int>(std::max(1u, std::thread::hardware_concurrency() / 2));
-    verifications_ = std::make_unique<VerificationQueue>(static_cast<std::size_t>(std::max(1, options_.replayQueue)),
-        verifiers, verifierSettings_, [](const VerificationQueue::Job& job, const verify::Verdict& verdict) {
+    verifications_ = std::make_unique<VerificationQueue>(
+        static_cast<std::size_t>(std::max(1, options_.replayQueue)), verifiers, verifierSettings_,
+        [](const VerificationQueue::Job& job, const verify::Verdict& verdict) {
             if (job.settle)
                 job.settle(job.replayBytes, verdict);
-        });
+        },
+        static_cast<std::size_t>(std::max(1, options_.replayQueuePerAddress)));
 }
 
 GameServer::~GameServer()
@@ -260,7 +263,9 @@ void GameServer::serveIds(HttpRequest& request, HttpAnswer& answer)
         if (!id || id->size() > longestId || !splitPlayerId(*id, number, secret))
             return answer(errorReply());
         return workers_.run([this, number, secret = std::move(secret), bytes = std::move(request.body),
-                                answer = std::move(answer)]() mutable { takeReplay(number, secret, bytes, answer); });
+                                address = std::string(request.peerAddress), answer = std::move(answer)]() mutable {
+            takeReplay(number, secret, bytes, address, answer);
+        });
     }
     std::string replays = protocol::path::verifiedReplays;
     if (path.size() > replays.size() && path.compare(0, replays.size(), replays) == 0)
@@ -374,8 +379,8 @@ StoreOutcome GameServer::readBoards(Leaderboard& board, Leaderboard& verified, L
     return StoreOutcome::Done;
 }
 
-void GameServer::takeReplay(
-    std::int64_t number, const std::string& secret, const std::string& bytes, HttpAnswer& answer)
+void GameServer::takeReplay(std::int64_t number, const std::string& secret, const std::string& bytes,
+    const std::string& address, HttpAnswer& answer)
 {
     switch (store_.checkPlayer(number, secret)) {
     case StoreOutcome::Done:
@@ -397,19 +402,39 @@ void GameServer::takeReplay(
         logVerdict(number, *refused);
         return answer(json(verdictJson(*refused)));
     }
+    // The frames it claims are what playing it may cost: over the address's
+    // budget, it is not played now. A replay refused above cost next to
+    // nothing and is not charged.
+    // At least one, so that even a claim of no play takes its turn.
+    std::int64_t frames = std::max<std::int64_t>(1, read->finalStep);
+    int retryAfter = 0;
+    auto now = std::chrono::steady_clock::now();
+    if (!frameBudget_.take(address, frames, now, retryAfter))
+        return answer(
+            { 429, "application/json", tryLaterJson(), "Retry-After: " + std::to_string(retryAfter) + "\r\n" });
     // Kept as this server writes it, so that the same game sent in another
     // encoding is still the same replay.
     VerificationQueue::Job job;
     job.playerId = std::to_string(number);
     job.replayBytes = replay::encode(*read);
+    job.address = address;
+    job.frames = static_cast<std::uint64_t>(frames);
     // The answer is shared by the job and this worker, so that a full
     // queue, which drops the job, still leaves it here to say so.
     auto waiting = std::make_shared<HttpAnswer>(std::move(answer));
     job.settle = [this, number, secret, waiting](const std::string& canonical, const verify::Verdict& verdict) {
         settleReplay(number, secret, canonical, verdict, *waiting);
     };
-    if (!verifications_->submit(std::move(job)))
+    // Turned away to make room for another address's replay: its frames
+    // were not played, and it may come again.
+    job.turnedAway = [this, waiting, address, frames] {
+        frameBudget_.giveBack(address, frames, std::chrono::steady_clock::now());
         (*waiting)(tryLater());
+    };
+    if (!verifications_->submit(std::move(job))) {
+        frameBudget_.giveBack(address, frames, now);
+        (*waiting)(tryLater());
+    }
 }
 
 void GameServer::settleReplay(std::int64_t number, const std::string& secret, const std::string& canonical,

@@ -3,6 +3,7 @@
 // can serve one shared store.
 #pragma once
 
+#include "server/FrameBudget.h"
 #include "server/HttpServer.h"
 #include "server/IdRateLimit.h"
 #include "server/Replies.h"
@@ -51,7 +52,10 @@ private:
     // A replay to verify: the player is checked and the replay read here,
     // what it says of itself refused at once, and the rest queued; the
     // answer waits for its verdict, holding no thread.
-    void takeReplay(std::int64_t number, const std::string& secret, const std::string& bytes, HttpAnswer& answer);
+    // Each address pays for the frames its replays claim, out of a budget
+    // of its own a minute.
+    void takeReplay(std::int64_t number, const std::string& secret, const std::string& bytes,
+        const std::string& address, HttpAnswer& answer);
     void settleReplay(std::int64_t number, const std::string& secret, const std::string& canonical,
         const verify::Verdict& verdict, HttpAnswer& answer);
     void serveVerifiedReplay(const std::string& number, HttpAnswer& answer);
@@ -66,6 +70,7 @@ private:
     ServerOptions options_;
     ScoreStore& store_;
     IdRateLimit idLimit_;
+    FrameBudget frameBudget_;
     WorkerPool workers_;
     const verify::VerifierSettings verifierSettings_;
     // Made at the start and ended in wait(), after the workers that queue

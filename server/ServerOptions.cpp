@@ -1,6 +1,7 @@
 #include "server/ServerOptions.h"
 
 #include "server/PostgresStore.h"
+#include "verify/ReplayVerifier.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -23,7 +24,8 @@ const char* serverUsage()
            "                    [--promo-image NAME] [--ads-show 0|1] [--workers N]\n"
            "                    [--threads N] [--connections N] [--connections-per-address N]\n"
            "                    [--ids-per-minute N] [--db-writers N] [--verifiers N]\n"
-           "                    [--replay-queue N]\n"
+           "                    [--replay-queue N] [--replay-queue-per-address N]\n"
+           "                    [--replay-frames-per-minute N]\n"
            "                    [--mixed-board | --verified-only] [--log-level info|warning|error]\n"
            "                    [--help] [--version]\n"
            "\n"
@@ -55,6 +57,12 @@ const char* serverUsage()
            "                     0: no limit)\n"
            "  --verifiers N      threads that play replays again (default: half the cores)\n"
            "  --replay-queue N   replays that may wait to be played, then \"try later\" (default 256)\n"
+           "  --replay-queue-per-address N\n"
+           "                     of them, from one address or of one player (default 16)\n"
+           "  --replay-frames-per-minute N\n"
+           "                     frames of play (1/60 s) one address may have verified a minute,\n"
+           "                     then 429 (default 1000000; 0: no limit; else at least 864000,\n"
+           "                     the longest game verified)\n"
            "  --mixed-board      the board (the page's and /leaderboard's \"top\") ranks every\n"
            "                     score, verified or not, for games that send no replays;\n"
            "                     by default it ranks verified scores and lists the others apart\n"
@@ -123,26 +131,39 @@ std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& 
                 error = "--workers needs a whole number from 1 to 4096, not \"" + text + "\"";
                 return std::nullopt;
             }
+        } else if (argument == "--replay-frames-per-minute") {
+            if (!value(text))
+                return std::nullopt;
+            // Below the longest game, that game could never be verified.
+            const int longestGame = static_cast<int>(verify::VerifierSettings {}.longestGame);
+            int frames = 0;
+            if (!parseWhole(text, 0, 2'000'000'000, frames) || (frames != 0 && frames < longestGame)) {
+                error = "--replay-frames-per-minute needs 0 or a whole number from " + std::to_string(longestGame)
+                    + " to 2000000000, not \"" + text + "\"";
+                return std::nullopt;
+            }
+            options.replayFramesPerMinute = frames;
         } else if (argument == "--verified-only") {
             options.verifiedOnly = true;
         } else if (argument == "--mixed-board") {
             options.mixedBoard = true;
         } else if (argument == "--threads" || argument == "--connections" || argument == "--connections-per-address"
             || argument == "--ids-per-minute" || argument == "--verifiers" || argument == "--replay-queue"
-            || argument == "--db-writers") {
+            || argument == "--db-writers" || argument == "--replay-queue-per-address") {
             if (!value(text))
                 return std::nullopt;
             struct Range {
                 int low, high;
                 int* into;
             };
-            Range range = argument == "--threads" ? Range { 1, 64, &options.threads }
-                : argument == "--connections"     ? Range { 1, 1000000, &options.connections }
-                : argument == "--ids-per-minute"  ? Range { 0, 1000000000, &options.idsPerMinute }
-                : argument == "--verifiers"       ? Range { 1, 256, &options.verifiers }
-                : argument == "--replay-queue"    ? Range { 1, 100000, &options.replayQueue }
-                : argument == "--db-writers"      ? Range { 1, PostgresStore::mostWriters, &options.databaseWriters }
-                                                  : Range { 1, 1000000, &options.connectionsPerAddress };
+            Range range = argument == "--threads"          ? Range { 1, 64, &options.threads }
+                : argument == "--connections"              ? Range { 1, 1000000, &options.connections }
+                : argument == "--ids-per-minute"           ? Range { 0, 1000000000, &options.idsPerMinute }
+                : argument == "--verifiers"                ? Range { 1, 256, &options.verifiers }
+                : argument == "--replay-queue"             ? Range { 1, 100000, &options.replayQueue }
+                : argument == "--replay-queue-per-address" ? Range { 1, 100000, &options.replayQueuePerAddress }
+                : argument == "--db-writers" ? Range { 1, PostgresStore::mostWriters, &options.databaseWriters }
+                                             : Range { 1, 1000000, &options.connectionsPerAddress };
             if (!parseWhole(text, range.low, range.high, *range.into)) {
                 error = argument + " needs a whole number from " + std::to_string(range.low) + " to "
                     + std::to_string(range.high) + ", not \"" + text + "\"";

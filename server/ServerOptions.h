@@ -26,6 +26,11 @@ struct ServerOptions {
     int databaseWriters = 4; // a PostgreSQL store's score writers
     int verifiers = 0; // threads that play replays again; 0: half the cores, at least one
     int replayQueue = 256; // replays that may wait to be played; then "try later"
+    int replayQueuePerAddress = 16; // of them, from one address or of one player
+    // Frames of play (1/60 s) one address may have verified a minute, then
+    // 429: over four hours of play, far more than the players behind one
+    // address finish in a minute. 0: no limit.
+    int replayFramesPerMinute = 1'000'000;
     // The board a game and the page rank: by default verified scores, with
     // the unverified ones listed apart; with mixedBoard every score (for
     // clients that send no replays); with verifiedOnly verified scores

@@ -3,15 +3,16 @@
 #include "server/ThreadName.h"
 
 #include <cassert>
+#include <optional>
 #include <utility>
 
 namespace server {
 
-VerificationQueue::VerificationQueue(
-    std::size_t capacity, int workers, verify::VerifierSettings settings, VerdictHandler onVerdict)
-    : capacity_(capacity)
-    , settings_(std::move(settings))
+VerificationQueue::VerificationQueue(std::size_t capacity, int workers, verify::VerifierSettings settings,
+    VerdictHandler onVerdict, std::size_t perSource)
+    : settings_(std::move(settings))
     , onVerdict_(std::move(onVerdict))
+    , jobs_({ capacity, perSource > 0 ? perSource : capacity, perSource > 0 ? perSource : capacity })
 {
     assert(capacity > 0 && workers > 0 && onVerdict_);
     workers_.reserve(static_cast<std::size_t>(workers));
@@ -36,13 +37,21 @@ VerificationQueue::~VerificationQueue()
 
 bool VerificationQueue::submit(Job job)
 {
+    std::optional<Job> turnedAway;
     {
         std::lock_guard lock(mutex_);
-        if (stopping_ || jobs_.size() >= capacity_)
+        if (stopping_)
             return false;
-        jobs_.push_back(std::move(job));
+        std::string address = job.address;
+        std::string player = job.playerId;
+        std::uint64_t frames = job.frames;
+        if (!jobs_.push(address, player, frames, std::move(job), turnedAway))
+            return false;
     }
     jobArrived_.notify_one();
+    // Out of the lock: the answer may write to a connection.
+    if (turnedAway && turnedAway->turnedAway)
+        turnedAway->turnedAway();
     return true;
 }
 
@@ -67,8 +76,7 @@ void VerificationQueue::work()
             jobArrived_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
             if (stopping_)
                 return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            job = std::move(*jobs_.pop());
             ++playing_;
         }
         // Out of the lock: playing a game again takes milliseconds, and the

@@ -65,6 +65,14 @@ std::optional<Verdict> refuseOnItsFace(const replay::Replay& game, const Verifie
         return refuse(Refusal::OutOfReach,
             "a score of " + std::to_string(game.finalScore) + " cannot be reached in " + std::to_string(game.finalStep)
                 + " steps with " + std::to_string(keys) + " keys (at most " + std::to_string(reachable) + ")");
+    // A death claimed long after the last input needs no play: the snake
+    // would have died soon after it, or it is still alive for good.
+    std::uint32_t lastInput = game.inputs.empty() ? 0 : game.inputs.back().step;
+    std::uint32_t latest = lastInput + longestRunWithoutInput(game.level);
+    if (game.finalStep > latest)
+        return refuse(Refusal::NotReproduced,
+            "with no input after " + stepText(lastInput) + " the snake dies by " + stepText(latest)
+                + " or is still alive for good, and the replay says it died at " + stepText(game.finalStep));
     return std::nullopt;
 }
 
@@ -170,6 +178,17 @@ long long reachableScore(int level, std::uint32_t steps, std::size_t keys)
     long long ticks = static_cast<long long>(seconds / GameRules::tickIntervalForLevel(level)) + 2;
     long long moves = ticks + static_cast<long long>(keys);
     return moves * pointsLevel * (foodPerLevel + bonusPerLevel);
+}
+
+std::uint32_t longestRunWithoutInput(int level)
+{
+    constexpr long long lap = std::max(GameRules::rowCount, GameRules::columnCount);
+    // One move for a turn still pending, then at most one lap before each
+    // of the meals that make the snake longer than its lap, and one more.
+    constexpr long long moves = 4 * (1 + (lap + 2) * lap);
+    // A tick takes whole frames: one more than fit, for rounding.
+    long long framesPerTick = static_cast<long long>(GameRules::tickIntervalForLevel(level) / frameSeconds) + 2;
+    return static_cast<std::uint32_t>(moves * GameRules::animationSteps * framesPerTick);
 }
 
 std::optional<Verdict> refusalOnItsFace(const replay::Replay& replay, const VerifierSettings& settings)

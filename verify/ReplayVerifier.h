@@ -74,6 +74,15 @@ struct VerifierSettings {
 // false claim of a short game says.
 long long reachableScore(int level, std::uint32_t steps, std::size_t keys);
 
+// The most frames after its last input (or its start) in which a game of
+// this level can still end. With no key to turn it, the snake runs along one
+// row or column of at most 16 cells: a run that eats nothing for a whole lap
+// never eats again and never dies, and every meal makes it one cell longer,
+// until after at most 16 meals it is longer than its lap and runs into
+// itself. A pause in place waits for a key that never comes. Four times
+// those moves, so that only a claim no game can make falls beyond it.
+std::uint32_t longestRunWithoutInput(int level);
+
 // The refusal of a replay that needs no play, from what it says of itself
 // (its version, a continued or unfinished game, a length or a score out of
 // reach), so that a server can refuse it before it waits to be played;

@@ -4,6 +4,7 @@
 
 #include "engine/Log.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <curl/curl.h>
@@ -158,6 +159,26 @@ std::string describeFailure(CURLcode result, const Transfer& transfer)
     return curl_easy_strerror(result);
 }
 
+// Retry-After in seconds, up to a day; a date or anything else is none.
+int retryAfterOf(Transfer& transfer)
+{
+    curl_header* header = nullptr;
+    if (curl_easy_header(transfer.handle, "Retry-After", 0, CURLH_HEADER, -1, &header) != CURLHE_OK || !header
+        || !header->value)
+        return 0;
+    constexpr long aDay = 24 * 60 * 60;
+    long seconds = 0;
+    const char* digit = header->value;
+    if (*digit == '\0')
+        return 0;
+    for (; *digit; ++digit) {
+        if (*digit < '0' || *digit > '9')
+            return 0;
+        seconds = std::min(aDay, seconds * 10 + (*digit - '0'));
+    }
+    return static_cast<int>(seconds);
+}
+
 TransferResult makeResult(Transfer& transfer, CURLcode result)
 {
     TransferResult finished;
@@ -170,6 +191,7 @@ TransferResult makeResult(Transfer& transfer, CURLcode result)
     } else if (response.status < 200 || response.status > 299) {
         response.errorMessage = "status " + std::to_string(response.status);
         response.body = std::move(transfer.body);
+        response.retryAfter = retryAfterOf(transfer);
     } else {
         response.succeeded = true;
         response.body = std::move(transfer.body);

@@ -395,6 +395,15 @@ TEST(CurlHttpClient, PostSendsItsBodyAndTypeAndIsAnsweredAsAGetIs)
         keep(request);
         response.set_content("plain", "text/plain");
     });
+    // Retry-After as seconds or as a date (which the game does not read).
+    server.routes().Get("/later", [&](const httplib::Request&, httplib::Response& response) {
+        response.status = 429;
+        response.set_header("Retry-After", "42");
+    });
+    server.routes().Get("/dated", [&](const httplib::Request&, httplib::Response& response) {
+        response.status = 503;
+        response.set_header("Retry-After", "Fri, 31 Dec 1999 23:59:59 GMT");
+    });
     ASSERT_TRUE(server.start());
     MainThreadQueue queue;
     CurlHttpClient client(queue.poster());
@@ -410,7 +419,15 @@ TEST(CurlHttpClient, PostSendsItsBodyAndTypeAndIsAnsweredAsAGetIs)
         { server.url("/replay"), "replay", keepReply, engine::HttpBody { replayBytes, "application/octet-stream" } });
     client.send({ server.url("/busy"), "busy", keepReply, engine::HttpBody { "", "text/plain" } });
     client.send({ server.url("/plain"), "plain", keepReply });
-    ASSERT_TRUE(runUntil(queue, [&] { return replies.size() == 3; }));
+    client.send({ server.url("/later"), "later", keepReply });
+    client.send({ server.url("/dated"), "dated", keepReply });
+    ASSERT_TRUE(runUntil(queue, [&] { return replies.size() == 5; }));
+
+    EXPECT_EQ(replies["busy"].retryAfter, 1);
+    EXPECT_EQ(replies["later"].retryAfter, 42);
+    EXPECT_EQ(replies["later"].status, 429);
+    EXPECT_EQ(replies["dated"].retryAfter, 0);
+    EXPECT_EQ(replies["plain"].retryAfter, 0);
 
     EXPECT_TRUE(replies["replay"].succeeded);
     EXPECT_EQ(replies["replay"].body, "{\"ec\":0}");

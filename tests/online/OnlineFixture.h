@@ -22,6 +22,16 @@ protected:
         engine::Director::instance().setHttpClient(std::move(client));
     }
 
+    // A new process on the same data directory, its replies written by the
+    // test as before; not yet launched.
+    void startNewProcess()
+    {
+        GameFixture::startNewProcess();
+        auto client = std::make_unique<ScriptedHttpClient>();
+        http_ = client.get();
+        engine::Director::instance().setHttpClient(std::move(client));
+    }
+
     ScriptedHttpClient& http() { return *http_; }
     std::vector<std::string> urls() const
     {

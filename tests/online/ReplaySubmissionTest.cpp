@@ -253,6 +253,7 @@ TEST_P(ServerVerdict, IsLoggedAndNeverRetried)
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].second, c.line);
     EXPECT_EQ(lines[0].first, c.level);
+    // Nothing is sent again at once; a "try later" only after a wait of its own.
     advance(5);
     EXPECT_EQ(http().requests.size(), 2u) << "a replay is sent once";
 }
@@ -269,9 +270,11 @@ INSTANTIATE_TEST_SUITE_P(Replies, ServerVerdict,
         VerdictCase { "refusedWithABreakInItsReason", "{\"ec\":1,\"reason\":\"replay: x\\n[info] forged\"}", 200,
             "replay: the game server refused the game: replay: x?[info] forged", engine::LogLevel::Warning },
         VerdictCase { "queueFull", R"({"ec":1,"reason":"try later"})", 503,
-            "replay: the game server is busy (try later); the game stays unverified", engine::LogLevel::Info },
+            "replay: the game server is busy (try later); the game is sent again later", engine::LogLevel::Info },
         VerdictCase { "queueFullWithoutABody", "", 503,
-            "replay: the game server is busy (try later); the game stays unverified", engine::LogLevel::Info },
+            "replay: the game server is busy (try later); the game is sent again later", engine::LogLevel::Info },
+        VerdictCase { "budgetSpent", R"({"ec":1,"reason":"try later"})", 429,
+            "replay: the game server is busy (try later); the game is sent again later", engine::LogLevel::Info },
         VerdictCase { "unknownId", R"({"ec":1})", 200,
             "replay: the game server knows no player of this id; the game stays unverified",
             engine::LogLevel::Warning },

@@ -149,6 +149,10 @@ TEST_F(ServerProcess, BadOptionsAreRefusedWithTheirReason)
              Case { { "--connections-per-address", "x" }, "--connections-per-address needs a whole number" },
              Case { { "--verifiers", "0" }, "--verifiers needs a whole number from 1" },
              Case { { "--replay-queue", "100001" }, "--replay-queue needs a whole number from 1 to 100000" },
+             Case { { "--replay-queue-per-address", "0" }, "--replay-queue-per-address needs a whole number from 1" },
+             // Below the longest game verified, that game could never be.
+             Case { { "--replay-frames-per-minute", "863999" },
+                 "--replay-frames-per-minute needs 0 or a whole number from 864000" },
              Case { { "--db-writers", "17" }, "--db-writers needs a whole number from 1 to 16, not \"17\"" },
              Case { { "--promo-dir", "/tmp", "--promo-image", "../etc/passwd", "--promo-url", "http://a/" },
                  "--promo-image needs a plain file name" },

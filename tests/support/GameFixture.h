@@ -46,7 +46,19 @@ protected:
     void setVisibleSize(engine::Size size) { engine::Director::instance().setVisibleSize(size); }
 
     // The launch hook; settings written before it are what the game reads.
-    void launch() { ASSERT_TRUE(application_.didFinishLaunching()); }
+    void launch() { ASSERT_TRUE(application_->didFinishLaunching()); }
+    // The process ends and a new one starts on the same data directory, not
+    // yet launched: only what the game wrote there is left.
+    void startNewProcess()
+    {
+        resetProcessState();
+        runtime_.reset();
+        auto host = std::make_unique<RecordingHost>();
+        host_ = host.get();
+        setUpProcess({ SNAKE_TEST_RESOURCES "/", dataDirectory_.string(), false, {}, std::move(host) });
+        runtime_ = std::make_unique<engine::HeadlessRuntime>(engine::Size { 720, 1280 });
+        application_ = std::make_unique<AppDelegate>();
+    }
 
     Board* board() const { return Board::getInstance(); }
     // The current screen as a T, or null when it is another kind.
@@ -63,7 +75,7 @@ protected:
     engine::RecordingSoundPlayer& sounds() { return runtime_->soundPlayer(); }
     RecordingHost& host() { return *host_; }
     engine::Settings& settings() { return engine::Settings::instance(); }
-    AppDelegate& application() { return application_; }
+    AppDelegate& application() { return *application_; }
     const std::filesystem::path& dataDirectory() const { return dataDirectory_; }
 
 private:
@@ -76,5 +88,5 @@ private:
     std::filesystem::path dataDirectory_;
     std::unique_ptr<engine::HeadlessRuntime> runtime_;
     RecordingHost* host_ = nullptr;
-    AppDelegate application_;
+    std::unique_ptr<AppDelegate> application_ = std::make_unique<AppDelegate>();
 };

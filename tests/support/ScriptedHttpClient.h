@@ -15,10 +15,12 @@ public:
     std::chrono::milliseconds connectTimeout() const override { return connectTimeout_; }
     int requestsInFlight() const override { return static_cast<int>(requests.size() - replied_); }
 
-    // A completed transfer with this status and body (200 to 299 succeed).
-    void reply(std::size_t index, std::string body, long status = 200)
+    // A completed transfer with this status and body (200 to 299 succeed),
+    // and the seconds of its Retry-After (0: none).
+    void reply(std::size_t index, std::string body, long status = 200, int retryAfter = 0)
     {
         engine::HttpResponse response;
+        response.retryAfter = retryAfter;
         response.url = requests.at(index).url;
         response.tag = requests.at(index).tag;
         response.status = status;

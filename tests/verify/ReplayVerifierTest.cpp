@@ -105,6 +105,19 @@ TEST(ReplayVerifier, AChangedReplayIsRefusedWithWhatDiffers)
             verify::Refusal::OutOfReach, "cannot be reached in 60 steps with 0 keys" },
         { "a game longer than the verifier plays", [](replay::Replay& game) { game.finalStep = 4 * 60 * 60 * 60 + 1; },
             verify::Refusal::TooLong, "more than the 864000" },
+        { "a death long after the last key",
+            [](replay::Replay& game) {
+                game.finalStep = game.inputs.back().step + verify::longestRunWithoutInput(game.level) + 1;
+            },
+            verify::Refusal::NotReproduced, "still alive for good" },
+        // Thirty bytes that would hold a verifier for the longest game it plays.
+        { "no input and a death after four hours",
+            [](replay::Replay& game) {
+                game.inputs.clear();
+                game.finalStep = 4 * 60 * 60 * 60;
+                game.finalScore = 0;
+            },
+            verify::Refusal::NotReproduced, "with no input after step 0 the snake dies by step" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,4 +239,47 @@ TEST(ReplayVerifier, AGameIsKnownByWhatTheRulesDidNotByItsBytes)
         ASSERT_TRUE(other.verified()) << other.reason;
         EXPECT_NE(other.trace, original.trace);
     }
+}
+
+// The verifier refuses without play a death claimed longer after the last
+// input than this bound: no honest game may end beyond it. Games of every
+// speed and maze, left alone after a while of seeking food, die within it
+// or not at all.
+TEST(ReplayVerifier, ASnakeLeftAloneDiesWithinTheRunTheVerifierAllowsOrNever)
+{
+    int diedAlone = 0;
+    for (int level : { 1, 4, 8 })
+        for (int gameType = 0; gameType < 6; ++gameType)
+            for (std::uint32_t seeking : { 200u, 1500u, 4000u }) {
+                SCOPED_TRACE(std::to_string(level) + ", type " + std::to_string(gameType) + ", "
+                    + std::to_string(seeking) + " frames");
+                const std::uint32_t bound = verify::longestRunWithoutInput(level);
+                Lrand48 random(0x5EED0000 + static_cast<std::uint64_t>(seeking * 7 + gameType));
+                GameRules rules(random);
+                rules.startGame(GameStart { level, gameType, std::nullopt });
+                std::uint32_t lastInput = 0;
+                std::optional<int> lastKey;
+                std::uint32_t step = 0;
+                for (; step < seeking && !rules.gameOver; ++step) {
+                    std::optional<int> key = seekFood(rules, true);
+                    if (key && key != lastKey) {
+                        (void)rules.onKeyDown(*key);
+                        lastInput = step;
+                    }
+                    lastKey = key;
+                    rules.advance(1.0 / 60);
+                }
+                if (rules.gameOver)
+                    continue;
+                // Three times the bound: a snake alive then lives for good.
+                for (; step <= lastInput + 3 * bound && !rules.gameOver; ++step)
+                    rules.advance(1.0 / 60);
+                if (!rules.gameOver)
+                    continue;
+                ++diedAlone;
+                EXPECT_LE(step - 1 - lastInput, bound);
+            }
+    EXPECT_GT(diedAlone, 10) << "too few games died on their own to say anything";
+    // At the slowest speed the bound stays within minutes.
+    EXPECT_LT(verify::longestRunWithoutInput(INT_MAX), 60u * 60 * 15);
 }
