@@ -230,7 +230,11 @@ Result<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const ImageLimits&
     int width = 0;
     int height = 0;
     int channels = 0;
-    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels))
+    // Reading the header takes the decoder's state and no pixels.
+    allocationBudget = budgetSlack;
+    int known = stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels);
+    allocationBudget = 0;
+    if (!known)
         return damaged("JPEG", stbi_failure_reason());
     auto size = decodedSize(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), limits);
     if (!size)
