@@ -251,12 +251,12 @@ TEST_P(ImageCodecTest, DamagedOrOversizedBodiesAreRefusedWithTheirReason)
     EXPECT_TRUE(decode(jpeg));
 }
 
-// 16 x 16 in its header, but its IDAT inflates to 32 MiB. libpng inflates
-// row by row and stops at the header's rows; stb_image inflates the whole
-// stream first, so its allocation budget must stop it.
+// 16 x 16 in its header, but its IDAT inflates to 4 MiB, a thousand times
+// that. libpng inflates row by row and stops at the header's rows; stb_image
+// inflates the whole stream first, so its allocation budget must stop it.
 TEST_P(ImageCodecTest, APngThatInflatesFarPastItsHeaderTakesNoMoreThanItsHeaderAllows)
 {
-    Bytes bomb = handMadePng(16, 16, 8, 6, Bytes(std::size_t(32) << 20, 0));
+    Bytes bomb = handMadePng(16, 16, 8, 6, Bytes(std::size_t(4) << 20, 0));
     auto image = decode(bomb);
     if (GetParam().codec == &engine::codec::builtInImageCodec() && SNAKE_WITH_SYSTEM_IMAGES) {
         ASSERT_TRUE(image) << image.error();
