@@ -29,10 +29,11 @@ bool ScoreStore::recordScoreLater(std::int64_t, const std::string&, std::int64_t
     return false;
 }
 
-std::unique_ptr<ScoreStore> openScoreStore(const std::string& database, std::string& error, int postgresWriters)
+std::unique_ptr<ScoreStore> openScoreStore(
+    const std::string& database, std::string& error, int postgresWriters, int postgresWriteSlots)
 {
     if (isPostgresAddress(database))
-        return PostgresStore::open(database, postgresWriters, error);
+        return PostgresStore::open(database, postgresWriters, error, postgresWriteSlots);
     return SqliteStore::open(database, error);
 }
 

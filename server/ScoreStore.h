@@ -103,8 +103,10 @@ bool isPostgresAddress(const std::string& database);
 // Opens the store --db names: a postgresql:// address or a SQLite file. The
 // schema is created or brought up to date first. An error names the store
 // (never a password) and the cause.
-// `postgresWriters`: a PostgreSQL store's score writers (see --db-writers).
-std::unique_ptr<ScoreStore> openScoreStore(const std::string& database, std::string& error, int postgresWriters = 4);
+// `postgresWriters`: a PostgreSQL store's score writers (see --db-writers);
+// `postgresWriteSlots`: its database's commits at once, in all (--db-write-slots).
+std::unique_ptr<ScoreStore> openScoreStore(
+    const std::string& database, std::string& error, int postgresWriters = 4, int postgresWriteSlots = 4);
 // How the log and error messages name the store: a PostgreSQL address with
 // its password left out.
 std::string describeStore(const std::string& database);
