@@ -705,17 +705,31 @@ StoreOutcome PostgresStore::check()
     return StoreOutcome::Done;
 }
 
-bool PostgresStore::fill(std::int64_t players, int gamesEach, std::string& error)
+bool PostgresStore::fill(std::int64_t players, int gamesEach, std::int64_t& first, std::string& error)
 {
     PostgresSession session(address_, {});
     std::string count = std::to_string(players);
     std::string games = std::to_string(gamesEach);
-    std::string sql = "BEGIN;"
-                      " INSERT INTO players(secret_hash, created, best, best_time, games)"
-                      " SELECT gen_random_uuid()::text::bytea, 1700000000 + i, "
+    auto failed = [&] {
+        std::string ignored;
+        (void)session.execute("ROLLBACK", ignored);
+        return false;
+    };
+    // Numbers after the last (no player added meanwhile), each player's
+    // secret as fillSecret makes it.
+    if (!session.connect(error) || !session.execute("BEGIN; LOCK TABLE players IN EXCLUSIVE MODE", error))
+        return failed();
+    PostgresResult last = session.query("SELECT COALESCE(max(number), 0) + 1 FROM players", error);
+    if (!last.ok() || last.rows() != 1)
+        return failed();
+    first = last.number(0, 0);
+    std::string sql = " INSERT INTO players(number, secret_hash, created, best, best_time, games)"
+                      " SELECT n, sha256(convert_to(left(encode(sha256(convert_to('fill-' || n, 'UTF8')), 'hex'), 32),"
+                      " 'UTF8')), 1700000000 + i, "
         + std::string(gamesEach > 0 ? "floor(random() * 100000)::bigint" : "-1") + ", 1700000000 + i, " + games
-        + " FROM generate_series(1, " + count
-        + ") AS i;"
+        + " FROM (SELECT " + std::to_string(first) + " + i - 1 AS n, i FROM generate_series(1, " + count
+        + ") AS i) AS numbered;"
+          " SELECT setval('players_number_seq', (SELECT max(number) FROM players));"
           " INSERT INTO scores(player, score, time) SELECT number, GREATEST(best - k, 0), best_time"
           " FROM players, generate_series(0, "
         + games
@@ -723,12 +737,9 @@ bool PostgresStore::fill(std::int64_t players, int gamesEach, std::string& error
           " DELETE FROM board_counts;"
           " INSERT INTO board_counts SELECT 0, count(*) FROM players WHERE games > 0;"
           " COMMIT;";
-    if (!session.connect(error) || !session.execute(sql.c_str(), error)
-        || !session.execute("VACUUM ANALYZE players", error) || !session.execute("VACUUM ANALYZE scores", error)) {
-        std::string ignored;
-        (void)session.execute("ROLLBACK", ignored);
-        return false;
-    }
+    if (!session.execute(sql.c_str(), error) || !session.execute("VACUUM ANALYZE players", error)
+        || !session.execute("VACUUM ANALYZE scores", error))
+        return failed();
     cache_.forget();
     verifiedCache_.forget();
     return true;

@@ -19,6 +19,19 @@ std::string hashSecret(const std::string& secret)
     return sha256(secret);
 }
 
+std::string fillSecret(std::int64_t number)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string digest = sha256("fill-" + std::to_string(number));
+    std::string secret;
+    for (std::size_t i = 0; i < 16; ++i) {
+        auto byte = static_cast<unsigned char>(digest[i]);
+        secret += digits[byte >> 4];
+        secret += digits[byte & 0xF];
+    }
+    return secret;
+}
+
 bool ScoreStore::addPlayerLater(const std::string&, std::int64_t, WriteDone&)
 {
     return false;

@@ -97,6 +97,10 @@ public:
 std::string sha256(std::string_view bytes);
 // SHA-256 of the secret, as it is kept.
 std::string hashSecret(const std::string& secret);
+// The secret a benchmark's filled store gives player `number`, so that the
+// benchmark can play as them: the first 32 hexadecimal digits of SHA-256 of
+// "fill-NUMBER".
+std::string fillSecret(std::int64_t number);
 
 // Whether --db names a PostgreSQL database rather than a SQLite file.
 bool isPostgresAddress(const std::string& database);
