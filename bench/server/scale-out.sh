@@ -11,7 +11,8 @@
 # cores, all its processes), its score statements a second and the games
 # in each, and refused answers and socket errors.
 # With BINARIES="A B ...", each row is run with each snake-server binary in
-# turn (for a change side by side with the build before it).
+# turn (for a change side by side with the build before it), in the other
+# order every other round.
 # Usage: bench/server/scale-out.sh BUILD_DIR [SECONDS] [ROUNDS] [PLAYERS]
 #   SERVERS="1 2 4" CONNECTIONS="64 256 2000" OPTIONS="--db-writers 1 ..."
 #   POSTGRES_CPUS (default 0-3), SERVER_CPUS (default "4-5 6-7 8-9 10-11"),
@@ -128,7 +129,11 @@ for round in $(seq "$rounds"); do
   echo "round $round at $(date -u +%H:%M:%S) UTC, load: $(cut -d' ' -f1-3 /proc/loadavg)"
   for connections in ${CONNECTIONS:-64 256 2000}; do
     for servers in ${SERVERS:-1 2 4}; do
-      for label in "${!binaries[@]}"; do run "$round" "$label" "$servers" "$connections"; done
+      # The binaries in turn, first to last in odd rounds and last to
+      # first in even ones, so that neither always comes first.
+      order=("${!binaries[@]}")
+      [ $((round % 2)) = 1 ] || mapfile -t order < <(printf '%s\n' "${order[@]}" | tac)
+      for label in "${order[@]}"; do run "$round" "$label" "$servers" "$connections"; done
     done
   done
 done
