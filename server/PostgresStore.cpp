@@ -87,12 +87,24 @@ constexpr int schemaVersion = static_cast<int>(std::size(schemaSteps));
 // The step after which games are known by their trace.
 constexpr int tracedSchema = 3;
 
+// Each writer's statement first takes one of the database's write slots
+// (`write_slot`; WriteSlots says why): the first free one of them, else (every one
+// taken) the one it was given, once that is let go, in turn. The lock is
+// the transaction's, let go once its commit is on disk. Everything after it
+// waits for it (a one-time filter on `write_slot`), so that a writer waiting for a
+// slot holds no player's row.
+
 // Adds the players of a batch: $1 their secrets' hashes in hexadecimal, $2
-// their creation times. Answers each position's new number.
+// their creation times, $3 and $4 the write slots. Answers each position's
+// new number.
 constexpr const char* addPlayersSql = R"sql(
-WITH input AS (
+WITH write_slot AS (
+    SELECT COALESCE((SELECT k FROM generate_series(0, $3::integer - 1) AS k WHERE pg_try_advisory_xact_lock(7777011, k) LIMIT 1),
+        CASE WHEN pg_advisory_xact_lock(7777011, $4::integer)::text IS NOT NULL THEN $4::integer END) AS k
+), input AS (
     SELECT nextval('players_number_seq') AS number, decode(hash, 'hex') AS secret_hash, created, position
     FROM unnest($1::text[], $2::bigint[]) WITH ORDINALITY AS t(hash, created, position)
+    WHERE EXISTS (SELECT 1 FROM write_slot)
 ), added AS (
     INSERT INTO players(number, secret_hash, created) SELECT number, secret_hash, created FROM input
 )
@@ -100,18 +112,22 @@ SELECT position, number FROM input
 )sql";
 
 // Records the games of a batch: $1 numbers, $2 hashes in hexadecimal, $3
-// scores, $4 times, $5 this server's count row. The players' rows are
-// locked in order of number first, so that two servers' batches never wait
-// for each other in a circle. A player may have several games in a batch:
-// the best game is the first to reach the best score. Answers the positions
-// of the games of known players (position set), then each changed player
-// (number set).
+// scores, $4 times, $5 this server's count row, $6 and $7 the write slots.
+// The players' rows are locked in order of number first, so that two
+// servers' batches never wait for each other in a circle. A player may have
+// several games in a batch: the best game is the first to reach the best
+// score. Answers the positions of the games of known players (position
+// set), then each changed player (number set).
 constexpr const char* recordScoresSql = R"sql(
-WITH input AS (
+WITH write_slot AS (
+    SELECT COALESCE((SELECT k FROM generate_series(0, $6::integer - 1) AS k WHERE pg_try_advisory_xact_lock(7777011, k) LIMIT 1),
+        CASE WHEN pg_advisory_xact_lock(7777011, $7::integer)::text IS NOT NULL THEN $7::integer END) AS k
+), input AS (
     SELECT number, decode(hash, 'hex') AS secret_hash, score, time, position
     FROM unnest($1::bigint[], $2::text[], $3::bigint[], $4::bigint[]) WITH ORDINALITY AS t(number, hash, score, time, position)
 ), locked AS (
-    SELECT number, secret_hash FROM players WHERE number IN (SELECT number FROM input) ORDER BY number FOR UPDATE
+    SELECT number, secret_hash FROM players WHERE number IN (SELECT number FROM input) AND EXISTS (SELECT 1 FROM write_slot)
+    ORDER BY number FOR UPDATE
 ), known AS (
     SELECT i.number, i.score, i.time, i.position FROM input i JOIN locked l ON l.number = i.number AND l.secret_hash = i.secret_hash
 ), per_player AS (
@@ -400,7 +416,8 @@ PostgresStore::PostgresStore(std::string address, int writers, int slot)
 {
 }
 
-std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& address, int writers, std::string& error)
+std::unique_ptr<PostgresStore> PostgresStore::open(
+    const std::string& address, int writers, std::string& error, int writeSlots)
 {
     static_assert(slotCount % mostWriters == 0);
     assert(writers >= 1 && writers <= mostWriters);
@@ -410,6 +427,9 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& address, i
         seed = static_cast<unsigned int>(std::random_device {}());
     int firstSlot = static_cast<int>(seed % (slotCount / writers)) * writers;
     std::unique_ptr<PostgresStore> store(new PostgresStore(address, writers, firstSlot));
+    assert(writeSlots >= 1 && writeSlots <= WriteSlots::mostSlots);
+    writeSlots = std::clamp(writeSlots, 1, WriteSlots::mostSlots);
+    store->waitSlot_ = static_cast<int>(seed / static_cast<unsigned>(slotCount) % static_cast<unsigned>(writeSlots));
     auto fail = [&](const std::string& why) {
         error = "cannot open the database " + describeStore(address) + ": " + why;
         return nullptr;
@@ -417,6 +437,9 @@ std::unique_ptr<PostgresStore> PostgresStore::open(const std::string& address, i
     PostgresSession setup(address, {});
     setup.setAnswerTime(std::chrono::milliseconds::zero());
     if (!setup.connect(error) || !upgradeSchema(setup, error))
+        return fail(error);
+    store->writeSlots_ = std::make_unique<WriteSlots>(address, writeSlots, writers);
+    if (!store->writeSlots_->start(error))
         return fail(error);
     store->reader_ = std::make_unique<PostgresSession>(address, readerStatements);
     store->reader_->shareStateWith(store->sessions_);
@@ -488,7 +511,9 @@ bool PostgresStore::recordScoreLater(
 
 int PostgresStore::laneOf(std::int64_t number) const
 {
-    return static_cast<int>(static_cast<std::uint64_t>(number) % static_cast<std::uint64_t>(writerCount_));
+    // Writers beyond this server's share still commit what they have, but
+    // take nothing more.
+    return static_cast<int>(static_cast<std::uint64_t>(number) % static_cast<std::uint64_t>(writeSlots_->writers()));
 }
 
 void PostgresStore::submit(Write write, int laneNumber)
@@ -498,7 +523,7 @@ void PostgresStore::submit(Write write, int laneNumber)
         std::lock_guard guard(lock_);
         if (!stopping_) {
             if (laneNumber < 0)
-                laneNumber = static_cast<int>(nextLane_++ % static_cast<unsigned>(writerCount_));
+                laneNumber = static_cast<int>(nextLane_++ % static_cast<unsigned>(writeSlots_->writers()));
             Lane& lane = lanes_[laneNumber];
             lane.waiting.push_back(std::move(write));
             if (lane.waiting.size() == 1)
@@ -558,12 +583,18 @@ void PostgresStore::commitBatch(PostgresSession& session, std::vector<Write>& wr
     // Each is one statement, and so one transaction, committed (and on
     // disk) before the database answers it.
     if (!players.empty())
-        addPlayers(session, players);
+        addPlayers(session, players, lane);
     if (!games.empty())
         recordScores(session, games, lane);
 }
 
-void PostgresStore::addPlayers(PostgresSession& session, std::vector<Write*>& writes)
+std::vector<std::string> PostgresStore::writeSlotParameters(int lane) const
+{
+    int slots = writeSlots_->slots();
+    return { std::to_string(slots), std::to_string((waitSlot_ + lane) % slots) };
+}
+
+void PostgresStore::addPlayers(PostgresSession& session, std::vector<Write*>& writes, int lane)
 {
     ArrayText hashes, times;
     for (Write* write : writes) {
@@ -573,7 +604,10 @@ void PostgresStore::addPlayers(PostgresSession& session, std::vector<Write*>& wr
     }
     std::string error;
     bool retry = false;
-    PostgresResult result = session.run("add_players", { hashes.done(), times.done() }, error, retry);
+    std::vector<std::string> parameters { hashes.done(), times.done() };
+    for (std::string& parameter : writeSlotParameters(lane))
+        parameters.push_back(std::move(parameter));
+    PostgresResult result = session.run("add_players", parameters, error, retry);
     if (!result.ok()) {
         health_.failed("new players could not be added: " + error);
         cache_.forget();
@@ -601,6 +635,8 @@ void PostgresStore::recordScores(PostgresSession& session, std::vector<Write*>& 
     }
     std::vector<std::string> parameters { numbers.done(), hashes.done(), scores.done(), times.done(),
         std::to_string(slot_ + lane) };
+    for (std::string& parameter : writeSlotParameters(lane))
+        parameters.push_back(std::move(parameter));
     std::string error;
     PostgresResult result = session.runRetrying("record_scores", parameters, error);
     if (!result.ok()) {
@@ -761,18 +797,32 @@ StoreOutcome PostgresStore::check()
     return health_.isFaulty() ? StoreOutcome::Failed : StoreOutcome::Done;
 }
 
-bool PostgresStore::fill(std::int64_t players, int gamesEach, std::string& error)
+bool PostgresStore::fill(std::int64_t players, int gamesEach, std::int64_t& first, std::string& error)
 {
     PostgresSession session(address_, {});
     session.setAnswerTime(std::chrono::milliseconds::zero());
     std::string count = std::to_string(players);
     std::string games = std::to_string(gamesEach);
-    std::string sql = "BEGIN;"
-                      " INSERT INTO players(secret_hash, created, best, best_time, games)"
-                      " SELECT gen_random_uuid()::text::bytea, 1700000000 + i, "
+    auto failed = [&] {
+        std::string ignored;
+        (void)session.execute("ROLLBACK", ignored);
+        return false;
+    };
+    // Numbers after the last (no player added meanwhile), each player's
+    // secret as fillSecret makes it.
+    if (!session.connect(error) || !session.execute("BEGIN; LOCK TABLE players IN EXCLUSIVE MODE", error))
+        return failed();
+    PostgresResult last = session.query("SELECT COALESCE(max(number), 0) + 1 FROM players", error);
+    if (!last.ok() || last.rows() != 1)
+        return failed();
+    first = last.number(0, 0);
+    std::string sql = " INSERT INTO players(number, secret_hash, created, best, best_time, games)"
+                      " SELECT n, sha256(convert_to(left(encode(sha256(convert_to('fill-' || n, 'UTF8')), 'hex'), 32),"
+                      " 'UTF8')), 1700000000 + i, "
         + std::string(gamesEach > 0 ? "floor(random() * 100000)::bigint" : "-1") + ", 1700000000 + i, " + games
-        + " FROM generate_series(1, " + count
-        + ") AS i;"
+        + " FROM (SELECT " + std::to_string(first) + " + i - 1 AS n, i FROM generate_series(1, " + count
+        + ") AS i) AS numbered;"
+          " SELECT setval('players_number_seq', (SELECT max(number) FROM players));"
           " INSERT INTO scores(player, score, time) SELECT number, GREATEST(best - k, 0), best_time"
           " FROM players, generate_series(0, "
         + games
@@ -780,12 +830,9 @@ bool PostgresStore::fill(std::int64_t players, int gamesEach, std::string& error
           " DELETE FROM board_counts;"
           " INSERT INTO board_counts SELECT 0, count(*) FROM players WHERE games > 0;"
           " COMMIT;";
-    if (!session.connect(error) || !session.execute(sql.c_str(), error)
-        || !session.execute("VACUUM ANALYZE players", error) || !session.execute("VACUUM ANALYZE scores", error)) {
-        std::string ignored;
-        (void)session.execute("ROLLBACK", ignored);
-        return false;
-    }
+    if (!session.execute(sql.c_str(), error) || !session.execute("VACUUM ANALYZE players", error)
+        || !session.execute("VACUUM ANALYZE scores", error))
+        return failed();
     cache_.forget();
     verifiedCache_.forget();
     return true;

@@ -15,6 +15,7 @@
 #include "server/PostgresSession.h"
 #include "server/ScoreStore.h"
 #include "server/StoreHealth.h"
+#include "server/WriteSlots.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -32,9 +33,11 @@ public:
     static constexpr int mostWriters = 16;
 
     // Connects, creates the schema or brings it up to date, and starts
-    // `writers` score writers (1 to mostWriters); an error names the
-    // database without its password, and the cause.
-    static std::unique_ptr<PostgresStore> open(const std::string& address, int writers, std::string& error);
+    // `writers` score writers (1 to mostWriters), of which it uses its
+    // share of the database's `writeSlots` (WriteSlots); an error names
+    // the database without its password, and the cause.
+    static std::unique_ptr<PostgresStore> open(
+        const std::string& address, int writers, std::string& error, int writeSlots = WriteSlots::defaultSlots);
     // Commits whatever is still waiting, then closes.
     ~PostgresStore() override;
 
@@ -54,7 +57,9 @@ public:
 
     // For benchmarks: adds `players` players with `gamesEach` games each (a
     // random score each), straight in SQL.
-    [[nodiscard]] bool fill(std::int64_t players, int gamesEach, std::string& error);
+    // Player n's secret is fillSecret(n); `first` is the first one's number
+    // (the others follow it).
+    [[nodiscard]] bool fill(std::int64_t players, int gamesEach, std::int64_t& first, std::string& error);
 
 private:
     using Write = PendingWrite;
@@ -81,7 +86,10 @@ private:
     int laneOf(std::int64_t number) const;
     void writerLoop(PostgresSession& session, int lane);
     void commitBatch(PostgresSession& session, std::vector<Write>& writes, int lane);
-    void addPlayers(PostgresSession& session, std::vector<Write*>& writes);
+    void addPlayers(PostgresSession& session, std::vector<Write*>& writes, int lane);
+    // The last two parameters of each writer's statement: the count of
+    // write slots and the one this lane waits for.
+    std::vector<std::string> writeSlotParameters(int lane) const;
     void recordScores(PostgresSession& session, std::vector<Write*>& writes, int lane);
     // A board, either: the prepared `statement` answers its best `limit`
     // and, in a row of its own, its count of players; `failure` is what a
@@ -90,6 +98,10 @@ private:
 
     std::string address_;
     int slot_; // the first of this server's rows of the board's counts, one a writer
+    // How many of the writers take games now, and the write slot each
+    // waits for when every one is taken (from waitSlot_ on, one a writer).
+    std::unique_ptr<WriteSlots> writeSlots_;
+    int waitSlot_ = 0;
     StoreHealth health_;
     BoardCache cache_;
     BoardCache verifiedCache_;

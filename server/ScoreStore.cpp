@@ -19,6 +19,19 @@ std::string hashSecret(const std::string& secret)
     return sha256(secret);
 }
 
+std::string fillSecret(std::int64_t number)
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string digest = sha256("fill-" + std::to_string(number));
+    std::string secret;
+    for (std::size_t i = 0; i < 16; ++i) {
+        auto byte = static_cast<unsigned char>(digest[i]);
+        secret += digits[byte >> 4];
+        secret += digits[byte & 0xF];
+    }
+    return secret;
+}
+
 bool ScoreStore::addPlayerLater(const std::string&, std::int64_t, WriteDone&)
 {
     return false;
@@ -29,10 +42,11 @@ bool ScoreStore::recordScoreLater(std::int64_t, const std::string&, std::int64_t
     return false;
 }
 
-std::unique_ptr<ScoreStore> openScoreStore(const std::string& database, std::string& error, int postgresWriters)
+std::unique_ptr<ScoreStore> openScoreStore(
+    const std::string& database, std::string& error, int postgresWriters, int postgresWriteSlots)
 {
     if (isPostgresAddress(database))
-        return PostgresStore::open(database, postgresWriters, error);
+        return PostgresStore::open(database, postgresWriters, error, postgresWriteSlots);
     return SqliteStore::open(database, error);
 }
 

@@ -115,14 +115,20 @@ public:
 std::string sha256(std::string_view bytes);
 // SHA-256 of the secret, as it is kept.
 std::string hashSecret(const std::string& secret);
+// The secret a benchmark's filled store gives player `number`, so that the
+// benchmark can play as them: the first 32 hexadecimal digits of SHA-256 of
+// "fill-NUMBER".
+std::string fillSecret(std::int64_t number);
 
 // Whether --db names a PostgreSQL database rather than a SQLite file.
 bool isPostgresAddress(const std::string& database);
 // Opens the store --db names: a postgresql:// address or a SQLite file. The
 // schema is created or brought up to date first. An error names the store
 // (never a password) and the cause.
-// `postgresWriters`: a PostgreSQL store's score writers (see --db-writers).
-std::unique_ptr<ScoreStore> openScoreStore(const std::string& database, std::string& error, int postgresWriters = 4);
+// `postgresWriters`: a PostgreSQL store's score writers (see --db-writers);
+// `postgresWriteSlots`: its database's commits at once, in all (--db-write-slots).
+std::unique_ptr<ScoreStore> openScoreStore(
+    const std::string& database, std::string& error, int postgresWriters = 4, int postgresWriteSlots = 4);
 // How the log and error messages name the store: a PostgreSQL address with
 // its password left out.
 std::string describeStore(const std::string& database);

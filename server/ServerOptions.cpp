@@ -23,8 +23,8 @@ const char* serverUsage()
     return "usage: snake-server [--bind ADDR] [--db FILE|URL] [--promo-dir DIR] [--promo-url URL]\n"
            "                    [--promo-image NAME] [--ads-show 0|1] [--workers N]\n"
            "                    [--threads N] [--connections N] [--connections-per-address N]\n"
-           "                    [--ids-per-minute N] [--db-writers N] [--verifiers N]\n"
-           "                    [--replay-queue N] [--replay-queue-per-address N]\n"
+           "                    [--ids-per-minute N] [--db-writers N] [--db-write-slots N]\n"
+           "                    [--verifiers N] [--replay-queue N] [--replay-queue-per-address N]\n"
            "                    [--replay-frames-per-minute N]\n"
            "                    [--mixed-board | --verified-only] [--log-level info|warning|error]\n"
            "                    [--help] [--version]\n"
@@ -41,8 +41,11 @@ const char* serverUsage()
            "  --db postgresql://USER@HOST/NAME\n"
            "                     a PostgreSQL database, which several servers may share; keep\n"
            "                     its password out of the command line (PGPASSFILE, ~/.pgpass)\n"
-           "  --db-writers N     a PostgreSQL database's connections that commit scores (default 4,\n"
-           "                     1 to 16)\n"
+           "  --db-writers N     this server's connections that commit scores to a PostgreSQL\n"
+           "                     database, the most it uses (default 4, 1 to 16)\n"
+           "  --db-write-slots N score commits at once on a PostgreSQL database, in all, however\n"
+           "                     many servers share it: each uses its share (default 4, 1 to 64;\n"
+           "                     give every server the same)\n"
            "  --promo-dir DIR    the folder the promotion image is served from\n"
            "  --promo-url URL    the http or https link the promotion opens\n"
            "  --promo-image NAME the promotion image, a file in --promo-dir\n"
@@ -149,7 +152,8 @@ std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& 
             options.mixedBoard = true;
         } else if (argument == "--threads" || argument == "--connections" || argument == "--connections-per-address"
             || argument == "--ids-per-minute" || argument == "--verifiers" || argument == "--replay-queue"
-            || argument == "--db-writers" || argument == "--replay-queue-per-address") {
+            || argument == "--db-writers" || argument == "--replay-queue-per-address"
+            || argument == "--db-write-slots") {
             if (!value(text))
                 return std::nullopt;
             struct Range {
@@ -162,8 +166,9 @@ std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& 
                 : argument == "--verifiers"                ? Range { 1, 256, &options.verifiers }
                 : argument == "--replay-queue"             ? Range { 1, 100000, &options.replayQueue }
                 : argument == "--replay-queue-per-address" ? Range { 1, 100000, &options.replayQueuePerAddress }
-                : argument == "--db-writers" ? Range { 1, PostgresStore::mostWriters, &options.databaseWriters }
-                                             : Range { 1, 1000000, &options.connectionsPerAddress };
+                : argument == "--db-writers"     ? Range { 1, PostgresStore::mostWriters, &options.databaseWriters }
+                : argument == "--db-write-slots" ? Range { 1, WriteSlots::mostSlots, &options.databaseWriteSlots }
+                                                 : Range { 1, 1000000, &options.connectionsPerAddress };
             if (!parseWhole(text, range.low, range.high, *range.into)) {
                 error = argument + " needs a whole number from " + std::to_string(range.low) + " to "
                     + std::to_string(range.high) + ", not \"" + text + "\"";

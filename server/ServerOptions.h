@@ -23,7 +23,8 @@ struct ServerOptions {
     int connections = 20000; // open at once, in all
     int connectionsPerAddress = 256; // open at once from one client address
     int idsPerMinute = 60; // new player ids one address may get a minute; 0: no limit
-    int databaseWriters = 4; // a PostgreSQL store's score writers
+    int databaseWriters = 4; // a PostgreSQL store's score writers, the most this server uses
+    int databaseWriteSlots = 4; // commits at once on a PostgreSQL database, in all its servers
     int verifiers = 0; // threads that play replays again; 0: half the cores, at least one
     int replayQueue = 256; // replays that may wait to be played; then "try later"
     int replayQueuePerAddress = 16; // of them, from one address or of one player

@@ -975,16 +975,41 @@ StoreOutcome SqliteStore::check()
     return health_.isFaulty() ? StoreOutcome::Failed : StoreOutcome::Done;
 }
 
-bool SqliteStore::fill(std::int64_t players, int gamesEach, std::string& error)
+bool SqliteStore::fill(std::int64_t players, int gamesEach, std::int64_t& first, std::string& error)
 {
     // The writer thread is idle: a benchmark fills the store before serving.
     std::lock_guard guard(lock_);
-    std::string sql = "BEGIN IMMEDIATE;"
-                      " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+    // fill_secret_hash(n): player n's secret's hash, the secret as fillSecret makes it.
+    auto secretHash = [](sqlite3_context* context, int, sqlite3_value** values) {
+        std::string hash = hashSecret(fillSecret(sqlite3_value_int64(values[0])));
+        sqlite3_result_blob(context, hash.data(), static_cast<int>(hash.size()), SQLITE_TRANSIENT);
+    };
+    if (sqlite3_create_function(
+            writer_, "fill_secret_hash", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, secretHash, nullptr, nullptr)
+        != SQLITE_OK) {
+        error = sqlite3_errmsg(writer_);
+        return false;
+    }
+    if (!execute(writer_, "BEGIN IMMEDIATE", error))
+        return false;
+    sqlite3_stmt* last = nullptr;
+    if (sqlite3_prepare_v2(writer_, "SELECT COALESCE(max(number), 0) + 1 FROM players", -1, &last, nullptr) != SQLITE_OK
+        || sqlite3_step(last) != SQLITE_ROW) {
+        error = sqlite3_errmsg(writer_);
+        sqlite3_finalize(last);
+        std::string ignored;
+        execute(writer_, "ROLLBACK", ignored);
+        return false;
+    }
+    first = sqlite3_column_int64(last, 0);
+    sqlite3_finalize(last);
+    // Numbers after the last.
+    std::string sql = " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
         + std::to_string(players)
         + ")"
-          " INSERT INTO players(secret_hash, created, best, best_time, games)"
-          " SELECT randomblob(32), 1700000000 + i, "
+          " INSERT INTO players(number, secret_hash, created, best, best_time, games)"
+          " SELECT "
+        + std::to_string(first) + " + i - 1, fill_secret_hash(" + std::to_string(first) + " + i - 1), 1700000000 + i, "
         + (gamesEach > 0 ? "abs(random()) % 100000" : "-1") + ", 1700000000 + i, " + std::to_string(gamesEach)
         + " FROM n;" + " WITH RECURSIVE g(k) AS (SELECT 0 UNION ALL SELECT k + 1 FROM g WHERE k + 1 < "
         + std::to_string(gamesEach)

@@ -57,7 +57,9 @@ public:
 
     // For benchmarks: adds `players` players with `gamesEach` games each (a
     // random score and time each) in one transaction, straight in SQL.
-    [[nodiscard]] bool fill(std::int64_t players, int gamesEach, std::string& error);
+    // Player n's secret is fillSecret(n); `first` is the first one's number
+    // (the others follow it).
+    [[nodiscard]] bool fill(std::int64_t players, int gamesEach, std::int64_t& first, std::string& error);
 
 private:
     using Write = PendingWrite;

@@ -91,7 +91,8 @@ int main(int argc, char** argv)
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
 
-    auto store = server::openScoreStore(options->databasePath, error, options->databaseWriters);
+    auto store
+        = server::openScoreStore(options->databasePath, error, options->databaseWriters, options->databaseWriteSlots);
     if (!store) {
         std::fprintf(stderr, "snake-server: %s\n", error.c_str());
         return 1;

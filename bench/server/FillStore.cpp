@@ -1,17 +1,20 @@
 // fill-store: gives a benchmark database PLAYERS players with GAMES games
 // each (a random best, and games below it), through the store's own schema.
-// Usage: fill-store DATABASE PLAYERS GAMES  (a SQLite file or postgresql://)
+// With IDS, writes their player ids there, one a line, as the game keeps
+// them, so that a benchmark can update any of them.
+// Usage: fill-store DATABASE PLAYERS GAMES [IDS]  (a SQLite file or postgresql://)
 #include "server/PostgresStore.h"
 #include "server/SqliteStore.h"
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: fill-store DATABASE PLAYERS GAMES\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: fill-store DATABASE PLAYERS GAMES [IDS]\n");
         return 2;
     }
     std::string database = argv[1];
@@ -24,16 +27,26 @@ int main(int argc, char** argv)
     auto start = std::chrono::steady_clock::now();
     std::string error;
     bool filled = false;
+    std::int64_t first = 0;
     if (server::isPostgresAddress(database)) {
         auto store = server::PostgresStore::open(database, 4, error);
-        filled = store && store->fill(players, games, error);
+        filled = store && store->fill(players, games, first, error);
     } else {
         auto store = server::SqliteStore::open(database, error);
-        filled = store && store->fill(players, games, error);
+        filled = store && store->fill(players, games, first, error);
     }
     if (!filled) {
         std::fprintf(stderr, "fill-store: %s\n", error.c_str());
         return 1;
+    }
+    if (argc == 5) {
+        std::ofstream ids(argv[4], std::ios::trunc);
+        for (std::int64_t number = first; ids && number < first + players; ++number)
+            ids << number << '-' << server::fillSecret(number) << '\n';
+        if (!ids.flush()) {
+            std::fprintf(stderr, "fill-store: cannot write the player ids to %s\n", argv[4]);
+            return 1;
+        }
     }
     std::printf("fill-store: %lld players with %d games each in %.1f s into %s\n", players, games,
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),

@@ -36,6 +36,18 @@ function answers.update(ids, count)
   return wrk.format("GET", "/update?_id=" .. id .. "&best_score=" .. (count % 100000) .. "&")
 end
 
+-- An "update" for a player picked at random from the ids, as the public's
+-- games come. Each thread's Lua state seeds its own sequence.
+local seeded = false
+function answers.random_update(ids, count)
+  if not seeded then
+    math.randomseed(os.time() + tonumber(tostring({}):match("0x(%x+)") or "0", 16) % 1000003)
+    seeded = true
+  end
+  local id = ids[math.random(#ids)]
+  return wrk.format("GET", "/update?_id=" .. id .. "&best_score=" .. (count % 100000) .. "&")
+end
+
 -- Counts the answer as refused unless it is a 200 whose body starts with
 -- EXPECTED.
 function answers.check(status, body, expected)

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Only the PostgreSQL "update" rows of side-by-side.sh, pinned the same way,
-# for looking into them: one, two and four servers on one database, at 64
-# and 256 connections, with keep-alive and with a new connection a request,
-# each row ROUNDS times in turn so that drift shows. Then, with PACED, the
+# Only the PostgreSQL "update-256" rows of side-by-side.sh, pinned the same
+# way, for looking into them: one, two and four servers on one database, at
+# 64 and 256 connections, with keep-alive and with a new connection a
+# request, each row ROUNDS times in turn so that drift shows. The updates go
+# to 256 players fetched with "getid": a test of the waits for players' row
+# locks, which the public's spread over a million players seldom meets (for
+# that, scale-out.sh). Then, with PACED, the
 # same servers at a pace instead of as fast as they answer: "C:D" runs C
 # connections each waiting D ms after every answer (paced-updates.lua), and
 # gives the rate that reached along with the latencies.

@@ -5,7 +5,12 @@
 # PostgreSQL with one, two and four servers on one database, at 64, 256 and
 # 2,000 connections, with keep-alive and with a new connection a request;
 # then the same on stores filled with a million players, "/leaderboard" and
-# "/" included. The servers, nginx and PostgreSQL run on SERVER_CPUS, wrk on
+# "/" included. On the filled stores each "update" is for one of their
+# million players at random (fill-store's ids), as the public's games come;
+# on the empty stores "update-256" spreads them over 256 ids fetched with
+# "getid", a test of the waits for players' row locks, which a million
+# players seldom meet. (Several servers each on cores of their own, over a
+# million players: scale-out.sh.) The servers, nginx and PostgreSQL run on SERVER_CPUS, wrk on
 # WRK_CPUS (taskset). ROUNDS rounds go through every row in the same order,
 # so drift between them shows; the table gives each round's requests/s and
 # the median of the rounds' p50/p99/p99.9 (with several servers, the sum of
@@ -60,8 +65,8 @@ postgres_filled=${postgres/\/postgres\?/\/filled?}
 
 # The filled stores first, so that the fill runs on quiet servers.
 echo "filling two stores with $players players of three games each..."
-"$build/bench/fill-store" "$work/filled.db" "$players" 3
-taskset -c "$server_cpus" "$build/bench/fill-store" "$postgres_filled" "$players" 3
+"$build/bench/fill-store" "$work/filled.db" "$players" 3 "$work/ids-sqlite-filled"
+taskset -c "$server_cpus" "$build/bench/fill-store" "$postgres_filled" "$players" 3 "$work/ids-postgresql-filled"
 
 start_store_server sqlite 127.0.1.1 "$work/empty.db"
 start_store_server sqlite-filled 127.0.3.1 "$work/filled.db"
@@ -88,14 +93,12 @@ for address in "${addresses[@]}"; do
   wait_for "$address" 7777
 done
 fetch_ids "$work/ids-sqlite" 127.0.1.1
-fetch_ids "$work/ids-sqlite-filled" 127.0.3.1
 fetch_ids "$work/ids-postgresql" "127.0.${network[postgresql 4]}."{1..4}
-fetch_ids "$work/ids-postgresql-filled" "127.0.${network[postgresql-filled 4]}."{1..4}
 
 # The rows, in their order: STORE SERVERS ENDPOINT, with STORE's servers on
 # 127.0.N.1 to 127.0.N.SERVERS.
 rows=("nginx 1 noop" "sqlite 1 noop")
-for endpoint in update getid; do
+for endpoint in update-256 getid; do
   rows+=("sqlite 1 $endpoint" "postgresql 1 $endpoint" "postgresql 2 $endpoint" "postgresql 4 $endpoint")
 done
 filled_servers="1 2 4"
@@ -112,12 +115,18 @@ run() {
   local each=$((connections / servers))
   local threads=$((wrk_threads / servers))
   [ "$threads" -ge 1 ] || threads=1
-  local extra=()
+  local extra=() requests=("$endpoint")
   [ "$mode" = new ] && extra=(-H "Connection: close")
+  # update-256: in turn over the 256 fetched ids; update: a filled
+  # store's player at random.
+  case "$endpoint" in
+  update-256) requests=(update "$work/ids-${store}") ;;
+  update) requests=(update "$work/ids-${store}" random) ;;
+  esac
   for i in $(seq "$servers"); do
     taskset -c "$wrk_cpus" wrk -t "$threads" -c "$each" -d "${seconds}s" --timeout 5s "${extra[@]}" \
-      -s "$here/store-requests.lua" "http://127.0.${network[$store $servers]}.$i:7777/" -- "$endpoint" \
-      "$work/ids-${store}" > "$work/wrk-$i.out" 2>&1 &
+      -s "$here/store-requests.lua" "http://127.0.${network[$store $servers]}.$i:7777/" -- "${requests[@]}" \
+      > "$work/wrk-$i.out" 2>&1 &
     wrks+=($!)
   done
   wait "${wrks[@]}"

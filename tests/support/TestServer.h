@@ -29,7 +29,8 @@ public:
             options.idsPerMinute = 0;
         address_ = options.bindAddress;
         std::string error;
-        store_ = server::openScoreStore(options.databasePath, error, options.databaseWriters);
+        store_
+            = server::openScoreStore(options.databasePath, error, options.databaseWriters, options.databaseWriteSlots);
         EXPECT_TRUE(store_) << error;
         if (!store_)
             return;

@@ -1,0 +1,60 @@
+// A benchmark's filled store: its players can be played as, each with the
+// secret fillSecret gives their number, after the players already there.
+#include "server/PostgresStore.h"
+#include "server/SqliteStore.h"
+#include "support/TemporaryDirectory.h"
+#include "support/TestPostgres.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using server::StoreOutcome;
+
+template <typename Store> void expectFilledPlayersArePlayable(Store& store)
+{
+    std::int64_t before = 0;
+    ASSERT_EQ(store.addPlayer("already-there", 1, before), StoreOutcome::Done);
+    std::int64_t first = 0;
+    std::string error;
+    ASSERT_TRUE(store.fill(3, 2, first, error)) << error;
+    EXPECT_EQ(first, before + 1);
+    for (std::int64_t number = first; number < first + 3; ++number) {
+        EXPECT_EQ(server::fillSecret(number).size(), 32u);
+        EXPECT_EQ(store.recordScore(number, server::fillSecret(number), 200000, 5), StoreOutcome::Done) << number;
+        EXPECT_EQ(store.recordScore(number, server::fillSecret(number + 1), 1, 5), StoreOutcome::UnknownPlayer);
+    }
+    EXPECT_NE(server::fillSecret(first), server::fillSecret(first + 1));
+    // And a new player comes after them.
+    std::int64_t after = 0;
+    ASSERT_EQ(store.addPlayer("after", 1, after), StoreOutcome::Done);
+    EXPECT_EQ(after, first + 3);
+    server::Leaderboard board;
+    ASSERT_EQ(store.leaderboard(5, board), StoreOutcome::Done);
+    EXPECT_EQ(board.players, 3);
+    ASSERT_EQ(board.top.size(), 3u);
+    EXPECT_EQ(board.top[0].best, 200000);
+}
+
+TEST(FilledStore, SqlitePlayersArePlayableWithTheirSecrets)
+{
+    TemporaryDirectory folder("snake-filled");
+    std::string error;
+    auto store = server::SqliteStore::open((folder.path() / "filled.db").string(), error);
+    ASSERT_TRUE(store) << error;
+    expectFilledPlayersArePlayable(*store);
+}
+
+TEST(FilledStore, PostgresqlPlayersArePlayableWithTheirSecrets)
+{
+    TestPostgres postgres;
+    if (!postgres.installed())
+        GTEST_SKIP() << TestPostgres::missing;
+    ASSERT_TRUE(postgres.ready()) << postgres.error();
+    std::string error;
+    auto store = server::PostgresStore::open(postgres.address(), 4, error);
+    ASSERT_TRUE(store) << error;
+    expectFilledPlayersArePlayable(*store);
+}
+
+} // namespace
