@@ -1,5 +1,6 @@
 // Without a display the window cannot open: the game says so and stops,
-// rather than running unseen on one of SDL's drivers that draw nowhere.
+// rather than running unseen on one of SDL's drivers that draw nowhere. A
+// build without the desktop stops in the same way, for want of a window.
 #include "support/Loopback.h"
 #include "support/TemporaryDirectory.h"
 
@@ -26,5 +27,12 @@ TEST(NoDisplayTest, WindowWithoutADisplayIsAClearErrorNotAnInvisibleGame)
     int status = pclose(pipe);
     ASSERT_TRUE(WIFEXITED(status)) << output;
     EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+#ifdef SNAKE_HAVE_DESKTOP
     EXPECT_NE(output.find("display"), std::string::npos) << output;
+#else
+    // A build without the desktop has no window to open, display or none:
+    // it says so, and where the game is to be had instead.
+    EXPECT_NE(output.find("no window"), std::string::npos) << output;
+    EXPECT_NE(output.find("--headless"), std::string::npos) << output;
+#endif
 }
