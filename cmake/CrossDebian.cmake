@@ -26,4 +26,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${SNAKE_CROSS_TRIPLET}/pkgconfig:/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
-set(CMAKE_CROSSCOMPILING_EMULATOR ${SNAKE_CROSS_QEMU} -L /usr/${SNAKE_CROSS_TRIPLET})
+# The programs run on the target's C and C++ runtime from Debian's multiarch
+# packages (libc6:<arch>, libstdc++6:<arch>, under /lib/<triplet>, with the
+# loader in /lib), so qemu's root is the machine's own. The cross compiler's
+# copy in /usr/<triplet> is only linked against: under qemu 7.2 a program
+# loaded from it hangs (arm64) or crashes (armhf) starting its first thread.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${SNAKE_CROSS_QEMU} -L /)
