@@ -69,11 +69,18 @@ engine::Result<std::unique_ptr<engine::DirectoryLock>> prepareWritableDirectory(
 engine::Result<std::unique_ptr<EmbeddedGame>> EmbeddedGame::create(EmbeddedSetup setup)
 {
     std::error_code error;
-    if (!std::filesystem::is_directory(std::filesystem::path(setup.resourceDirectory) / "snake.bundle", error))
+    if (setup.resourceDirectory.empty() && !setup.resourceReader)
+        return engine::makeError("no resource directory and no resource reader");
+    if (!setup.resourceDirectory.empty()
+        && !std::filesystem::is_directory(std::filesystem::path(setup.resourceDirectory) / "snake.bundle", error))
         return engine::makeError("the resource directory " + setup.resourceDirectory + " holds no snake.bundle");
     auto lock = prepareWritableDirectory(setup.writableDirectory);
     if (!lock)
         return engine::makeError(lock.error());
+    // With the host's reader alone, the writable directory stands in as the
+    // root: it holds no bundle, so only the reader has the resources.
+    if (setup.resourceDirectory.empty())
+        setup.resourceDirectory = setup.writableDirectory;
 
     setUpProcess({ setup.resourceDirectory, setup.writableDirectory, setup.iosLayout, std::move(setup.serverHost),
         std::move(setup.host) });
@@ -83,7 +90,17 @@ engine::Result<std::unique_ptr<EmbeddedGame>> EmbeddedGame::create(EmbeddedSetup
     auto sounds = std::make_unique<QueuedSoundPlayer>();
     game->sounds_ = sounds.get();
     director.setSoundPlayer(std::move(sounds));
-    director.setHttpClient(createGameHttpClient());
+    if (setup.httpTransport) {
+        auto client
+            = std::make_unique<engine::HostHttpClient>(std::move(setup.httpTransport), std::move(setup.httpCancel),
+                [](std::function<void()> task) { engine::Director::instance().runOnMainThread(std::move(task)); });
+        game->hostHttp_ = client.get();
+        director.setHttpClient(std::move(client));
+    } else {
+        director.setHttpClient(createGameHttpClient());
+    }
+    if (setup.resourceReader)
+        engine::FileUtils::instance().setResourceReader(std::move(setup.resourceReader));
     game->canvas_.resize(setup.widthPixels, setup.heightPixels);
     if (!game->application_.didFinishLaunching())
         return engine::makeError("the game did not launch");
@@ -117,6 +134,9 @@ bool EmbeddedGame::hasEnded() const
 bool EmbeddedGame::step(double seconds)
 {
     auto& director = engine::Director::instance();
+    // The host's requests wait in the host's real time, stalls and all.
+    if (hostHttp_)
+        hostHttp_->advance(seconds);
     int due = clock_.advance(seconds, director.frameInterval());
     for (int i = 0; i < due && !director.hasEnded(); ++i)
         director.stepFrame(director.frameInterval());

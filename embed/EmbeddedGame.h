@@ -8,7 +8,9 @@
 #include "embed/QueuedSoundPlayer.h"
 #include "engine/DirectoryLock.h"
 #include "engine/EventDispatcher.h"
+#include "engine/FileUtils.h"
 #include "engine/FixedStepClock.h"
+#include "engine/HostHttpClient.h"
 #include "engine/Renderer.h"
 #include "engine/Result.h"
 #include "host/HostActivity.h"
@@ -31,6 +33,10 @@ struct EmbeddedSetup {
     std::string serverHost;
     // Null: no host.
     std::unique_ptr<HostActivity> host;
+    // The host's ways in; empty: the game's own (the folder, its HTTP client).
+    engine::FileUtils::ResourceReader resourceReader;
+    engine::HostHttpClient::Transport httpTransport;
+    engine::HostHttpClient::Cancel httpCancel;
 };
 
 class EmbeddedGame {
@@ -75,12 +81,16 @@ public:
 
     std::deque<std::string>& queuedSounds() { return sounds_->queued(); }
 
+    // The host's transport, or null when the game uses its own client.
+    engine::HostHttpClient* hostHttp() const { return hostHttp_; }
+
 private:
     EmbeddedGame(std::unique_ptr<engine::DirectoryLock> lock, float density);
 
     std::unique_ptr<engine::DirectoryLock> lock_;
     float density_;
     QueuedSoundPlayer* sounds_ = nullptr;
+    engine::HostHttpClient* hostHttp_ = nullptr;
     engine::FixedStepClock clock_;
     engine::Renderer renderer_;
     engine::Canvas canvas_;

@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 
 #include <cmath>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,9 @@ struct SnakeGame {
     // Set while the game runs a call; the host's functions it calls then
     // must not call back in (destroying the game under its own feet).
     bool busy = false;
+    // The host's log sink took the log's lines at create; destroy gives them
+    // back to standard error.
+    bool hostLog = false;
 };
 
 namespace {
@@ -79,15 +83,93 @@ std::string number(double value)
     return text;
 }
 
+// The configuration's size before the ways in were added: what hosts built
+// then pass, and still accepted.
+constexpr std::size_t firstConfigSize = offsetof(SnakeGameConfig, resources);
+
+// A member the host's structure has only if it is large enough (its end
+// within config.size); null otherwise.
+#define SNAKE_CONFIG_MEMBER(config, field)                                                                             \
+    ((config).size >= offsetof(SnakeGameConfig, field) + sizeof((config).field) ? (config).field : nullptr)
+
+engine::FileUtils::ResourceReader resourceReader(const SnakeResourceReader& reader)
+{
+    return [reader](const std::string& name,
+               engine::FileUtils::ReadProblem& problem) -> engine::Result<std::vector<std::uint8_t>> {
+        const std::uint8_t* bytes = nullptr;
+        std::size_t count = 0;
+        void* handle = nullptr;
+        std::int32_t status = reader.open(reader.context, name.c_str(), &bytes, &count, &handle);
+        if (status == SNAKE_RESOURCE_MISSING) {
+            problem = engine::FileUtils::ReadProblem::Missing;
+            return engine::makeError("the host has no resource " + name);
+        }
+        if (status != SNAKE_OK || (!bytes && count > 0)) {
+            if (status == SNAKE_OK && reader.close)
+                reader.close(reader.context, handle);
+            problem = engine::FileUtils::ReadProblem::Unreadable;
+            return engine::makeError("the host's reader cannot read " + name + " (status " + std::to_string(status)
+                + (status == SNAKE_OK ? ", no bytes)" : ")"));
+        }
+        std::vector<std::uint8_t> copy(bytes, bytes + count);
+        if (reader.close)
+            reader.close(reader.context, handle);
+        problem = engine::FileUtils::ReadProblem::None;
+        return copy;
+    };
+}
+
+engine::HostHttpClient::Transport httpTransport(const SnakeHttpTransport& transport)
+{
+    return [transport](const engine::HostHttpClient::Outgoing& outgoing) {
+        std::vector<SnakeHttpHeader> headers;
+        headers.reserve(outgoing.headers.size());
+        for (const auto& [name, value] : outgoing.headers)
+            headers.push_back({ name.c_str(), value.c_str() });
+        SnakeHttpRequest request {};
+        request.size = sizeof request;
+        request.id = outgoing.id;
+        request.method = outgoing.method;
+        request.url = outgoing.url->c_str();
+        request.headers = headers.empty() ? nullptr : headers.data();
+        request.headerCount = static_cast<int32_t>(headers.size());
+        request.body = outgoing.body->empty() ? nullptr : reinterpret_cast<const uint8_t*>(outgoing.body->data());
+        request.bodyBytes = outgoing.body->size();
+        request.connectTimeoutMilliseconds = static_cast<int32_t>(outgoing.connectTimeout.count());
+        request.transferTimeoutMilliseconds = static_cast<int32_t>(outgoing.transferTimeout.count());
+        transport.send(transport.context, &request);
+    };
+}
+
+engine::LogSink logSink(const SnakeLogSink& sink)
+{
+    return [sink](engine::LogLevel level, std::string_view line) {
+        std::string text(line);
+        sink.write(sink.context, static_cast<int32_t>(level), text.c_str());
+    };
+}
+
 std::int32_t checkConfig(const SnakeGameConfig& config)
 {
     const char* f = "snake_game_create";
     auto bad = [f](const std::string& what) { return fail(SNAKE_ERROR_ARGUMENT, std::string(f) + ": " + what); };
-    if (config.size < sizeof(SnakeGameConfig))
-        return bad("config.size is " + std::to_string(config.size) + ", at least "
-            + std::to_string(sizeof(SnakeGameConfig)) + " expected (sizeof(SnakeGameConfig))");
-    if (!config.resourceDirectory || !*config.resourceDirectory)
-        return bad("no resource directory");
+    if (config.size < firstConfigSize)
+        return bad("config.size is " + std::to_string(config.size) + ", at least " + std::to_string(firstConfigSize)
+            + " expected (sizeof(SnakeGameConfig))");
+    const SnakeResourceReader* resources = SNAKE_CONFIG_MEMBER(config, resources);
+    const SnakeHttpTransport* http = SNAKE_CONFIG_MEMBER(config, http);
+    const SnakeLogSink* log = SNAKE_CONFIG_MEMBER(config, log);
+    if ((!config.resourceDirectory || !*config.resourceDirectory) && !resources)
+        return bad("no resource directory and no resource reader");
+    if (resources && (resources->size < sizeof(SnakeResourceReader) || !resources->open))
+        return bad("resources.size is " + std::to_string(resources->size) + ", at least "
+            + std::to_string(sizeof(SnakeResourceReader)) + " expected, and open must not be null");
+    if (http && (http->size < sizeof(SnakeHttpTransport) || !http->send))
+        return bad("http.size is " + std::to_string(http->size) + ", at least "
+            + std::to_string(sizeof(SnakeHttpTransport)) + " expected, and send must not be null");
+    if (log && (log->size < sizeof(SnakeLogSink) || !log->write))
+        return bad("log.size is " + std::to_string(log->size) + ", at least " + std::to_string(sizeof(SnakeLogSink))
+            + " expected, and write must not be null");
     if (!config.writableDirectory || !*config.writableDirectory)
         return bad("no writable directory");
     if (config.widthPixels <= 0 || config.heightPixels <= 0)
@@ -123,7 +205,7 @@ int32_t snake_game_create(const SnakeGameConfig* config, SnakeGame** game)
             return fail(SNAKE_ERROR_ALREADY_CREATED, "snake_game_create: a game exists already; one per process");
     }
     EmbeddedSetup setup;
-    setup.resourceDirectory = config->resourceDirectory;
+    setup.resourceDirectory = config->resourceDirectory ? config->resourceDirectory : "";
     setup.writableDirectory = config->writableDirectory;
     setup.widthPixels = config->widthPixels;
     setup.heightPixels = config->heightPixels;
@@ -132,11 +214,28 @@ int32_t snake_game_create(const SnakeGameConfig* config, SnakeGame** game)
     setup.serverHost = config->serverHost ? config->serverHost : "";
     if (config->host)
         setup.host = std::make_unique<CallbackHost>(*config->host);
+    if (const SnakeResourceReader* resources = SNAKE_CONFIG_MEMBER(*config, resources))
+        setup.resourceReader = resourceReader(*resources);
+    if (const SnakeHttpTransport* http = SNAKE_CONFIG_MEMBER(*config, http)) {
+        setup.httpTransport = httpTransport(*http);
+        if (http->cancel) {
+            SnakeHttpTransport copy = *http;
+            setup.httpCancel = [copy](std::int64_t id) { copy.cancel(copy.context, id); };
+        }
+    }
+    // The sink takes the lines of the launch already.
+    const SnakeLogSink* log = SNAKE_CONFIG_MEMBER(*config, log);
+    if (log)
+        engine::setLogSink(logSink(*log));
     auto created = EmbeddedGame::create(std::move(setup));
-    if (!created)
+    if (!created) {
+        if (log)
+            engine::setLogSink({});
         return fail(SNAKE_ERROR_CANNOT_START, "snake_game_create: " + created.error());
+    }
     auto handle = std::make_unique<SnakeGame>();
     handle->game = std::move(*created);
+    handle->hostLog = log != nullptr;
     std::lock_guard lock(gameLock);
     liveGame = handle.release();
     gameThread = std::this_thread::get_id();
@@ -152,9 +251,14 @@ int32_t snake_game_destroy(SnakeGame* game)
     // host does meanwhile could start a second.
     game->busy = true;
     game->game.reset();
-    std::lock_guard lock(gameLock);
-    delete liveGame;
-    liveGame = nullptr;
+    bool hostLog = game->hostLog;
+    {
+        std::lock_guard lock(gameLock);
+        delete liveGame;
+        liveGame = nullptr;
+    }
+    if (hostLog)
+        engine::setLogSink({});
     return succeed();
 }
 
@@ -301,6 +405,38 @@ int32_t snake_game_take_sounds(SnakeGame* game, const char** names, int32_t capa
         for (std::size_t i = 0; i < handedOut.size(); ++i)
             names[i] = handedOut[i].c_str();
         *count = static_cast<int32_t>(handedOut.size());
+        return SNAKE_OK;
+    });
+}
+
+int32_t snake_game_http_reply(SnakeGame* game, int64_t requestId, int32_t status, const uint8_t* body, size_t bodyBytes)
+{
+    return withGame("snake_game_http_reply", game, [&](EmbeddedGame& embedded) -> std::int32_t {
+        const char* f = "snake_game_http_reply: ";
+        if (!embedded.hostHttp())
+            return fail(SNAKE_ERROR_ARGUMENT, std::string(f) + "the game was created without an HTTP transport");
+        if (!body && bodyBytes > 0)
+            return fail(
+                SNAKE_ERROR_ARGUMENT, std::string(f) + "a null body of " + std::to_string(bodyBytes) + " bytes");
+        if (!embedded.hostHttp()->isWaiting(requestId))
+            return fail(SNAKE_ERROR_UNKNOWN_REQUEST, f + embedded.hostHttp()->whyNotWaiting(requestId));
+        std::string bytes = body ? std::string(reinterpret_cast<const char*>(body), bodyBytes) : std::string();
+        if (auto answered = embedded.hostHttp()->answer(requestId, status, std::move(bytes)); !answered)
+            return fail(SNAKE_ERROR_ARGUMENT, f + answered.error());
+        return SNAKE_OK;
+    });
+}
+
+int32_t snake_game_http_fail(SnakeGame* game, int64_t requestId, const char* reason)
+{
+    return withGame("snake_game_http_fail", game, [&](EmbeddedGame& embedded) -> std::int32_t {
+        const char* f = "snake_game_http_fail: ";
+        if (!embedded.hostHttp())
+            return fail(SNAKE_ERROR_ARGUMENT, std::string(f) + "the game was created without an HTTP transport");
+        if (!embedded.hostHttp()->isWaiting(requestId))
+            return fail(SNAKE_ERROR_UNKNOWN_REQUEST, f + embedded.hostHttp()->whyNotWaiting(requestId));
+        if (auto failed = embedded.hostHttp()->fail(requestId, reason ? reason : ""); !failed)
+            return fail(SNAKE_ERROR_ARGUMENT, f + failed.error());
         return SNAKE_OK;
     });
 }

@@ -10,6 +10,14 @@
  * game calls the host's functions (SnakeHostCalls) on that thread too, from
  * inside snake_game_step, snake_game_touch or snake_game_back.
  *
+ * A host may give the game its own ways in, where the platform has no files,
+ * no curl or no standard error to read (a phone, a browser): a resource
+ * reader (SnakeResourceReader), an HTTP transport (SnakeHttpTransport,
+ * answered through snake_game_http_reply and snake_game_http_fail) and a
+ * log sink (SnakeLogSink). Without them the game reads its resources from
+ * the folder, talks HTTP with its own client (curl, where the library is
+ * built with it) and logs to standard error.
+ *
  * Every function answers a status: SNAKE_OK, or an error whose message
  * snake_last_error gives. A failed call changes nothing, and the game goes
  * on. Positions and sizes are in the picture's pixels, from its top-left
@@ -51,8 +59,13 @@ enum {
      * directory cannot be made, or another game uses it. */
     SNAKE_ERROR_CANNOT_START = -6,
     /* A call from inside one of the host's functions that the game called
-     * (SnakeHostCalls): the game is in the middle of its own call. */
-    SNAKE_ERROR_REENTERED = -7
+     * (SnakeHostCalls, or a way in's): the game is in the middle of its own
+     * call. */
+    SNAKE_ERROR_REENTERED = -7,
+    /* snake_game_http_reply or _fail: no request of that id waits for an
+     * answer (never handed out, answered already, or given up after its
+     * time ran out). */
+    SNAKE_ERROR_UNKNOWN_REQUEST = -8
 };
 
 enum {
@@ -83,9 +96,93 @@ typedef struct SnakeHostCalls {
     void (*openProApp)(void* context);
 } SnakeHostCalls;
 
+/* The host's own resource reader: the game's pictures by their names in
+ * snake.bundle ("dot.png"; the sounds the host plays itself, by the names
+ * snake_game_take_sounds gives). Called on the game's thread, from inside
+ * the game's calls (create, step, touch, back), one resource at a time.
+ * The structure is copied at create and used until destroy returns. */
+typedef struct SnakeResourceReader {
+    size_t size; /* sizeof(SnakeResourceReader) */
+    void* context;
+    /* Opens the resource `name` (valid only during the call) and sets *bytes
+     * and *byteCount to its contents, and *handle to anything the host needs
+     * to let go of it. Answers SNAKE_OK; SNAKE_RESOURCE_MISSING when it has
+     * no such resource (the game then looks in resourceDirectory, if one is
+     * given, and in its writable directory, where its downloads are); any
+     * other value when it cannot read it (a warning in the log). The bytes
+     * must stay valid until close. */
+    int32_t (*open)(void* context, const char* name, const uint8_t** bytes, size_t* byteCount, void** handle);
+    /* Called once for every open that answered SNAKE_OK, once the game has
+     * taken the bytes (before it returns to the host). May be null. */
+    void (*close)(void* context, void* handle);
+} SnakeResourceReader;
+
+/* SnakeResourceReader.open's answer for a resource it does not have. */
+#define SNAKE_RESOURCE_MISSING 1
+
+typedef struct SnakeHttpHeader {
+    const char* name;
+    const char* value;
+} SnakeHttpHeader;
+
+/* A request the game hands its host. Everything in it is valid only during
+ * the call to SnakeHttpTransport.send: the host copies what it keeps. */
+typedef struct SnakeHttpRequest {
+    size_t size; /* sizeof(SnakeHttpRequest) as the library has it */
+    /* The id the host answers by; never 0, never given twice by one game. */
+    int64_t id;
+    const char* method; /* "GET" or "POST" */
+    const char* url; /* http or https */
+    const SnakeHttpHeader* headers;
+    int32_t headerCount;
+    /* The body of a POST (null with 0 bytes for a GET); not terminated. */
+    const uint8_t* body;
+    size_t bodyBytes;
+    /* The limits the game holds the request to, for the host's own stack:
+     * to connect, and for the whole transfer. The game fails the request
+     * itself once the transfer's limit has passed in snake_game_step's time
+     * without an answer, and tells the host to cancel it. */
+    int32_t connectTimeoutMilliseconds;
+    int32_t transferTimeoutMilliseconds;
+} SnakeHttpRequest;
+
+/* The host's own HTTP stack in place of the game's (a phone's, a browser's
+ * fetch). Called on the game's thread, from inside the game's calls. The
+ * structure is copied at create and used until destroy returns. */
+typedef struct SnakeHttpTransport {
+    size_t size; /* sizeof(SnakeHttpTransport) */
+    void* context;
+    /* Starts the request and returns at once. The host answers it later with
+     * snake_game_http_reply or snake_game_http_fail, on the game's thread and
+     * not from inside a call of the game's (that is SNAKE_ERROR_REENTERED). */
+    void (*send)(void* context, const SnakeHttpRequest* request);
+    /* The game gives the request up (its time ran out, or the game is being
+     * destroyed): an answer to it now is SNAKE_ERROR_UNKNOWN_REQUEST. May be
+     * null. */
+    void (*cancel)(void* context, int64_t requestId);
+} SnakeHttpTransport;
+
+/* The log's levels, as int32_t. */
+enum { SNAKE_LOG_DEBUG = 0, SNAKE_LOG_INFO = 1, SNAKE_LOG_WARNING = 2, SNAKE_LOG_ERROR = 3 };
+
+/* The host's log in place of standard error (on Android,
+ * __android_log_write). The structure is copied at create; the sink takes
+ * every line from create until destroy returns (after a failed create,
+ * none), then standard error takes them again. */
+typedef struct SnakeLogSink {
+    size_t size; /* sizeof(SnakeLogSink) */
+    void* context;
+    /* One line, without a line break, valid only during the call. Called
+     * from whichever thread of the game logs (its own, and the network
+     * thread of the game's own HTTP client, if it has one), one line at a
+     * time; it must not call into the game. */
+    void (*write)(void* context, int32_t level, const char* line);
+} SnakeLogSink;
+
 typedef struct SnakeGameConfig {
     size_t size; /* sizeof(SnakeGameConfig) */
-    /* The folder that holds snake.bundle, the game's pictures and sounds. */
+    /* The folder that holds snake.bundle, the game's pictures and sounds.
+     * May be null or empty when `resources` gives them. */
     const char* resourceDirectory;
     /* Settings, the saved game, the scores' player id and downloads; made
      * when missing. One game at a time may use it (a lock file in it). */
@@ -103,6 +200,12 @@ typedef struct SnakeGameConfig {
     const char* serverHost;
     /* Copied; null: no host, every host call is skipped. */
     const SnakeHostCalls* host;
+    /* The ways in, each copied; null: the game's own. A host built before
+     * they were added passes the smaller size it knows, and they are null.
+     * Each structure's `size` must be at least its size here. */
+    const SnakeResourceReader* resources;
+    const SnakeHttpTransport* http;
+    const SnakeLogSink* log;
 } SnakeGameConfig;
 
 typedef struct SnakeTouch {
@@ -176,6 +279,23 @@ int32_t snake_game_control_centre(SnakeGame* game, int32_t keyCode, float* x, fl
  * audio. Up to `capacity` names go to `names` and *count says how many; the
  * rest wait for the next call. The names stay valid until the next call. */
 int32_t snake_game_take_sounds(SnakeGame* game, const char** names, int32_t capacity, int32_t* count);
+
+/* The host's answer to request `requestId` of its SnakeHttpTransport: the
+ * HTTP status (100 to 599) and the body (may be null with 0 bytes; at most
+ * 16 MiB). The game takes the answer during its next frame. Only on the
+ * game's thread, outside the game's calls. Errors, each changing nothing:
+ * SNAKE_ERROR_UNKNOWN_REQUEST (an id not waiting: never handed out, answered
+ * twice, or given up), SNAKE_ERROR_ARGUMENT (a status out of range, a null
+ * body with bytes, a body over the limit, or a game without a transport),
+ * and those of every call (SNAKE_ERROR_NO_GAME, SNAKE_ERROR_WRONG_THREAD,
+ * SNAKE_ERROR_REENTERED). */
+int32_t snake_game_http_reply(
+    SnakeGame* game, int64_t requestId, int32_t status, const uint8_t* body, size_t bodyBytes);
+
+/* The host could not complete request `requestId` (no network, refused, its
+ * own time-out); `reason` (may be null) goes to the log. The same errors as
+ * snake_game_http_reply. */
+int32_t snake_game_http_fail(SnakeGame* game, int64_t requestId, const char* reason);
 
 /* Why the last call on this thread failed, in English; "" after a success.
  * Valid until the next call on this thread. */

@@ -124,6 +124,7 @@ void FileUtils::setResourceRoot(std::string directory)
     if (!customSearchPaths_)
         useDefaultSearchPaths();
     lookupCache_.clear();
+    resourceReader_ = nullptr;
 }
 
 void FileUtils::setWritablePath(std::string directory)

@@ -6,6 +6,7 @@
 #include "engine/Result.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -79,6 +80,17 @@ public:
     // earlier is never overwritten; answers the name it is kept under.
     static Result<std::string> setAsideDamagedFile(const std::string& path);
 
+    // A host's own way to the game's resources (a phone's packaged assets):
+    // it answers the bytes of a file of snake.bundle by its bare name
+    // ("dot.png"), or an error with the problem set (Missing when there is
+    // no such resource). Images are asked of it first and then looked for
+    // along the search paths and in the writable directory as before, where
+    // the downloads are. Empty: the search paths alone.
+    using ResourceReader
+        = std::function<Result<std::vector<std::uint8_t>>(const std::string& name, ReadProblem& problem)>;
+    void setResourceReader(ResourceReader reader) { resourceReader_ = std::move(reader); }
+    const ResourceReader& resourceReader() const { return resourceReader_; }
+
     // Back to the state of a new process (tests).
     void reset();
 
@@ -91,6 +103,7 @@ private:
     std::vector<std::string> searchPaths_ { "./" };
     bool customSearchPaths_ = false;
     mutable std::unordered_map<std::string, std::string> lookupCache_;
+    ResourceReader resourceReader_;
 };
 
 } // namespace engine

@@ -1,16 +1,13 @@
 // PNG and JPEG decoding into RGBA, bounded before any pixel memory is taken,
-// and PNG saving without alpha.
+// and PNG saving without alpha, on the build's codec (engine/ImageCodec.h).
 #include "engine/Image.h"
 
 #include "engine/FileUtils.h"
+#include "engine/ImageCodec.h"
 #include "engine/Log.h"
 
 #include <algorithm>
 #include <cassert>
-#include <csetjmp>
-#include <cstdio>
-#include <jpeglib.h>
-#include <png.h>
 
 namespace engine {
 
@@ -24,13 +21,21 @@ bool startsWith(std::span<const std::uint8_t> bytes, std::span<const std::uint8_
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
 
+Result<Image> decode(std::span<const std::uint8_t> bytes, const ImageLimits& limits)
+{
+    return codec::decodeWith(codec::builtInImageCodec(), bytes, limits);
+}
+
+} // namespace
+
+namespace codec {
+
 Error damaged(const char* format, const char* detail)
 {
     return makeError(std::string("image: ") + format + " data is damaged: " + detail);
 }
 
-// The size of the decoded RGBA pixels, or why they would be too large. The
-// dimensions come from the file's header, so this runs before anything is allocated.
+// The dimensions come from the file's header, so this runs before anything is allocated.
 Result<std::size_t> decodedSize(std::uint64_t width, std::uint64_t height, const ImageLimits& limits)
 {
     auto maxDimension = static_cast<std::uint64_t>(std::max(limits.maxDimension, 0));
@@ -47,162 +52,27 @@ Result<std::size_t> decodedSize(std::uint64_t width, std::uint64_t height, const
     return static_cast<std::size_t>(width * height * 4);
 }
 
-Result<Image> decodePng(std::span<const std::uint8_t> bytes, const ImageLimits& limits)
-{
-    png_image png {};
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
-        png_image_free(&png);
-        return damaged("PNG", png.message);
-    }
-    auto size = decodedSize(png.width, png.height, limits);
-    if (!size) {
-        png_image_free(&png);
-        return makeError(size.error());
-    }
-
-    // libpng expands palettes, grey, 16-bit samples and missing alpha; the
-    // 8-bit sRGB formats keep alpha straight.
-    png.format = PNG_FORMAT_RGBA;
-    Image image;
-    image.width = static_cast<int>(png.width);
-    image.height = static_cast<int>(png.height);
-    image.pixels.resize(*size);
-    if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
-        png_image_free(&png);
-        return damaged("PNG", png.message);
-    }
-    return image;
-}
-
-struct JpegErrors {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    char message[JMSG_LENGTH_MAX];
-};
-
-// libjpeg's default would print and exit(); ours remembers the text and jumps back.
-[[noreturn]] void abandonJpeg(j_common_ptr decoder)
-{
-    auto* errors = reinterpret_cast<JpegErrors*>(decoder->err);
-    errors->base.format_message(decoder, errors->message);
-    std::longjmp(errors->jump, 1);
-}
-
-// A corrupt-data warning (a body cut short, bytes out of place) would leave
-// grey or shifted rows in the picture, so it ends the decoding like an error.
-void judgeJpegMessage(j_common_ptr decoder, int level)
-{
-    if (level < 0)
-        abandonJpeg(decoder);
-}
-
-void discardJpegOutput(j_common_ptr) { }
-
-// Decodes into `image`, which lives outside this frame so that its state is
-// certain after the jump back. No object with a destructor may be alive in
-// here across a libjpeg call: the jump would skip it.
-Result<void> readJpeg(std::span<const std::uint8_t> bytes, const ImageLimits& limits, Image& image)
-{
-    jpeg_decompress_struct decoder;
-    JpegErrors errors;
-    decoder.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = abandonJpeg;
-    errors.base.emit_message = judgeJpegMessage;
-    errors.base.output_message = discardJpegOutput;
-    errors.message[0] = '\0';
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&decoder);
-        return damaged("JPEG", errors.message);
-    }
-    jpeg_create_decompress(&decoder);
-    jpeg_mem_src(&decoder, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&decoder, TRUE);
-    {
-        auto size = decodedSize(decoder.image_width, decoder.image_height, limits);
-        if (!size) {
-            jpeg_destroy_decompress(&decoder);
-            return makeError(size.error());
-        }
-        image.pixels.resize(*size);
-    }
-    image.width = static_cast<int>(decoder.image_width);
-    image.height = static_cast<int>(decoder.image_height);
-
-    // libjpeg-turbo writes the alpha byte as 255.
-    decoder.out_color_space = JCS_EXT_RGBA;
-    jpeg_start_decompress(&decoder);
-    assert(decoder.output_width == decoder.image_width && decoder.output_components == 4);
-    while (decoder.output_scanline < decoder.output_height) {
-        JSAMPROW row = image.pixels.data() + static_cast<std::size_t>(decoder.output_scanline) * image.width * 4;
-        jpeg_read_scanlines(&decoder, &row, 1);
-    }
-    jpeg_finish_decompress(&decoder);
-    jpeg_destroy_decompress(&decoder);
-    return {};
-}
-
-Result<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const ImageLimits& limits)
-{
-    Image image;
-    auto read = readJpeg(bytes, limits, image);
-    if (!read)
-        return makeError(read.error());
-    return image;
-}
-
-Result<Image> decode(std::span<const std::uint8_t> bytes, const ImageLimits& limits)
+Result<Image> decodeWith(const ImageCodec& codec, std::span<const std::uint8_t> bytes, const ImageLimits& limits)
 {
     if (bytes.empty())
         return makeError("image: the body is empty");
     if (startsWith(bytes, pngSignature))
-        return decodePng(bytes, limits);
+        return codec.decodePng(bytes, limits);
     if (startsWith(bytes, jpegSignature))
-        return decodeJpeg(bytes, limits);
+        return codec.decodeJpeg(bytes, limits);
     return makeError("image: not a PNG or JPEG body");
 }
 
-void appendPngBytes(png_structp png, png_bytep data, png_size_t length)
+const ImageCodec& builtInImageCodec()
 {
-    auto* bytes = static_cast<std::string*>(png_get_io_ptr(png));
-    bytes->append(reinterpret_cast<const char*>(data), length);
+#if SNAKE_WITH_SYSTEM_IMAGES
+    return systemImageCodec();
+#else
+    return portableImageCodec();
+#endif
 }
 
-void flushNothing(png_structp) { }
-
-// Screenshots are written often (tests, bug reports): the fastest zlib level
-// keeps a 720 x 1280 picture to a few milliseconds instead of half a second.
-Result<std::string> encodePng(const Image& image)
-{
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(image.width) * image.height * 3);
-    for (std::size_t pixel = 0; pixel < rgb.size() / 3; ++pixel)
-        std::copy_n(image.pixels.data() + pixel * 4, 3, rgb.data() + pixel * 3);
-
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png)
-        return makeError("image: cannot encode a PNG: out of memory");
-    png_infop info = png_create_info_struct(png);
-    std::string bytes;
-    std::vector<png_bytep> rows(image.height);
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        return makeError("image: cannot encode a PNG");
-    }
-    png_set_write_fn(png, &bytes, appendPngBytes, flushNothing);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-        PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 1);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    for (int y = 0; y < image.height; ++y)
-        rows[y] = rgb.data() + static_cast<std::size_t>(y) * image.width * 3;
-    png_write_info(png, info);
-    png_write_image(png, rows.data());
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return bytes;
-}
-
-} // namespace
+} // namespace codec
 
 Result<Image> decodeImage(std::span<const std::uint8_t> bytes, ImageLimits limits)
 {
@@ -234,7 +104,7 @@ Result<void> saveImageAsPng(const Image& image, const std::string& path)
         return makeError("image: cannot save an empty image as " + path);
     }
     assert(image.pixels.size() == static_cast<std::size_t>(image.width) * image.height * 4);
-    auto bytes = encodePng(image);
+    auto bytes = codec::builtInImageCodec().encodePng(image);
     if (!bytes) {
         LOG_WARNING("%s (%s)", bytes.error().c_str(), path.c_str());
         return makeError(bytes.error() + " (" + path + ")");

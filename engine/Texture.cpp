@@ -36,6 +36,8 @@ RefPtr<Texture> TextureCache::load(std::string_view fileName)
         lastTexture_ = found->second;
         return found->second;
     }
+    if (auto hosted = loadFromHost(name))
+        return hosted;
     std::string path = FileUtils::instance().fullPathForFilename(name);
     if (path.empty()) {
         LOG_WARNING("texture: image \"%s\" is not on the search paths", name.c_str());
@@ -50,6 +52,36 @@ RefPtr<Texture> TextureCache::load(std::string_view fileName)
         LOG_WARNING("texture: cannot load \"%s\": %s", name.c_str(), image.error().c_str());
         return nullptr;
     }
+    auto texture = Texture::create(*image, path);
+    byName_[name] = texture;
+    byPath_[path] = texture;
+    lastName_ = name;
+    lastTexture_ = texture;
+    return texture;
+}
+
+// A bare name the host's resource reader has; null when there is no reader,
+// or it has no such resource, or it cannot be read or decoded (each but the
+// missing one a warning).
+RefPtr<Texture> TextureCache::loadFromHost(const std::string& name)
+{
+    const auto& reader = FileUtils::instance().resourceReader();
+    if (!reader || name.empty() || name.front() == '/')
+        return nullptr;
+    FileUtils::ReadProblem problem = FileUtils::ReadProblem::None;
+    auto bytes = reader(name, problem);
+    if (!bytes) {
+        if (problem != FileUtils::ReadProblem::Missing)
+            LOG_WARNING("texture: the host cannot read \"%s\": %s", name.c_str(), bytes.error().c_str());
+        return nullptr;
+    }
+    auto image = decodeImage(*bytes);
+    if (!image) {
+        LOG_WARNING("texture: cannot load \"%s\" from the host: %s", name.c_str(), image.error().c_str());
+        return nullptr;
+    }
+    // The host's resources are told from files by a path no file has.
+    std::string path = "host:" + name;
     auto texture = Texture::create(*image, path);
     byName_[name] = texture;
     byPath_[path] = texture;

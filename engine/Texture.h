@@ -37,10 +37,14 @@ class TextureCache {
 public:
     // The texture of an image file found along the search paths, loaded on
     // first use. Null, with a warning naming the file, when it cannot be read.
+    // A bare name is asked of the host's resource reader first, where there
+    // is one (FileUtils::setResourceReader).
     RefPtr<Texture> load(std::string_view fileName);
     void clear();
 
 private:
+    RefPtr<Texture> loadFromHost(const std::string& name);
+
     std::unordered_map<std::string, RefPtr<Texture>> byName_;
     // Screens make thousands of sprites of one dot image in a row.
     std::string lastName_;

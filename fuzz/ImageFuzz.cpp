@@ -1,8 +1,21 @@
-// The image decoder: any bytes, as a downloaded promotion image would be.
+// The image decoders: any bytes, as a downloaded promotion image would be,
+// through the build's codec and, where it is compiled, the portable one.
 #include "engine/Image.h"
+#include "engine/ImageCodec.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void checkDecoded(const engine::Result<engine::Image>& image)
+{
+    if (image && image->pixels.size() != static_cast<std::size_t>(image->width) * image->height * 4)
+        std::abort();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -11,12 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     engine::ImageLimits limits;
     limits.maxDimension = 2048;
     limits.maxBytes = std::size_t(16) << 20;
+#if SNAKE_HAVE_PORTABLE_IMAGES && SNAKE_WITH_SYSTEM_IMAGES
+    checkDecoded(engine::codec::decodeWith(engine::codec::portableImageCodec(), { data, size }, limits));
+#endif
     auto image = engine::decodeImage({ data, size }, limits);
-    if (!image)
-        return 0;
-    if (image->pixels.size() != static_cast<std::size_t>(image->width) * image->height * 4)
-        std::abort();
-    if (image->width <= 256 && image->height <= 256)
+    checkDecoded(image);
+    if (image && image->width <= 256 && image->height <= 256)
         (void)engine::saveImageAsPng(*image, fuzzing::scratchFolder() + "decoded.png");
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <string_view>
 #include <sys/wait.h>
 
 namespace {
@@ -33,9 +34,12 @@ TEST(InstalledGame, StartsByNameFromAnywhereWithTheResourcesInstalledBesideIt)
     fs::path prefix = work.path() / "moved";
     fs::rename(first, prefix);
     ASSERT_TRUE(fs::exists(prefix / "bin" / "snake-tavrin"));
-    if (!std::string(SNAKE_SERVER_BINARY).empty()) {
+    // A build without the game server installs none.
+#ifdef SNAKE_SERVER_BINARY
+    if (std::string_view(SNAKE_SERVER_BINARY).size() > 0) {
         ASSERT_TRUE(fs::exists(prefix / "bin" / "snake-server"));
     }
+#endif
     // The installed phone picture, painted over in one colour, tells which
     // resources the game used: the source tree has the real picture.
     engine::Image magenta;
