@@ -15,8 +15,11 @@
 #include "shell/KeyCodes.h"
 
 #include <benchmark/benchmark.h>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -92,9 +95,58 @@ static void BM_Level8FrameOnTheHeadlessBackend(benchmark::State& state)
 }
 BENCHMARK(BM_Level8FrameOnTheHeadlessBackend)->Unit(benchmark::kMicrosecond)->Iterations(framesMeasured);
 
-static void BM_Level8FrameThroughTheCInterface(benchmark::State& state)
+// The host's own ways in, as a phone app gives them: the bundle's files from
+// memory, an HTTP stack that answers each request after the step that sent
+// it (here: no network), and a log of its own.
+struct HostWaysIn {
+    std::map<std::string, std::vector<std::uint8_t>> assets;
+    std::vector<std::int64_t> requests;
+    std::size_t logged = 0;
+    SnakeResourceReader reader {};
+    SnakeHttpTransport transport {};
+    SnakeLogSink sink {};
+
+    HostWaysIn()
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(SNAKE_TEST_RESOURCES "/snake.bundle")) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            assets[entry.path().filename().string()]
+                = std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        reader.size = sizeof reader;
+        reader.context = this;
+        reader.open = [](void* context, const char* name, const uint8_t** bytes, size_t* count, void**) -> int32_t {
+            auto& files = static_cast<HostWaysIn*>(context)->assets;
+            auto found = files.find(name);
+            if (found == files.end())
+                return SNAKE_RESOURCE_MISSING;
+            *bytes = found->second.data();
+            *count = found->second.size();
+            return SNAKE_OK;
+        };
+        transport.size = sizeof transport;
+        transport.context = this;
+        transport.send = [](void* context, const SnakeHttpRequest* request) {
+            static_cast<HostWaysIn*>(context)->requests.push_back(request->id);
+        };
+        sink.size = sizeof sink;
+        sink.context = this;
+        sink.write = [](void* context, int32_t, const char* line) {
+            static_cast<HostWaysIn*>(context)->logged += std::strlen(line);
+        };
+    }
+
+    void answer(SnakeGame* game)
+    {
+        for (std::int64_t id : requests)
+            snake_game_http_fail(game, id, "no network");
+        requests.clear();
+    }
+};
+
+static void frameThroughTheCInterface(benchmark::State& state, HostWaysIn* waysIn)
 {
-    auto data = endlessSavedGame("embed-bench-library");
+    auto data = endlessSavedGame(waysIn ? "embed-bench-ways-in" : "embed-bench-library");
     std::string writable = data.string();
     SnakeGameConfig config {};
     config.size = sizeof config;
@@ -103,6 +155,12 @@ static void BM_Level8FrameThroughTheCInterface(benchmark::State& state)
     config.widthPixels = width;
     config.heightPixels = height;
     config.density = 1;
+    if (waysIn) {
+        config.resourceDirectory = nullptr;
+        config.resources = &waysIn->reader;
+        config.http = &waysIn->transport;
+        config.log = &waysIn->sink;
+    }
     SnakeGame* game = nullptr;
     if (snake_game_create(&config, &game) != SNAKE_OK) {
         state.SkipWithError(snake_last_error());
@@ -114,9 +172,12 @@ static void BM_Level8FrameThroughTheCInterface(benchmark::State& state)
         snake_game_touch(game, SNAKE_TOUCH_BEGAN, &touch, 1);
         snake_game_touch(game, SNAKE_TOUCH_ENDED, &touch, 1);
     };
-    auto step = [game](int frames) {
-        for (int i = 0; i < frames; ++i)
+    auto step = [game, waysIn](int frames) {
+        for (int i = 0; i < frames; ++i) {
             snake_game_step(game, 1.0 / 60);
+            if (waysIn)
+                waysIn->answer(game);
+        }
     };
     std::vector<std::uint8_t> pixels(std::size_t(width) * height * 4);
     int32_t changed = 0;
@@ -132,6 +193,8 @@ static void BM_Level8FrameThroughTheCInterface(benchmark::State& state)
     double copied = 0;
     for (auto _ : state) {
         snake_game_step(game, 1.0 / 60);
+        if (waysIn)
+            waysIn->answer(game);
         snake_game_take_sounds(game, sounds, 16, &count);
         snake_game_render(game, pixels.data(), pixels.size(), 0, &changed, &area);
         copied += double(area.width) * area.height;
@@ -143,4 +206,17 @@ static void BM_Level8FrameThroughTheCInterface(benchmark::State& state)
     snake_game_destroy(game);
     std::filesystem::remove_all(data);
 }
+
+static void BM_Level8FrameThroughTheCInterface(benchmark::State& state)
+{
+    frameThroughTheCInterface(state, nullptr);
+}
 BENCHMARK(BM_Level8FrameThroughTheCInterface)->Unit(benchmark::kMicrosecond)->Iterations(framesMeasured);
+
+// The same frames with the host's resource reader, HTTP transport and log.
+static void BM_Level8FrameThroughTheHostsWaysIn(benchmark::State& state)
+{
+    HostWaysIn waysIn;
+    frameThroughTheCInterface(state, &waysIn);
+}
+BENCHMARK(BM_Level8FrameThroughTheHostsWaysIn)->Unit(benchmark::kMicrosecond)->Iterations(framesMeasured);

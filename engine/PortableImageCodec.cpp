@@ -6,8 +6,10 @@
 // the header before any pixel memory is taken; every allocation stb makes is
 // counted against a budget of a few times the decoded size, so that a
 // deflate stream that would inflate without end stops instead; a PNG's chunk
-// checksums and its IEND, and a JPEG's end marker, are checked first, since
-// stb would decode a damaged or cut-short body into wrong pixels.
+// checksums and its IEND, and a JPEG's segments, its Huffman tables and its
+// end marker, are checked first, since stb would decode a damaged or
+// cut-short body into wrong pixels, and write past its own tables on a
+// Huffman table with more than 256 codes.
 #include "engine/ImageCodec.h"
 
 #include <algorithm>
@@ -165,22 +167,63 @@ Result<PngHeader> checkPngChunks(std::span<const std::uint8_t> bytes)
     }
 }
 
-// The last scan must be followed by the end-of-image marker: stb reads a
-// body cut short as if it went on in zeros.
-bool jpegEndsWhole(std::span<const std::uint8_t> bytes)
+// Walks the markers from the start of the image to its end, over the scans'
+// entropy-coded data: each segment whole, every Huffman table's code counts
+// adding up to no more than its 256 symbols (stb_image would write past its
+// table on more), and the end-of-image marker after the last scan (stb reads
+// a body cut short as if it went on in zeros).
+Result<void> checkJpegSegments(std::span<const std::uint8_t> bytes)
 {
-    std::size_t lastScan = 0;
-    for (std::size_t at = 2; at + 1 < bytes.size(); ++at) {
-        if (bytes[at] == 0xFF && bytes[at + 1] == 0xDA)
-            lastScan = at;
+    std::size_t at = 2;
+    bool scanned = false;
+    while (true) {
+        if (bytes.size() - at < 2)
+            return damaged("JPEG", scanned ? "the body ends before its last scan does" : "the body ends before a scan");
+        if (bytes[at] != 0xFF)
+            return damaged("JPEG", "bytes out of place between segments");
+        std::uint8_t marker = bytes[at + 1];
+        if (marker == 0xFF) { // fill
+            ++at;
+            continue;
+        }
+        if (marker == 0xD9) {
+            if (!scanned)
+                return damaged("JPEG", "the image ends before a scan");
+            return {};
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        if (bytes.size() - at < 4)
+            return damaged("JPEG", "a segment runs past the end of the body");
+        std::size_t length = std::size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (length < 2 || bytes.size() - at - 2 < length)
+            return damaged("JPEG", "a segment runs past the end of the body");
+        if (marker == 0xC4) {
+            std::size_t table = at + 4;
+            std::size_t end = at + 2 + length;
+            while (table < end) {
+                if (end - table < 17)
+                    return damaged("JPEG", "a Huffman table is cut short");
+                std::size_t symbols = 0;
+                for (std::size_t count = 1; count <= 16; ++count)
+                    symbols += bytes[table + count];
+                if (symbols > 256 || end - table - 17 < symbols)
+                    return damaged("JPEG", "a Huffman table has more codes than it can hold");
+                table += 17 + symbols;
+            }
+        }
+        at += 2 + length;
+        if (marker == 0xDA) {
+            // The entropy-coded data: a 0xFF in it is followed by 0 (a
+            // stuffed byte) or a restart marker; anything else ends the scan.
+            scanned = true;
+            while (bytes.size() - at >= 2
+                && !(bytes[at] == 0xFF && bytes[at + 1] != 0 && (bytes[at + 1] < 0xD0 || bytes[at + 1] > 0xD7)))
+                ++at;
+        }
     }
-    if (lastScan == 0)
-        return false;
-    for (std::size_t at = lastScan + 2; at + 1 < bytes.size(); ++at) {
-        if (bytes[at] == 0xFF && bytes[at + 1] == 0xD9)
-            return true;
-    }
-    return false;
 }
 
 Result<Image> decodeBudgeted(std::span<const std::uint8_t> bytes, const char* format, std::uint64_t width,
@@ -227,6 +270,8 @@ Result<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const ImageLimits&
 {
     if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         return damaged("JPEG", "the body is too large");
+    if (auto whole = checkJpegSegments(bytes); !whole)
+        return makeError(whole.error());
     int width = 0;
     int height = 0;
     int channels = 0;
@@ -239,8 +284,6 @@ Result<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const ImageLimits&
     auto size = decodedSize(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), limits);
     if (!size)
         return makeError(size.error());
-    if (!jpegEndsWhole(bytes))
-        return damaged("JPEG", "the body ends before its last scan does");
     return decodeBudgeted(bytes, "JPEG", static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), limits);
 }
 

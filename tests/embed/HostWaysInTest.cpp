@@ -218,27 +218,34 @@ TEST_F(HostWaysInTest, aResourceTheReaderLacksOrCannotReadComesFromTheFolderAndT
 
 TEST_F(HostWaysInTest, theLogSinkTakesTheLinesFromCreateToDestroyOnly)
 {
+    // A call from another thread is refused with a warning in the log.
+    auto warnFromAnotherThread
+        = [this] { std::thread([this] { EXPECT_EQ(snake_game_back(game_), SNAKE_ERROR_WRONG_THREAD); }).join(); };
     SnakeGameConfig withSink = config();
     withSink.log = &sink_;
-    withSink.resourceDirectory = "/nonexistent";
+    SnakeGameConfig plain = config();
+
+    SnakeGameConfig failing = withSink;
+    failing.resourceDirectory = "/nonexistent";
     SnakeGame* game = nullptr;
-    ASSERT_EQ(snake_game_create(&withSink, &game), SNAKE_ERROR_CANNOT_START);
-    EXPECT_TRUE(logged("holds no snake.bundle") || lines_.empty());
-    SnakeGameConfig good = config();
-    good.log = &sink_;
-    create(good);
+    ASSERT_EQ(snake_game_create(&failing, &game), SNAKE_ERROR_CANNOT_START);
+    create(plain);
+    std::size_t afterFailure = lines_.size();
+    warnFromAnotherThread();
+    EXPECT_EQ(lines_.size(), afterFailure) << "a failed create keeps no sink";
+    destroy();
+
+    create(withSink);
     std::size_t before = lines_.size();
-    // A call from another thread is refused with a warning: the sink has it.
-    std::thread([this] { EXPECT_EQ(snake_game_back(game_), SNAKE_ERROR_WRONG_THREAD); }).join();
+    warnFromAnotherThread();
     ASSERT_EQ(lines_.size(), before + 1);
     EXPECT_EQ(lines_.back().first, SNAKE_LOG_WARNING);
     EXPECT_NE(lines_.back().second.find("snake_game_back: refused"), std::string::npos) << lines_.back().second;
     destroy();
 
     std::size_t atDestroy = lines_.size();
-    SnakeGameConfig plain = config();
     create(plain);
-    std::thread([this] { EXPECT_EQ(snake_game_back(game_), SNAKE_ERROR_WRONG_THREAD); }).join();
+    warnFromAnotherThread();
     EXPECT_EQ(lines_.size(), atDestroy) << "the sink is let go at destroy";
 }
 

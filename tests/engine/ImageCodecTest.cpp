@@ -201,6 +201,15 @@ TEST_P(ImageCodecTest, DamagedOrOversizedBodiesAreRefusedWithTheirReason)
     Bytes jpeg = writeJpeg(64, 64, 3, Bytes(64 * 64 * 3, 99));
     Bytes badCrc = png;
     badCrc[badCrc.size() - 12 - 1] ^= 0xFF; // the last byte of IDAT's checksum, before IEND
+    // A Huffman table whose code counts add up to more than its 256 symbols.
+    Bytes overfullTable = jpeg;
+    for (std::size_t at = 0; at + 21 < overfullTable.size(); ++at) {
+        if (overfullTable[at] == 0xFF && overfullTable[at + 1] == 0xC4) { // length, class and id, 16 counts
+            overfullTable[at + 5 + 15] = 255;
+            overfullTable[at + 5 + 14] = 255;
+            break;
+        }
+    }
     Bytes hugeJpeg = writeJpeg(8, 8, 3, Bytes(8 * 8 * 3, 50));
     for (std::size_t at = 0; at + 8 < hugeJpeg.size(); ++at) {
         if (hugeJpeg[at] == 0xFF && hugeJpeg[at + 1] == 0xC0) { // start of frame: height, then width
@@ -225,6 +234,7 @@ TEST_P(ImageCodecTest, DamagedOrOversizedBodiesAreRefusedWithTheirReason)
         { "a JPEG cut short", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)),
             "image: JPEG data is damaged: " },
         { "a JPEG start alone", { 0xFF, 0xD8, 0xFF }, "image: JPEG data is damaged: " },
+        { "a JPEG with an overfull Huffman table", overfullTable, "image: JPEG data is damaged: " },
         { "a PNG claiming 100000 x 100000", handMadePng(100000, 100000, 8, 6, { 0, 0, 0, 0, 0 }),
             "image: 100000 x 100000 exceeds the limit of 8192" },
         { "a PNG claiming 1 x 4000000000", handMadePng(1, 4000000000u, 8, 6, { 0, 0, 0, 0, 0 }),
@@ -241,12 +251,12 @@ TEST_P(ImageCodecTest, DamagedOrOversizedBodiesAreRefusedWithTheirReason)
     EXPECT_TRUE(decode(jpeg));
 }
 
-// 16 x 16 in its header, but its IDAT inflates to 32 MiB. libpng inflates
-// row by row and stops at the header's rows; stb_image inflates the whole
-// stream first, so its allocation budget must stop it.
+// 16 x 16 in its header, but its IDAT inflates to 4 MiB, a thousand times
+// that. libpng inflates row by row and stops at the header's rows; stb_image
+// inflates the whole stream first, so its allocation budget must stop it.
 TEST_P(ImageCodecTest, APngThatInflatesFarPastItsHeaderTakesNoMoreThanItsHeaderAllows)
 {
-    Bytes bomb = handMadePng(16, 16, 8, 6, Bytes(std::size_t(32) << 20, 0));
+    Bytes bomb = handMadePng(16, 16, 8, 6, Bytes(std::size_t(4) << 20, 0));
     auto image = decode(bomb);
     if (GetParam().codec == &engine::codec::builtInImageCodec() && SNAKE_WITH_SYSTEM_IMAGES) {
         ASSERT_TRUE(image) << image.error();
