@@ -1,12 +1,25 @@
 # Fails when libsnake-tavrin.so exports more than the C interface and
 # JNI_OnLoad, or when it needs an SDL library, directly or through another.
-# Usage: cmake -DLIBRARY=path/libsnake-tavrin.so -P CheckLibrary.cmake
+# Usage: cmake -DLIBRARY=path/libsnake-tavrin.so [-DNM=nm] [-DREADELF=readelf]
+#   [-DLIBRARY_DIRS=dir:dir...] -P CheckLibrary.cmake
+# The library is only read, never loaded: NM and READELF are the target's
+# own tools (a cross build's CMAKE_NM and CMAKE_READELF), and the libraries
+# it needs are looked up by name in LIBRARY_DIRS, the target's folders, so
+# that a build for another processor is checked as the native one is.
 cmake_minimum_required(VERSION 3.16)
 
-execute_process(COMMAND nm -D --defined-only --format=posix "${LIBRARY}"
+if(NOT NM)
+  set(NM nm)
+endif()
+if(NOT READELF)
+  set(READELF readelf)
+endif()
+string(REPLACE ":" ";" LIBRARY_DIRS "${LIBRARY_DIRS}")
+
+execute_process(COMMAND ${NM} -D --defined-only --format=posix "${LIBRARY}"
   OUTPUT_VARIABLE symbols RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
-  message(FATAL_ERROR "nm could not read ${LIBRARY}")
+  message(FATAL_ERROR "${NM} could not read ${LIBRARY}")
 endif()
 string(REPLACE "\n" ";" symbols "${symbols}")
 set(strays "")
@@ -69,15 +82,53 @@ if(interface EQUAL 0)
   message(FATAL_ERROR "${LIBRARY} exports none of its interface")
 endif()
 
-execute_process(COMMAND readelf -d "${LIBRARY}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "readelf could not read ${LIBRARY}")
-endif()
-execute_process(COMMAND ldd "${LIBRARY}" OUTPUT_VARIABLE loaded RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "ldd could not read ${LIBRARY}")
-endif()
-if(dynamic MATCHES "libSDL" OR loaded MATCHES "libSDL")
-  message(FATAL_ERROR "${LIBRARY} needs SDL:\n${dynamic}\n${loaded}")
-endif()
-message(STATUS "${LIBRARY}: ${interface} interface symbols, no SDL")
+# The libraries a file names as NEEDED.
+function(needed_libraries file result)
+  execute_process(COMMAND ${READELF} -d "${file}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${READELF} could not read ${file}")
+  endif()
+  string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" entries "${dynamic}")
+  set(names "")
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE ".*\\[([^]]+)\\]$" "\\1" name "${entry}")
+    list(APPEND names "${name}")
+  endforeach()
+  set(${result} "${names}" PARENT_SCOPE)
+endfunction()
+
+# Every library needed, directly or through another, as far as LIBRARY_DIRS
+# hold them: a path through which SDL comes is named.
+set(queue "")
+set(seen "")
+needed_libraries("${LIBRARY}" direct)
+foreach(name IN LISTS direct)
+  list(APPEND queue "${name}")
+  set(via_${name} "libsnake-tavrin.so")
+endforeach()
+while(queue)
+  list(POP_FRONT queue name)
+  if(name IN_LIST seen)
+    continue()
+  endif()
+  list(APPEND seen "${name}")
+  if(name MATCHES "^libSDL")
+    message(FATAL_ERROR "${LIBRARY} needs SDL: ${name}, needed by ${via_${name}}")
+  endif()
+  foreach(folder IN LISTS LIBRARY_DIRS)
+    if(EXISTS "${folder}/${name}")
+      needed_libraries("${folder}/${name}" more)
+      foreach(next IN LISTS more)
+        if(NOT next IN_LIST seen)
+          list(APPEND queue "${next}")
+          if(NOT DEFINED via_${next})
+            set(via_${next} "${name}")
+          endif()
+        endif()
+      endforeach()
+      break()
+    endif()
+  endforeach()
+endwhile()
+list(LENGTH seen needed)
+message(STATUS "${LIBRARY}: ${interface} interface symbols, ${needed} libraries needed, no SDL")

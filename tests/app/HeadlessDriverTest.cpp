@@ -104,8 +104,9 @@ TEST(HeadlessDriverTest, AGameAfterOthersInTheProcessPlaysAsInAFreshOne)
         script += "press " + std::to_string(key) + "\nadvance 0." + std::to_string(2 + key % 7) + "\ndump\n";
     TemporaryDirectory work("driver-fresh");
     std::ofstream(work.path() / "script") << script;
-    std::string command = "'" SNAKE_BINARY "' --headless --server " + uniqueLoopbackAddress() + " --script '"
-        + (work.path() / "script").string() + "' > '" + (work.path() / "fresh").string() + "' 2> /dev/null";
+    std::string command = SNAKE_EMULATOR "'" SNAKE_BINARY "' --headless --server " + uniqueLoopbackAddress()
+        + " --script '" + (work.path() / "script").string() + "' > '" + (work.path() / "fresh").string()
+        + "' 2> /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::ifstream freshFile(work.path() / "fresh");
     std::vector<std::string> fresh;
@@ -173,7 +174,8 @@ TEST(HeadlessDriverTest, ATemporaryDirectoryThatCannotBeMadeStopsTheRunWithStatu
     std::ofstream(notAFolder) << "x";
     for (const std::string& tmpdir : { (work.path() / "missing").string(), notAFolder }) {
         std::string command = "cd '" + work.path().string() + "' && printf 'set level int 6\\nlaunch\\n' | TMPDIR='"
-            + tmpdir + "' '" SNAKE_BINARY "' --headless --server " + uniqueLoopbackAddress() + " > out.txt 2> err.txt";
+            + tmpdir + "' " SNAKE_EMULATOR "'" SNAKE_BINARY "' --headless --server " + uniqueLoopbackAddress()
+            + " > out.txt 2> err.txt";
         int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 1) << tmpdir;

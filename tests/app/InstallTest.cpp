@@ -59,8 +59,12 @@ TEST(InstalledGame, StartsByNameFromAnywhereWithTheResourcesInstalledBesideIt)
     fs::path elsewhere = work.path() / "elsewhere";
     fs::create_directory(elsewhere);
     std::ofstream(elsewhere / "script") << "launch\nframes 1\nscreenshot shot.png\ndump\n";
-    int status = run("cd '" + elsewhere.string() + "' && PATH='" + (prefix / "bin").string()
-        + "':/usr/bin:/bin snake-tavrin --headless --server " + uniqueLoopbackAddress()
+    // Under an emulator the program is handed to it by the path the shell
+    // finds for its name.
+    std::string byName
+        = std::string(SNAKE_EMULATOR).empty() ? "snake-tavrin" : SNAKE_EMULATOR "\"$(command -v snake-tavrin)\"";
+    int status = run("cd '" + elsewhere.string() + "' && export PATH='" + (prefix / "bin").string()
+        + "':/usr/bin:/bin && " + byName + " --headless --server " + uniqueLoopbackAddress()
         + " --script script > dump.json 2> errors.txt");
     std::ifstream dump(elsewhere / "dump.json");
     std::string printed((std::istreambuf_iterator<char>(dump)), std::istreambuf_iterator<char>());
@@ -83,8 +87,9 @@ TEST(InstalledGame, WithoutItsResourcesItSaysSoAndStops)
     // that has the game installed finds them there.
     if (fs::exists(fs::path(SNAKE_INSTALLED_RESOURCES) / "snake.bundle"))
         GTEST_SKIP() << "the game is installed in " << SNAKE_INSTALLED_RESOURCES;
-    int status = run("cd '" + work.path().string() + "' && echo launch | ./snake-tavrin --headless --server "
-        + uniqueLoopbackAddress() + " 2> errors.txt");
+    int status
+        = run("cd '" + work.path().string() + "' && echo launch | " SNAKE_EMULATOR "./snake-tavrin --headless --server "
+            + uniqueLoopbackAddress() + " 2> errors.txt");
     EXPECT_EQ(status, 1);
     std::ifstream errors(work.path() / "errors.txt");
     std::string text((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());

@@ -15,8 +15,8 @@ TEST(NoDisplayTest, WindowWithoutADisplayIsAClearErrorNotAnInvisibleGame)
     TemporaryDirectory data("no-display");
     ASSERT_FALSE(data.path().empty());
     std::string command
-        = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 10 " SNAKE_BINARY
-          " --data-dir "
+        = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER SDL_AUDIODRIVER=dummy timeout 10 " SNAKE_EMULATOR
+              SNAKE_BINARY " --data-dir "
         + data.path().string() + " --server " + uniqueLoopbackAddress() + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);

@@ -699,8 +699,8 @@ TEST_F(SnakeTavrinTest, aSecondGameOnTheSameDirectoryInAnotherProcessIsRefused)
     create();
     TemporaryDirectory output("snake-embed-child");
     std::string said = (output.path() / "said").string();
-    std::string command = std::string(SNAKE_BINARY) + " --headless --server " + noServer() + " --data-dir " + writable_
-        + " </dev/null >/dev/null 2>" + said;
+    std::string command = std::string(SNAKE_EMULATOR SNAKE_BINARY) + " --headless --server " + noServer()
+        + " --data-dir " + writable_ + " </dev/null >/dev/null 2>" + said;
     EXPECT_NE(std::system(command.c_str()), 0);
     std::ifstream text(said);
     std::string message((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());

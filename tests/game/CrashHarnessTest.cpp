@@ -91,8 +91,8 @@ TEST(CrashHarness, AKillWhileSavingLeavesTheOldRecordOrTheNewOneNeverAMix)
     std::ofstream(script) << savingScript(saves, false);
     const std::string server = uniqueLoopbackAddress();
     auto startGame = [&](const std::string& name, const char* stopPoint) {
-        return std::make_unique<ChildProcess>(std::vector<std::string> { SNAKE_BINARY, "--headless", "--server", server,
-                                                  "--data-dir", (work.path() / name).string() },
+        return std::make_unique<ChildProcess>(withEmulator({ SNAKE_BINARY, "--headless", "--server", server,
+                                                  "--data-dir", (work.path() / name).string() }),
             (work.path() / (name + ".log")).string(), script,
             std::vector<std::string> { std::string("SNAKE_STOP_WHILE_WRITING=") + stopPoint });
     };
@@ -171,7 +171,8 @@ TEST(CrashHarness, AKillWhileSavingLeavesTheOldRecordOrTheNewOneNeverAMix)
                 note(torn, where + ": " + text);
             // Every tenth round starts again on what was left: a saved game is offered.
             if (round % 10 == 0 && !noGameYet && record[5] == "true") {
-                std::string command = "printf 'launch\\ndump\\n' | '" SNAKE_BINARY "' --headless --server " + server
+                std::string command
+                    = "printf 'launch\\ndump\\n' | " SNAKE_EMULATOR "'" SNAKE_BINARY "' --headless --server " + server
                     + " --data-dir '" + data.string() + "' > '" + (data / "start.json").string() + "' 2> /dev/null";
                 int status = std::system(command.c_str());
                 rapidjson::Document dump;

@@ -22,8 +22,8 @@ std::vector<std::string> runGame(const std::string& script)
     std::ofstream(path) << script;
     // One address for every run: the requests, with their host, are part of the dumps compared.
     static const std::string server = uniqueLoopbackAddress();
-    std::string command
-        = std::string(SNAKE_BINARY) + " --headless --server " + server + " --script " + path + " 2>/dev/null";
+    std::string command = std::string(SNAKE_EMULATOR SNAKE_BINARY) + " --headless --server " + server + " --script "
+        + path + " 2>/dev/null";
     std::vector<std::string> lines;
     FILE* output = ::popen(command.c_str(), "r");
     if (!output)

@@ -287,7 +287,12 @@ TEST_F(DesktopHostTest, theLinkReachesTheOpenerAsOneArgumentWithoutAShell)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(readText(received), "1|" + url);
     EXPECT_FALSE(std::filesystem::exists(dataDirectory() / "pwned"));
-    EXPECT_FALSE(DesktopHost::openWithProgram((dataDirectory() / "no-such-program").string(), url).ok());
+    // qemu-user starts a spawned child as fork does, without the shared
+    // memory through which the C library tells the parent that the program
+    // could not be started: under an emulator that failure goes unseen.
+    if (std::string(SNAKE_EMULATOR).empty()) {
+        EXPECT_FALSE(DesktopHost::openWithProgram((dataDirectory() / "no-such-program").string(), url).ok());
+    }
 }
 
 } // namespace

@@ -13,6 +13,21 @@
 #include <unistd.h>
 #include <vector>
 
+// A command of the build's own program, run through the build's emulator
+// when its programs are for another processor (SNAKE_EMULATOR: the
+// emulator's words, each followed by a space; empty where programs run as
+// they are).
+inline std::vector<std::string> withEmulator(std::vector<std::string> command)
+{
+    std::vector<std::string> words;
+    std::string emulator = SNAKE_EMULATOR;
+    for (std::size_t start = 0, end; (end = emulator.find(' ', start)) != std::string::npos; start = end + 1)
+        if (end > start)
+            words.push_back(emulator.substr(start, end - start));
+    words.insert(words.end(), command.begin(), command.end());
+    return words;
+}
+
 extern char** environ;
 
 class ChildProcess {
