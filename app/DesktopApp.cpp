@@ -190,7 +190,7 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
     // sends its scores to, and the player's own number among them.
     host->setOnlineSource([] {
         return DesktopHost::OnlineSource { endpointLink(protocol::port::id, protocol::path::leaderboard),
-            engine::Settings::instance().getString(SettingsKey::uid, SettingsDefault::uid) };
+            engine::Settings::instance().get(SettingsKey::uid) };
     });
     // The scores it keeps say at which level they were played.
     host->setLevelSource([] { return engine::Settings::instance().get(SettingsKey::level); });

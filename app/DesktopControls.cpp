@@ -2,7 +2,7 @@
 
 #include "engine/Director.h"
 #include "shell/Board.h"
-#include "shell/KeyCodes.h"
+#include "rules/KeyCodes.h"
 
 using engine::ControllerButton;
 using engine::KeyCode;

@@ -12,7 +12,7 @@
 #include "launch/ProcessState.h"
 #include "shell/AppDelegate.h"
 #include "shell/Board.h"
-#include "shell/KeyCodes.h"
+#include "rules/KeyCodes.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>

@@ -4,7 +4,7 @@
 #include "display/ScreenText.h"
 #include "engine/Settings.h"
 #include "shell/Board.h"
-#include "shell/KeyCodes.h"
+#include "rules/KeyCodes.h"
 #include "shell/Scale.h"
 #include "shell/SettingsKeys.h"
 

@@ -6,7 +6,7 @@
 #include "engine/Settings.h"
 #include "shell/Board.h"
 #include "shell/BoardParts.h"
-#include "shell/KeyCodes.h"
+#include "rules/KeyCodes.h"
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"
 #include "shell/SettingsKeys.h"

@@ -23,7 +23,7 @@ CallbackHost::CallbackHost(const SnakeHostCalls& calls)
     // sends its scores to, and the player's own number among them.
     leaderboard_->setOnlineSource([] {
         return DesktopHost::OnlineSource { endpointLink(protocol::port::id, protocol::path::leaderboard),
-            engine::Settings::instance().getString(SettingsKey::uid, SettingsDefault::uid) };
+            engine::Settings::instance().get(SettingsKey::uid) };
     });
     leaderboard_->setLevelSource([] { return engine::Settings::instance().get(SettingsKey::level); });
 }

@@ -4,7 +4,7 @@
 #include "engine/Log.h"
 #include "engine/Settings.h"
 #include "rules/RandomSource.h"
-#include "shell/KeyCodes.h"
+#include "rules/KeyCodes.h"
 #include "shell/SettingsKeys.h"
 
 #include <algorithm>
