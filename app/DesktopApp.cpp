@@ -23,7 +23,7 @@
 #include "launch/GameServices.h"
 #include "launch/KeptReplays.h"
 #include "launch/ProcessState.h"
-#include "online/ServerLinks.h"
+#include "online/OnlineLeaderboard.h"
 #include "shell/AppDelegate.h"
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"
@@ -188,9 +188,8 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
         [dialogParent](const std::string& title, const std::string& text) { dialogParent->showMessage(title, text); });
     // The leaderboard box shows the best players of the server the game
     // sends its scores to, and the player's own number among them.
-    host->setOnlineSource([] {
-        return DesktopHost::OnlineSource { endpointLink(protocol::port::id, protocol::path::leaderboard),
-            engine::Settings::instance().getString(SettingsKey::uid, SettingsDefault::uid) };
+    host->setOnlineSource([](DesktopHost::OnlinePartShown shown) {
+        OnlineLeaderboard::fetch(engine::Settings::instance().get(SettingsKey::uid), std::move(shown));
     });
     // The scores it keeps say at which level they were played.
     host->setLevelSource([] { return engine::Settings::instance().get(SettingsKey::level); });

@@ -1,8 +1,8 @@
 #include "app/DesktopControls.h"
 
 #include "engine/Director.h"
+#include "rules/KeyCodes.h"
 #include "shell/Board.h"
-#include "shell/KeyCodes.h"
 
 using engine::ControllerButton;
 using engine::KeyCode;

@@ -10,9 +10,9 @@
 #include "game/GameScreenAccess.h"
 #include "host/RecordingHost.h"
 #include "launch/ProcessState.h"
+#include "rules/KeyCodes.h"
 #include "shell/AppDelegate.h"
 #include "shell/Board.h"
-#include "shell/KeyCodes.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>

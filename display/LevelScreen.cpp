@@ -3,8 +3,8 @@
 #include "display/MenuScreen.h"
 #include "display/ScreenText.h"
 #include "engine/Settings.h"
+#include "rules/KeyCodes.h"
 #include "shell/Board.h"
-#include "shell/KeyCodes.h"
 #include "shell/Scale.h"
 #include "shell/SettingsKeys.h"
 

@@ -2,8 +2,7 @@
 
 #include "engine/Settings.h"
 #include "engine/TextWrap.h"
-#include "online/ServerLinks.h"
-#include "protocol/GameProtocol.h"
+#include "online/OnlineLeaderboard.h"
 #include "shell/SettingsKeys.h"
 
 #include <utility>
@@ -21,9 +20,8 @@ CallbackHost::CallbackHost(const SnakeHostCalls& calls)
     });
     // As the desktop game's box: the best players of the server the game
     // sends its scores to, and the player's own number among them.
-    leaderboard_->setOnlineSource([] {
-        return DesktopHost::OnlineSource { endpointLink(protocol::port::id, protocol::path::leaderboard),
-            engine::Settings::instance().getString(SettingsKey::uid, SettingsDefault::uid) };
+    leaderboard_->setOnlineSource([](DesktopHost::OnlinePartShown shown) {
+        OnlineLeaderboard::fetch(engine::Settings::instance().get(SettingsKey::uid), std::move(shown));
     });
     leaderboard_->setLevelSource([] { return engine::Settings::instance().get(SettingsKey::level); });
 }

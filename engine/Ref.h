@@ -122,9 +122,4 @@ template <typename T, typename... Args> RefPtr<T> createInitialized(Args&&... ar
     return object;
 }
 
-template <typename T, typename U> RefPtr<T> refCast(const RefPtr<U>& from)
-{
-    return RefPtr<T>(dynamic_cast<T*>(from.get()));
-}
-
 } // namespace engine

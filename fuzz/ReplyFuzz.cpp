@@ -28,6 +28,20 @@ public:
 
 } // namespace
 
+// The board's reply handlers, which only the online side's requests reach.
+struct BoardReplies {
+    static void handleAll(Board& board, engine::HttpClient* client, const engine::HttpResponse* response)
+    {
+        board.getUidSuccess(client, response);
+        board.sendCheckAdsSuccess(client, response);
+        board.submitScoreSuccess(client, response);
+    }
+    static void handleUid(Board& board, engine::HttpClient* client, const engine::HttpResponse* response)
+    {
+        board.getUidSuccess(client, response);
+    }
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static fuzzing::LaunchedGame game(std::make_unique<SilentClient>());
@@ -39,14 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         response.body.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
     response.tag = CrossPromotion::cacheFileName("http://127.0.0.1:8989/promo/fuzz.png");
     auto& http = engine::Director::instance().httpClient();
-    board->getUidSuccess(&http, &response);
-    board->sendCheckAdsSuccess(&http, &response);
-    board->submitScoreSuccess(&http, &response);
+    BoardReplies::handleAll(*board, &http, &response);
     auto& promotion = static_cast<CrossPromotion&>(*board->promotion());
     promotion.dataSuccess(&http, &response);
     promotion.imageSuccess(&http, &response);
     promotion.imageSuccess(&http, nullptr);
-    board->getUidSuccess(&http, nullptr);
+    BoardReplies::handleUid(*board, &http, nullptr);
     // A replay's verdict is read whatever the status; a full queue has its own.
     engine::HttpResponse verdict = response;
     if (size > 0 && (data[0] & 2))

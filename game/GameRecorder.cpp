@@ -3,8 +3,8 @@
 #include "engine/Director.h"
 #include "engine/Log.h"
 #include "engine/Settings.h"
+#include "rules/KeyCodes.h"
 #include "rules/RandomSource.h"
-#include "shell/KeyCodes.h"
 #include "shell/SettingsKeys.h"
 
 #include <algorithm>

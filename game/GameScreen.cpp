@@ -47,8 +47,8 @@ bool GameScreen::init(bool resume)
     if (!createGridNode())
         return false;
     GameStart start;
-    start.level = settings().getInt(SettingsKey::level, SettingsDefault::level);
-    start.gameType = settings().getInt(SettingsKey::gametype, SettingsDefault::gametype);
+    start.level = settings().get(SettingsKey::level);
+    start.gameType = settings().get(SettingsKey::gametype);
     if (resume)
         start.saved = loadSnake();
     rules_.startGame(start);
@@ -233,7 +233,7 @@ void GameScreen::drawField()
 void GameScreen::onDie()
 {
     recorder_.died();
-    NativeUtil::submitScore(settings().getInt(SettingsKey::gametype, SettingsDefault::gametype), rules_.score);
+    NativeUtil::submitScore(settings().get(SettingsKey::gametype), rules_.score);
     playSound(SoundEffect::die);
     settings().setBool(SettingsKey::saved, false);
     // The head drawn over whatever the collision put into its cell.
@@ -275,10 +275,8 @@ void GameScreen::back(bool finished)
 {
     Board* board = Board::getInstance();
     assert(board);
-    if (finished)
-        board->submitScore(rules_.score);
-    if (auto replay = recorder_.finish(rules_.score))
-        BoardParts::instance().keepReplay(*replay, finished);
+    BoardParts::instance().reportGame({ settings().get(SettingsKey::gametype), rules_.level, rules_.score, finished,
+        recorder_.finish(rules_.score) });
     saveSnake();
     removeAllChildren();
     board->changeScreen(MenuScreen::create());

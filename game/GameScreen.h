@@ -53,20 +53,16 @@ public:
     // nothing, and waits for a key as a continued game does. Leaving it then
     // still saves it.
     void pauseInPlace();
-    // (Re)starts the tick timer: the first tick comes one interval from now.
-    void doAnimation() { rules_.doAnimation(); }
     // One tick of the loop, as the timer runs it.
     void tick() { rules_.tick(); }
-    // Places the next food, and with the 6th, 11th, ... one a bonus target first.
-    void nextTarget() { rules_.nextTarget(); }
     // Redraws both grids from the game state, which restarts the six-tick clock.
     void updateUi() { rules_.updateUi(); }
     void nextBigTarget(int row, int column, int remaining) { rules_.nextBigTarget(row, column, remaining); }
-    void removeBigTarget() { rules_.removeBigTarget(); }
 
     void showGameOver();
-    // Leaves the game for a new main menu; finished hands the score to the
-    // board for the online submission. A running game is saved first.
+    // Leaves the game for a new main menu: the game's result is handed on
+    // once (with finished, its score goes to the game server), a running
+    // game is saved, and the menu replaces the screen.
     void back(bool finished);
     // Writes the record; does nothing unless running (or paused in place).
     void saveSnake();

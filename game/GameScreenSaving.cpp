@@ -31,10 +31,10 @@ SavedRecord::Texts GameScreen::loadSnake()
 {
     auto& store = settings();
     return {
-        store.getString(SettingsKey::snake, SettingsDefault::snake),
-        store.getString(SettingsKey::target, SettingsDefault::target),
-        store.getString(SettingsKey::btarget, SettingsDefault::btarget),
-        store.getString(SettingsKey::score, SettingsDefault::score),
-        store.getString(SettingsKey::countTarget, SettingsDefault::countTarget),
+        store.get(SettingsKey::snake),
+        store.get(SettingsKey::target),
+        store.get(SettingsKey::btarget),
+        store.get(SettingsKey::score),
+        store.get(SettingsKey::countTarget),
     };
 }

@@ -5,7 +5,6 @@
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/Utf8.h"
-#include "host/OnlineLeaderboard.h"
 #include "host/WebLink.h"
 
 #include <algorithm>
@@ -414,14 +413,12 @@ DesktopHost::DialogPresenter DesktopHost::leaderboardPresenter() const
 
 void DesktopHost::showWithOnlinePart(const std::string& localPart, const DialogPresenter& present)
 {
-    OnlineSource source = onlineSource_();
     // Shared by the reply and the end of the wait: whichever comes first
     // shows the box, the other finds it shown. It holds what it needs by
     // value, so that neither depends on the host still being there.
     struct Pending {
         DialogPresenter present;
         std::string localPart;
-        std::optional<std::int64_t> playerNumber;
         bool shown = false;
         void show(const std::string& onlinePart)
         {
@@ -432,25 +429,9 @@ void DesktopHost::showWithOnlinePart(const std::string& localPart, const DialogP
                 "Leaderboard", onlinePart.empty() ? localPart : "On this computer\n" + localPart + "\n\n" + onlinePart);
         }
     };
-    auto pending
-        = std::make_shared<Pending>(Pending { present, localPart, OnlineLeaderboard::playerNumberOf(source.playerId) });
+    auto pending = std::make_shared<Pending>(Pending { present, localPart });
+    onlineSource_([pending](const std::string& onlinePart) { pending->show(onlinePart); });
     engine::Director& director = engine::Director::instance();
-    director.httpClient().send({ source.link, "LEADERBOARD", [pending](const engine::HttpResponse& response) {
-                                    if (!response.succeeded) {
-                                        LOG_INFO("leaderboard: the server does not answer (%s); the local scores "
-                                                 "are shown alone",
-                                            response.errorMessage.c_str());
-                                        pending->show({});
-                                        return;
-                                    }
-                                    auto board = OnlineLeaderboard::parse(response.body);
-                                    if (!board) {
-                                        LOG_WARNING("%s", board.error().c_str());
-                                        pending->show({});
-                                        return;
-                                    }
-                                    pending->show(board->format(pending->playerNumber));
-                                } });
     if (engine::Scene* scene = director.runningScene()) {
         scene->runAction(engine::Sequence::create(
             engine::Delay::create(onlineWaitSeconds), engine::CallBack::create([pending] { pending->show({}); })));

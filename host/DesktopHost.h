@@ -50,15 +50,13 @@ public:
     // Opens the premium page: $SNAKE_PREMIUM_URL when set, else the build's.
     void openProApp() override;
 
-    // Where the game server's leaderboard is read, and the player id the
-    // server issued (empty when none yet), asked at each press of the
-    // leaderboard key.
-    struct OnlineSource {
-        std::string link;
-        std::string playerId;
-    };
+    // Asks for the box's part about the game server, at each press of the
+    // leaderboard key; the answer comes to the function it is given, once,
+    // as text (empty when there is none). The online side reads the server.
+    using OnlinePartShown = std::function<void(const std::string& onlinePart)>;
+    using OnlineSource = std::function<void(OnlinePartShown shown)>;
     // Without a source the box shows the scores kept here alone.
-    void setOnlineSource(std::function<OnlineSource()> source) { onlineSource_ = std::move(source); }
+    void setOnlineSource(OnlineSource source) { onlineSource_ = std::move(source); }
     // How long the box waits for the server before it shows the scores kept
     // here alone: a box that comes a second late still follows its key.
     static constexpr double onlineWaitSeconds = 1.0;
@@ -132,7 +130,7 @@ private:
 
     DialogPresenter present_;
     WatchOffer watchOffer_;
-    std::function<OnlineSource()> onlineSource_;
+    OnlineSource onlineSource_;
     std::function<int()> levelSource_;
     LinkOpener openLink_;
     Calendar today_;

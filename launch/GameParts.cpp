@@ -5,6 +5,12 @@
 #include "launch/KeptReplays.h"
 #include "online/CrossPromotion.h"
 #include "online/GameServerConversations.h"
+#include "shell/Board.h"
+
+#include <cassert>
+#include <optional>
+#include <string>
+#include <utility>
 
 engine::RefPtr<IScreen> GameParts::createMenuScreen()
 {
@@ -36,19 +42,23 @@ bool isVerifiable(const replay::Replay& game)
 engine::RefPtr<ServerConversations> GameParts::createServerConversations()
 {
     auto conversations = GameServerConversations::create();
-    // The replay follows the score update that the same conversations sent
-    // just before. The sender holds them until a later board's replace them
-    // or the process state is reset.
-    KeptReplays::setSender([conversations](const replay::Replay& game) {
-        if (isVerifiable(game))
-            conversations->submitReplay(replay::encode(game));
-    });
     // What an earlier run was asked to send again later goes out again now.
     conversations->resendKeptReplays();
     return conversations;
 }
 
-void GameParts::keepReplay(const replay::Replay& replay, bool scoreSubmitted)
+void GameParts::reportGame(const GameResult& result)
 {
-    KeptReplays::keep(replay, scoreSubmitted);
+    // A game played back from a replay is not the player's own: its score
+    // goes out as the game screen always sent it, its replay does not.
+    if (result.finished) {
+        std::optional<std::string> verifiable;
+        if (result.replay && isVerifiable(*result.replay) && !KeptReplays::playingBack())
+            verifiable = replay::encode(*result.replay);
+        Board* board = Board::getInstance();
+        assert(board);
+        board->submitScore(result.score, std::move(verifiable));
+    }
+    if (result.replay)
+        KeptReplays::keep(*result.replay);
 }

@@ -11,5 +11,5 @@ public:
     engine::RefPtr<IScreen> createGameScreen(bool resume) override;
     engine::RefPtr<PromotionOverlay> createPromotion(float width, float height) override;
     engine::RefPtr<ServerConversations> createServerConversations() override;
-    void keepReplay(const replay::Replay& replay, bool scoreSubmitted) override;
+    void reportGame(const GameResult& result) override;
 };

@@ -11,7 +11,6 @@ namespace {
 struct Shelf {
     std::optional<replay::Replay> last;
     bool playingBack = false;
-    KeptReplays::Sender sender;
 };
 
 Shelf& shelf()
@@ -70,7 +69,7 @@ void keepIfBest(const replay::Replay& game)
 
 } // namespace
 
-void KeptReplays::keep(const replay::Replay& game, bool scoreSubmitted)
+void KeptReplays::keep(const replay::Replay& game)
 {
     Shelf& kept = shelf();
     kept.last = game;
@@ -80,8 +79,6 @@ void KeptReplays::keep(const replay::Replay& game, bool scoreSubmitted)
     // go on.
     if (game.ending == replay::Ending::Died)
         keepIfBest(game);
-    if (scoreSubmitted && kept.sender)
-        kept.sender(game);
 }
 
 const std::optional<replay::Replay>& KeptReplays::last()
@@ -94,9 +91,9 @@ void KeptReplays::setPlayingBack(bool playingBack)
     shelf().playingBack = playingBack;
 }
 
-void KeptReplays::setSender(Sender sender)
+bool KeptReplays::playingBack()
 {
-    shelf().sender = std::move(sender);
+    return shelf().playingBack;
 }
 
 std::string KeptReplays::bestReplayPath(int gameType)

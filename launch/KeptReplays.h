@@ -8,7 +8,6 @@
 #include "engine/Result.h"
 #include "replay/Replay.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,27 +15,22 @@ class KeptReplays {
 public:
     KeptReplays() = delete;
 
-    // Who sends a finished game's replay to the game server, after its score
-    // update; none until the server takes replays.
-    using Sender = std::function<void(const replay::Replay& game)>;
-
     // A game left the screen: kept as the last one; a game that died is kept
     // as its type's best when it scored more than the best kept (and more
-    // than nothing); a game whose
-    // score was submitted goes to the sender. While a replay plays, the game
-    // is not the player's own and only the first of these happens.
-    static void keep(const replay::Replay& game, bool scoreSubmitted);
+    // than nothing). While a replay plays, the game is not the player's own
+    // and only the first of these happens.
+    static void keep(const replay::Replay& game);
     // The replay of the last game that left the screen, if any did.
     static const std::optional<replay::Replay>& last();
 
     static void setPlayingBack(bool playingBack);
-    static void setSender(Sender sender);
+    static bool playingBack();
 
     // "best-N.strp" in the data directory, for game type N.
     static std::string bestReplayPath(int gameType);
     // A replay file, read and checked; the message names the file.
     [[nodiscard]] static engine::Result<replay::Replay> readFile(const std::string& path);
 
-    // Forgets the last game, the sender and playing back (a new process).
+    // Forgets the last game and playing back (a new process).
     static void reset();
 };

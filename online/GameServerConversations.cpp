@@ -48,10 +48,15 @@ GameServerConversations::GameServerConversations()
 {
 }
 
-void GameServerConversations::submitScore(int score)
+void GameServerConversations::submitScore(int score, std::optional<std::string> replay)
 {
     pendingScore_ = score;
     latestGame_ = std::make_shared<FinishedGame>();
+    // The server would refuse it unread; hours of play are needed to get there.
+    if (replay && replay->size() > static_cast<std::size_t>(protocol::largestReplay))
+        LOG_INFO("replay: %zu bytes is more than the game server takes; the game stays unverified", replay->size());
+    else
+        latestGame_->replay = std::move(replay);
     std::string uid = engine::Settings::instance().get(SettingsKey::uid);
     if (!uid.empty()) {
         sendSubmitScore();
@@ -91,24 +96,6 @@ void GameServerConversations::sendSubmitScore()
 
 void GameServerConversations::submitScoreSuccess(engine::HttpClient*, const engine::HttpResponse*) { }
 
-void GameServerConversations::submitReplay(std::string replay)
-{
-    // The server would refuse it unread; hours of play are needed to get there.
-    if (replay.size() > static_cast<std::size_t>(protocol::largestReplay)) {
-        LOG_INFO("replay: %zu bytes is more than the game server takes; the game stays unverified", replay.size());
-        return;
-    }
-    if (!latestGame_) {
-        LOG_WARNING("replay: no score was submitted before it; it is not sent");
-        return;
-    }
-    if (latestGame_->updateAnswered) {
-        sendReplay(latestGame_->answeredUnder, std::move(replay));
-        return;
-    }
-    latestGame_->replay = std::move(replay);
-}
-
 void GameServerConversations::updateAnswered(const std::shared_ptr<FinishedGame>& game, const std::string& uid)
 {
     // A game's second update (two ids were asked for at once) finds its
@@ -116,7 +103,6 @@ void GameServerConversations::updateAnswered(const std::shared_ptr<FinishedGame>
     if (!game || game->updateAnswered)
         return;
     game->updateAnswered = true;
-    game->answeredUnder = uid;
     if (game->replay)
         sendReplay(uid, *std::exchange(game->replay, std::nullopt));
 }

@@ -16,23 +16,20 @@ class GameServerConversations final : public ServerConversations {
 public:
     static engine::RefPtr<GameServerConversations> create() { return engine::adopt(new GameServerConversations); }
 
-    void submitScore(int score) override;
-    void getUid(std::function<void()> callback) override;
+    // A replay goes to the server under the id its game's update went with,
+    // once that update has been answered in any way (the server sees the two
+    // in order); it is dropped when no update of that game goes out (no id
+    // could be had, or a later game took its place first), and when it is
+    // more than the server takes. Its reply is logged; when the server asks
+    // for it again later, it is kept and sent again (ReplayResend).
+    void submitScore(int score, std::optional<std::string> replay) override;
     void getUidSuccess(engine::HttpClient* client, const engine::HttpResponse* response) override;
-    void sendSubmitScore() override;
     void submitScoreSuccess(engine::HttpClient* client, const engine::HttpResponse* response) override;
     void sendCheckAds() override;
     void sendCheckAdsSuccess(engine::HttpClient* client, const engine::HttpResponse* response) override;
 
     int pendingScore() const override { return pendingScore_; }
 
-    // The encoded replay of the game last handed to submitScore. It goes to
-    // the server under the id its update went with, once that update has
-    // been answered in any way (the server sees the two in order); it is
-    // dropped when no update of that game goes out (no id could be had, or
-    // a later game took its place first). Its reply is logged; when the
-    // server asks for it again later, it is kept and sent again (ReplayResend).
-    void submitReplay(std::string replay);
     void submitReplaySuccess(engine::HttpClient* client, const engine::HttpResponse* response);
     // At launch: the replays an earlier run was asked to send again later.
     void resendKeptReplays() { resend_.resume(); }
@@ -42,11 +39,15 @@ private:
     // A game handed to submitScore, shared with the replies of its updates.
     struct FinishedGame {
         bool updateAnswered = false;
-        std::string answeredUnder; // the id of the first update answered
         std::optional<std::string> replay;
     };
 
     GameServerConversations();
+    // Asks for a player id; `callback` runs once an id has been stored, and
+    // stays until the next getUid replaces it.
+    void getUid(std::function<void()> callback);
+    // Sends the score handed to the last submitScore, under the stored id.
+    void sendSubmitScore();
     void updateAnswered(const std::shared_ptr<FinishedGame>& game, const std::string& uid);
     void sendReplay(const std::string& uid, std::string replay);
     void sendReplayAgain(const std::string& uid, const std::string& replay, ReplayResend::Done done);

@@ -5,9 +5,9 @@
 #include "engine/Log.h"
 #include "engine/Settings.h"
 #include "host/WebLink.h"
+#include "rules/KeyCodes.h"
 #include "shell/ArrowButton.h"
 #include "shell/BoardParts.h"
-#include "shell/KeyCodes.h"
 #include "shell/KeypadLayout.h"
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"
@@ -215,22 +215,17 @@ void Board::changeScreen(const engine::RefPtr<IScreen>& screen)
 
 void Board::submitScore(int score)
 {
-    server_->submitScore(score);
+    submitScore(score, std::nullopt);
 }
 
-void Board::getUid(std::function<void()> callback)
+void Board::submitScore(int score, std::optional<std::string> replay)
 {
-    server_->getUid(std::move(callback));
+    server_->submitScore(score, std::move(replay));
 }
 
 void Board::getUidSuccess(engine::HttpClient* client, const engine::HttpResponse* response)
 {
     server_->getUidSuccess(client, response);
-}
-
-void Board::sendSubmitScore()
-{
-    server_->sendSubmitScore();
 }
 
 void Board::submitScoreSuccess(engine::HttpClient* client, const engine::HttpResponse* response)

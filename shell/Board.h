@@ -17,7 +17,6 @@
 #include "shell/PromotionOverlay.h"
 #include "shell/ServerConversations.h"
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,19 +46,12 @@ public:
     // ready and not yet shown is shown over any screen but the game.
     void changeScreen(const engine::RefPtr<IScreen>& screen);
 
-    // The conversations with the game server live in the online side; these
-    // hand over to them. The score of a finished game goes to the game
-    // server, under a player id that is fetched first when none is stored.
+    // The score of a finished game goes to the game server, under a player
+    // id that is fetched first when none is stored; with a replay, the
+    // replay follows the score's update. The conversations with the server
+    // live in the online side.
     void submitScore(int score);
-    // Asks for a player id; `callback` runs once an id has been stored.
-    void getUid(std::function<void()> callback);
-    void getUidSuccess(engine::HttpClient* client, const engine::HttpResponse* response);
-    void sendSubmitScore();
-    // The reply to a score update is not looked at.
-    void submitScoreSuccess(engine::HttpClient* client, const engine::HttpResponse* response);
-    // Asks the game server whether its ads switch is on; a yes is kept.
-    void sendCheckAds();
-    void sendCheckAdsSuccess(engine::HttpClient* client, const engine::HttpResponse* response);
+    void submitScore(int score, std::optional<std::string> replay);
 
     // The promotion overlay's hooks: a downloaded image is shown at once
     // unless a game is on; a touch on the overlay opens its link.
@@ -106,6 +98,17 @@ public:
     int pendingScore() const;
 
 private:
+    // The reply fuzz target hands the replies' handlers any body.
+    friend struct BoardReplies;
+
+    // Asks the game server whether its ads switch is on; a yes is kept.
+    void sendCheckAds();
+    // The replies of the player-id request, the score update (not looked at)
+    // and the ads switch, as the online side handles them.
+    void getUidSuccess(engine::HttpClient* client, const engine::HttpResponse* response);
+    void submitScoreSuccess(engine::HttpClient* client, const engine::HttpResponse* response);
+    void sendCheckAdsSuccess(engine::HttpClient* client, const engine::HttpResponse* response);
+
     void createPromotion(float width, float height);
     void createBackground();
     void createStandardKeypad();

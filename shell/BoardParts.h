@@ -5,7 +5,7 @@
 #pragma once
 
 #include "engine/Ref.h"
-#include "replay/Replay.h"
+#include "shell/GameResult.h"
 #include "shell/IScreen.h"
 #include "shell/PromotionOverlay.h"
 #include "shell/ServerConversations.h"
@@ -21,14 +21,11 @@ public:
     virtual engine::RefPtr<IScreen> createMenuScreen() = 0;
     // A game screen for a new game, or with `resume` for the saved one.
     virtual engine::RefPtr<IScreen> createGameScreen(bool resume) = 0;
-    // A game has left the screen, and this is its replay; `scoreSubmitted`
-    // says whether its score went to the game server. Nothing is kept by
-    // default.
-    virtual void keepReplay(const replay::Replay& replay, bool scoreSubmitted)
-    {
-        (void)replay;
-        (void)scoreSubmitted;
-    }
+    // A game has left the screen: its result goes, in this order, to the
+    // game server (a finished game's score, with the replay the server can
+    // verify) and to the replay keeper. The host's leaderboard had the score
+    // at the snake's death already.
+    virtual void reportGame(const GameResult& result) = 0;
     // The promotion overlay over a board of that size.
     virtual engine::RefPtr<PromotionOverlay> createPromotion(float width, float height) = 0;
 

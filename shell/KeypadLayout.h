@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/Geometry.h"
-#include "shell/KeyCodes.h"
+#include "rules/KeyCodes.h"
 
 struct KeypadKey {
     int code;

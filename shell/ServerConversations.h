@@ -7,19 +7,16 @@
 #include "engine/HttpClient.h"
 #include "engine/Ref.h"
 
-#include <functional>
+#include <optional>
+#include <string>
 
 class ServerConversations : public engine::Ref {
 public:
     // The score of a finished game goes to the game server, under a player
-    // id that is fetched first when none is stored.
-    virtual void submitScore(int score) = 0;
-    // Asks for a player id; `callback` runs once an id has been stored, and
-    // stays until the next getUid replaces it.
-    virtual void getUid(std::function<void()> callback) = 0;
+    // id that is fetched first when none is stored; the game's replay, when
+    // it comes with it, follows the score's update.
+    virtual void submitScore(int score, std::optional<std::string> replay) = 0;
     virtual void getUidSuccess(engine::HttpClient* client, const engine::HttpResponse* response) = 0;
-    // Sends the score handed to the last submitScore, under the stored id.
-    virtual void sendSubmitScore() = 0;
     // The reply to a score update is not looked at.
     virtual void submitScoreSuccess(engine::HttpClient* client, const engine::HttpResponse* response) = 0;
     // Asks whether the ads switch is on; a yes is kept in the settings.

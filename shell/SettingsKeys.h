@@ -33,14 +33,6 @@ SNAKE_STORED_SETTINGS(SNAKE_SETTING_KEY)
 #undef SNAKE_SETTING_KEY
 } // namespace SettingsKey
 
-// Each key's default by name, for reads through the store's calls that take
-// a name and a default.
-namespace SettingsDefault {
-#define SNAKE_SETTING_DEFAULT(name, key, type, fallback) inline constexpr type name = SettingsKey::name.defaultValue;
-SNAKE_STORED_SETTINGS(SNAKE_SETTING_DEFAULT)
-#undef SNAKE_SETTING_DEFAULT
-} // namespace SettingsDefault
-
 enum class SettingType { Bool, Int, String };
 
 struct StoredSetting {

@@ -64,7 +64,7 @@ TEST_F(KeptReplaysTest, OnlyAHigherScoreOfAGameThatDiedReplacesTheBest)
         { gameOf(3, 12), 40 }, { gameOf(3, 95), 95 }, { gameOf(0, 500), 95 }, // another type has its own file
     };
     for (const Step& step : steps) {
-        KeptReplays::keep(step.game, true);
+        KeptReplays::keep(step.game);
         EXPECT_EQ(keptScore(3), step.keptAfter) << "after a game of " << step.game.finalScore;
         EXPECT_EQ(KeptReplays::last(), step.game) << "the last game is always kept";
     }
@@ -75,30 +75,21 @@ TEST_F(KeptReplaysTest, OnlyAHigherScoreOfAGameThatDiedReplacesTheBest)
 TEST_F(KeptReplaysTest, AGamePlayedBackIsNotThePlayersBest)
 {
     KeptReplays::setPlayingBack(true);
-    KeptReplays::keep(gameOf(1, 300), true);
+    KeptReplays::keep(gameOf(1, 300));
     EXPECT_FALSE(std::filesystem::exists(file("best-1.strp")));
     EXPECT_EQ(KeptReplays::last(), gameOf(1, 300));
     KeptReplays::setPlayingBack(false);
-    KeptReplays::keep(gameOf(1, 20), true);
+    KeptReplays::keep(gameOf(1, 20));
     EXPECT_EQ(keptScore(1), 20);
 }
 
 TEST_F(KeptReplaysTest, ADamagedBestIsSetAsideForTheNextGame)
 {
     std::ofstream(file("best-2.strp"), std::ios::binary) << "STRP\x01 no longer a game";
-    KeptReplays::keep(gameOf(2, 7), true);
+    KeptReplays::keep(gameOf(2, 7));
     EXPECT_EQ(keptScore(2), 7);
     std::ifstream aside(file("best-2.strp.damaged"), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), std::string("STRP\x01 no longer a game"));
-}
-
-TEST_F(KeptReplaysTest, TheSenderGetsOnlyGamesWhoseScoreWasSubmitted)
-{
-    std::vector<int> sent;
-    KeptReplays::setSender([&](const replay::Replay& game) { sent.push_back(game.finalScore); });
-    KeptReplays::keep(gameOf(0, 10), false);
-    KeptReplays::keep(gameOf(0, 11), true);
-    EXPECT_EQ(sent, std::vector<int> { 11 });
 }
 
 // In the box at level 8, just begun: the snake goes down and left to the

@@ -43,7 +43,7 @@ TEST_F(BonusTargetTest, SixthFoodBringsATargetWithAFullBarAndItsSound)
     launchWith(4, 0);
     openGame(false);
     state().foodCount() = 5;
-    game()->nextTarget();
+    state().rules().nextTarget();
     EXPECT_EQ(state().foodCount(), 6);
     ASSERT_TRUE(game()->hasBonus());
     EXPECT_EQ(sounds().takePlayed(), (std::vector<std::string> { "sound_hat_to_xuat_hien.ogg" }));
@@ -63,10 +63,10 @@ TEST_F(BonusTargetTest, SixthFoodBringsATargetWithAFullBarAndItsSound)
     }
     // The 7th to 10th food bring none, the 11th another.
     for (int count = 7; count <= 10; ++count) {
-        game()->nextTarget();
+        state().rules().nextTarget();
         EXPECT_TRUE(sounds().takePlayed().empty()) << "food " << count;
     }
-    game()->nextTarget();
+    state().rules().nextTarget();
     EXPECT_EQ(sounds().takePlayed(), (std::vector<std::string> { "sound_hat_to_xuat_hien.ogg" }));
 }
 
@@ -78,7 +78,7 @@ TEST_F(BonusTargetTest, WithNoRoomForATargetNoneAppearsAndNothingSounds)
         row.fill(true);
     sounds().takePlayed();
     state().foodCount() = 5;
-    game()->nextTarget();
+    state().rules().nextTarget();
     EXPECT_EQ(state().foodCount(), 6);
     EXPECT_FALSE(game()->hasBonus());
     EXPECT_FALSE(state().bonusBar()->isVisible());
@@ -142,7 +142,7 @@ TEST_F(BonusTargetTest, FoodUnderTheTargetComesBackWhenTheTargetLeaves)
     placeFood({ 6, 1 });
     placeStillTarget({ 6, 0 }, ProgressBar::fullCountdown);
     EXPECT_EQ(itemCell(6, 1).kind, SNode::kindBonus);
-    game()->removeBigTarget();
+    state().rules().removeBigTarget();
     EXPECT_EQ(itemCell(6, 1).kind, SNode::kindFood);
     EXPECT_EQ(itemCell(6, 0).kind, SNode::kindNothing);
     EXPECT_TRUE(game()->hasFood());

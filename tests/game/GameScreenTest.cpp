@@ -223,7 +223,7 @@ TEST_F(GameScreenTest, FoodGoesOnlyToFreeCellsOutsideTheBonusRowAndColumn)
     openGame(false);
     game()->nextBigTarget(2, 5, ProgressBar::fullCountdown);
     for (int placement = 0; placement < 300; ++placement) {
-        game()->nextTarget();
+        state().rules().nextTarget();
         ASSERT_TRUE(game()->hasFood());
         const SNode& under = bodyCell(state().foodRow(), state().foodCol());
         EXPECT_FALSE(under.isWall);
@@ -241,7 +241,7 @@ TEST_F(GameScreenTest, FullFieldLeavesTheGameWithoutFoodOrBonus)
     launchWith(4, 0);
     openGame(false);
     fillField();
-    game()->nextTarget();
+    state().rules().nextTarget();
     EXPECT_FALSE(game()->hasFood());
     game()->nextBigTarget(-1, -1, -1);
     EXPECT_FALSE(game()->hasBonus());

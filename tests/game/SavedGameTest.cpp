@@ -207,7 +207,7 @@ TEST_F(SavedGameTest, GameWithoutFoodIsSavedAndRestoredWithoutFood)
     launchWith(4, 0);
     openGame(false);
     fillField();
-    game()->nextTarget();
+    state().rules().nextTarget();
     ASSERT_FALSE(game()->hasFood());
     press(-6);
     EXPECT_EQ(settings().getString("target", "?"), "");

@@ -7,6 +7,7 @@
 #include "launch/KeptReplays.h"
 #include "online/OnlineFixture.h"
 #include "replay/Replay.h"
+#include "shell/BoardParts.h"
 #include "shell/SettingsKeys.h"
 
 #include <filesystem>
@@ -53,8 +54,7 @@ protected:
     // try later: request 1 is the replay.
     void finishToldToTryLater(const replay::Replay& game, long status, int retryAfter)
     {
-        board()->submitScore(game.finalScore);
-        KeptReplays::keep(game, true);
+        BoardParts::instance().reportGame({ game.gameType, game.level, game.finalScore, true, game });
         http().reply(0, R"({"ec":0})");
         ASSERT_EQ(http().requests.size(), 2u);
         http().reply(1, tryLater, status, retryAfter);

@@ -8,6 +8,7 @@
 #include "online/OnlineFixture.h"
 #include "replay/Replay.h"
 #include "rules/KeyCodes.h"
+#include "shell/BoardParts.h"
 #include "shell/SettingsKeys.h"
 #include "support/FoodSeeker.h"
 
@@ -52,11 +53,10 @@ protected:
         ASSERT_TRUE(http().requests.empty());
     }
 
-    // As the game screen hands a finished game over: the score, then the replay.
+    // As the game screen hands a finished game over: its result, once.
     void finish(const replay::Replay& game)
     {
-        board()->submitScore(game.finalScore);
-        KeptReplays::keep(game, true);
+        BoardParts::instance().reportGame({ game.gameType, game.level, game.finalScore, true, game });
     }
 
     std::vector<const engine::HttpRequest*> posts() const
@@ -211,6 +211,17 @@ INSTANTIATE_TEST_SUITE_P(Games, NotSent,
         Unverifiable { "continued", continuedGame(), false }, Unverifiable { "playedBack", gameOf(9), true },
         Unverifiable { "largerThanTheServerTakes", hugeGame(), false }),
     [](const testing::TestParamInfo<Unverifiable>& named) { return std::string(named.param.name); });
+
+// A game left before its end (the key, the background) goes to no server,
+// but it is kept as the last game all the same.
+TEST_F(ReplaySubmission, AGameNotFinishedSendsNothingAndIsKept)
+{
+    settings().setString(SettingsKey::uid, "abc");
+    replay::Replay left = gameOf(9, replay::Ending::Left);
+    BoardParts::instance().reportGame({ left.gameType, left.level, left.finalScore, false, left });
+    EXPECT_TRUE(http().requests.empty());
+    EXPECT_EQ(KeptReplays::last(), left);
+}
 
 struct VerdictCase {
     const char* name;

@@ -1,8 +1,10 @@
-#include "host/OnlineLeaderboard.h"
+#include "online/OnlineLeaderboard.h"
 
 #include "engine/Director.h"
 #include "engine/Scene.h"
 #include "host/DesktopHost.h"
+#include "online/ServerLinks.h"
+#include "protocol/GameProtocol.h"
 #include "support/GameFixture.h"
 
 #include <gtest/gtest.h>
@@ -44,9 +46,8 @@ protected:
         http = client.get();
         engine::Director::instance().setHttpClient(std::move(client));
         engine::Director::instance().runScene(engine::Scene::create());
-        desktop.setOnlineSource([this] {
-            return DesktopHost::OnlineSource { "http://127.0.0.9:7777/leaderboard", uid };
-        });
+        desktop.setOnlineSource(
+            [this](DesktopHost::OnlinePartShown shown) { OnlineLeaderboard::fetch(uid, std::move(shown)); });
         desktop.submitScore(0, 30);
     }
 
@@ -73,7 +74,7 @@ TEST_F(OnlineLeaderboardTest, TheBoxGivesTheLocalScoresTheServersTopAndThePlayer
 {
     desktop.showLeaderBoard();
     ASSERT_EQ(http->held.size(), 1u);
-    EXPECT_EQ(http->held[0].url, "http://127.0.0.9:7777/leaderboard");
+    EXPECT_EQ(http->held[0].url, endpointLink(protocol::port::id, protocol::path::leaderboard));
     EXPECT_TRUE(boxes.empty()) << "the box waits for the server's reply";
     answer(true, threePlayers);
     ASSERT_EQ(boxes.size(), 1u);

@@ -1,11 +1,16 @@
-#include "host/OnlineLeaderboard.h"
+#include "online/OnlineLeaderboard.h"
 
+#include "engine/Director.h"
+#include "engine/Log.h"
 #include "host/DesktopHost.h"
+#include "online/ServerLinks.h"
+#include "online/ServerReply.h"
 #include "protocol/GameProtocol.h"
 
 #include <charconv>
+#include <memory>
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
+#include <utility>
 
 namespace {
 
@@ -51,17 +56,12 @@ std::string gap(std::size_t width)
 
 } // namespace
 
-engine::Result<OnlineLeaderboard> OnlineLeaderboard::parse(std::string_view body)
+engine::Result<OnlineLeaderboard> OnlineLeaderboard::read(const engine::HttpResponse* response)
 {
-    rapidjson::Document document;
-    // Without recursion, so that no nesting can overflow the stack.
-    document.Parse<rapidjson::kParseIterativeFlag>(body.data(), body.size());
-    if (document.HasParseError())
-        return engine::makeError(std::string("online leaderboard: the reply is no JSON (")
-            + rapidjson::GetParseError_En(document.GetParseError()) + " at byte "
-            + std::to_string(document.GetErrorOffset()) + ")");
-    if (!document.IsObject())
-        return engine::makeError("online leaderboard: the reply is not a JSON object");
+    auto reply = parseReply(response);
+    if (!reply)
+        return engine::makeError("online leaderboard: no reply, or the reply is not a JSON object");
+    const rapidjson::Document& document = *reply;
     OnlineLeaderboard board;
     if (!readCount(document, protocol::member::players, board.players))
         return engine::makeError("online leaderboard: \"players\" is not a count");
@@ -128,4 +128,25 @@ std::string OnlineLeaderboard::format(std::optional<std::int64_t> playerNumber) 
             return text + ", at rank " + std::to_string(row.rank) + ".";
     }
     return text + ", not among the best " + std::to_string(top.size()) + ".";
+}
+
+void OnlineLeaderboard::fetch(const std::string& playerId, Done done)
+{
+    std::optional<std::int64_t> playerNumber = playerNumberOf(playerId);
+    engine::Director::instance().httpClient().send({ endpointLink(protocol::port::id, protocol::path::leaderboard),
+        "LEADERBOARD", [playerNumber, done = std::move(done)](const engine::HttpResponse& response) {
+            if (!response.succeeded) {
+                LOG_INFO("leaderboard: the server does not answer (%s); the local scores are shown alone",
+                    response.errorMessage.c_str());
+                done({});
+                return;
+            }
+            auto board = read(&response);
+            if (!board) {
+                LOG_WARNING("%s", board.error().c_str());
+                done({});
+                return;
+            }
+            done(board->format(playerNumber));
+        } });
 }

@@ -1,11 +1,14 @@
 // The game server's leaderboard as the desktop's leaderboard box shows it:
 // the best players, by the numbers the server gives them, and where the
-// player stands among them.
+// player stands among them. Asked for and read as every reply of the game
+// server is (ServerReply).
 #pragma once
 
+#include "engine/HttpClient.h"
 #include "engine/Result.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,8 +36,9 @@ struct OnlineLeaderboard {
 
     // The reply of the server's "/leaderboard": {"players":N,"top":[{"rank",
     // "player","best","games","gameType","level",...}]}; a row's game type
-    // and level may be missing; members it does not use are ignored.
-    [[nodiscard]] static engine::Result<OnlineLeaderboard> parse(std::string_view body);
+    // and level may be missing; members it does not use are ignored. No
+    // reply, a failed transfer or a body that is no JSON object is an error.
+    [[nodiscard]] static engine::Result<OnlineLeaderboard> read(const engine::HttpResponse* response);
     // The player's public number: the digits before the "-" of the id the
     // server issued; empty for an id of any other form (none yet).
     static std::optional<std::int64_t> playerNumberOf(std::string_view playerId);
@@ -43,4 +47,11 @@ struct OnlineLeaderboard {
     // give), then the player's number and rank, or that the player is not
     // among the players listed.
     std::string format(std::optional<std::int64_t> playerNumber) const;
+
+    // Asks the game server for its leaderboard; `done` gets the box's part
+    // about the server for the player with that id, or an empty text (with
+    // a log line) when the server does not answer or its reply is no
+    // leaderboard. Main thread only, as every reply is.
+    using Done = std::function<void(const std::string& onlinePart)>;
+    static void fetch(const std::string& playerId, Done done);
 };
