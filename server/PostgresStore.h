@@ -64,13 +64,11 @@ public:
 private:
     using Write = PendingWrite;
 
-    // The score writers (--db-writers): while one commits, its next batch
-    // gathers, so a busier writer makes bigger batches rather than more of
-    // them, and the commits of several overlap. With few writers under a
-    // crowd a batch holds hundreds of games, whose players' rows stay locked
-    // until its commit.
-    const int writerCount_;
-    // One writer's queue.
+    // One writer's queue. The score writers (--db-writers), a lane each:
+    // while one commits, its next batch gathers, so a busier writer makes
+    // bigger batches rather than more of them, and the commits of several
+    // overlap. With few writers under a crowd a batch holds hundreds of
+    // games, whose players' rows stay locked until its commit.
     struct Lane {
         std::vector<Write> waiting; // the next batch
         std::condition_variable wake; // its writer: writes are waiting, or stop
