@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -116,46 +117,40 @@ private:
     std::string directory_;
 };
 
-} // namespace
+// The window the game is shown in, and what must outlive it.
+struct DesktopWindow {
+    std::unique_ptr<engine::SdlSystem> sdl;
+    std::unique_ptr<engine::DirectoryLock> lock;
+    std::unique_ptr<engine::SdlWindow> window;
+};
 
-int runDesktop(const AppOptions& options, const std::string& resourceRoot)
+// The process set up over `dataDirectory`, SDL, the directory's lock (or,
+// where nothing can be kept, a warning that says so), the window titled
+// `title`, and the director's visible size and sound for it. Says on
+// standard error why it fails, if it does.
+std::optional<DesktopWindow> openDesktopWindow(const AppOptions& options, const std::string& resourceRoot,
+    const std::string& dataDirectory, const std::string& title)
 {
-    std::unique_ptr<ReplayWatch> watch;
-    if (!options.replayPath.empty()) {
-        auto game = KeptReplays::readFile(options.replayPath);
-        if (!game) {
-            std::fprintf(stderr, "snake-tavrin: %s\n", game.error().c_str());
-            return 2;
-        }
-        watch = std::make_unique<ReplayWatch>(
-            std::move(*game), std::filesystem::path(options.replayPath).filename().string());
-    }
-    auto dataDirectory = dataDirectoryFor(options);
-    if (!dataDirectory) {
-        std::fprintf(stderr, "snake-tavrin: %s\n", dataDirectory.error().c_str());
-        return 1;
-    }
-    // Declared before everything that may still write into it.
-    TemporaryDirectoryRemoval removal(watch ? *dataDirectory : std::string());
-    std::string unwritable = setUpFiles(options, resourceRoot, *dataDirectory);
+    std::string unwritable = setUpFiles(options, resourceRoot, dataDirectory);
 
     auto sdl = engine::SdlSystem::start("Snake Tavrin");
     if (!sdl) {
         std::fprintf(stderr, "snake-tavrin: %s\n", sdl.error().c_str());
-        return 1;
+        return std::nullopt;
     }
+    DesktopWindow desktop;
+    desktop.sdl = std::move(*sdl);
     // One game per data directory: a second one would overwrite the first
     // one's saved game.
-    std::unique_ptr<engine::DirectoryLock> lock;
     if (unwritable.empty()) {
-        auto locked = engine::DirectoryLock::acquire(*dataDirectory);
+        auto locked = engine::DirectoryLock::acquire(dataDirectory);
         if (!locked) {
             std::fprintf(stderr, "snake-tavrin: %s\n", locked.error().c_str());
             engine::SdlSystem::showMessage(
                 engine::SdlSystem::MessageKind::Error, "Snake Tavrin is already running", locked.error());
-            return 1;
+            return std::nullopt;
         }
-        lock = std::move(*locked);
+        desktop.lock = std::move(*locked);
     } else {
         std::string message
             = unwritable + ".\n\nThe game runs, but nothing will be kept: no settings, saved games or scores.";
@@ -163,27 +158,28 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
         engine::SdlSystem::showMessage(
             engine::SdlSystem::MessageKind::Warning, "Snake Tavrin cannot keep anything", message);
     }
-    auto window
-        = engine::SdlWindow::open(watch ? watch->title() : "Snake Tavrin", options.size.value_or(defaultWindowSize()));
+    auto window = engine::SdlWindow::open(title, options.size.value_or(defaultWindowSize()));
     if (!window) {
         std::fprintf(stderr, "snake-tavrin: %s\n", window.error().c_str());
-        return 1;
+        return std::nullopt;
     }
-    if (watch) {
-        engine::SdlWindow* titled = window->get();
-        watch->setTitleShown([titled](const std::string& title) { titled->setTitle(title); });
-    }
+    desktop.window = std::move(*window);
 
     auto& director = engine::Director::instance();
     // The layout is fixed from the window's size at launch: a window
     // manager may have given another than the one asked for.
-    engine::Size visible = (*window)->sizeInPoints();
+    engine::Size visible = desktop.window->sizeInPoints();
     director.setVisibleSize(visible);
-    (*window)->setSceneSize(visible);
+    desktop.window->setSceneSize(visible);
     director.setSoundPlayer(std::make_unique<engine::SdlSoundPlayer>());
-    director.setHttpClient(createGameHttpClient());
+    return desktop;
+}
 
-    engine::SdlWindow* dialogParent = window->get();
+// The desktop host: the leaderboard, the scores' levels and the best games
+// to watch, its dialogs shown over the window.
+void installDesktopHost(engine::SdlWindow& window)
+{
+    engine::SdlWindow* dialogParent = &window;
     auto host = std::make_unique<DesktopHost>(
         [dialogParent](const std::string& title, const std::string& text) { dialogParent->showMessage(title, text); });
     // The leaderboard box shows the best players of the server the game
@@ -206,30 +202,88 @@ int runDesktop(const AppOptions& options, const std::string& resourceRoot)
                 LOG_WARNING("best game: %s", started.error().c_str());
         } });
     NativeUtil::setHost(std::move(host));
+}
 
-    if (watch) {
-        // A game watched is not the player's: it reports no score to the
-        // leaderboard and sends nothing to the game server.
-        NativeUtil::setHost(nullptr);
-        director.setHttpClient(nullptr);
+// After a launch: every dot of the display on whole pixels, at any window
+// size, and the window's loop until the game ends.
+void runWindow(engine::SdlWindow& window, engine::Application& application, engine::HardwareInputListener* listener,
+    engine::FramePace* pace)
+{
+    window.setPixelGrid(displayDotPitch());
+    engine::SdlEventLoop loop(window, application, listener);
+    loop.setPace(pace);
+    loop.run();
+}
+
+// The game played: the player's data directory, the game server, the
+// desktop host, and the keyboard and the controller on the phone's keys.
+int playGame(const AppOptions& options, const std::string& resourceRoot)
+{
+    auto dataDirectory = dataDirectoryFor(options);
+    if (!dataDirectory) {
+        std::fprintf(stderr, "snake-tavrin: %s\n", dataDirectory.error().c_str());
+        return 1;
     }
+    auto desktop = openDesktopWindow(options, resourceRoot, *dataDirectory, "Snake Tavrin");
+    if (!desktop)
+        return 1;
+    engine::Director::instance().setHttpClient(createGameHttpClient());
+    installDesktopHost(*desktop->window);
 
     AppDelegate application;
-    bool launched = watch ? watch->didFinishLaunching() : application.didFinishLaunching();
+    bool launched = application.didFinishLaunching();
     if (launched) {
-        // Every dot of the display on whole pixels, at any window size.
-        (*window)->setPixelGrid(displayDotPitch());
         DesktopControls controls;
-        engine::SdlEventLoop loop(**window, watch ? static_cast<engine::Application&>(*watch) : application,
-            watch ? static_cast<engine::HardwareInputListener*>(watch.get()) : &controls);
-        loop.setPace(watch.get());
-        loop.run();
+        runWindow(*desktop->window, application, &controls, nullptr);
     }
     // The scene goes before the services it may still call, and the HTTP
     // client's network thread is joined while the director's queue exists;
     // the host, which shows its dialogs over the window, goes before it.
     resetProcessState();
     return launched ? 0 : 1;
+}
+
+// A recorded game watched, in a data directory of its own that goes with
+// the window. A game watched is not the player's: it reports no score to
+// the leaderboard and sends nothing to the game server, so there is no
+// host and no network; the watch's keys and pace drive it.
+int watchReplay(const AppOptions& options, const std::string& resourceRoot)
+{
+    auto game = KeptReplays::readFile(options.replayPath);
+    if (!game) {
+        std::fprintf(stderr, "snake-tavrin: %s\n", game.error().c_str());
+        return 2;
+    }
+    ReplayWatch watch(std::move(*game), std::filesystem::path(options.replayPath).filename().string());
+    auto dataDirectory = dataDirectoryFor(options);
+    if (!dataDirectory) {
+        std::fprintf(stderr, "snake-tavrin: %s\n", dataDirectory.error().c_str());
+        return 1;
+    }
+    // Declared before everything that may still write into it.
+    TemporaryDirectoryRemoval removal(*dataDirectory);
+    auto desktop = openDesktopWindow(options, resourceRoot, *dataDirectory, watch.title());
+    if (!desktop)
+        return 1;
+    engine::SdlWindow* titled = desktop->window.get();
+    watch.setTitleShown([titled](const std::string& title) { titled->setTitle(title); });
+    NativeUtil::setHost(nullptr);
+    engine::Director::instance().setHttpClient(nullptr);
+
+    bool launched = watch.didFinishLaunching();
+    if (launched)
+        runWindow(*desktop->window, watch, &watch, &watch);
+    resetProcessState();
+    return launched ? 0 : 1;
+}
+
+} // namespace
+
+int runDesktop(const AppOptions& options, const std::string& resourceRoot)
+{
+    if (options.replayPath.empty())
+        return playGame(options, resourceRoot);
+    return watchReplay(options, resourceRoot);
 }
 
 #else

@@ -10,7 +10,7 @@
 
 #include "app/ReplayPlayer.h"
 #include "engine/Application.h"
-#include "engine/sdl/FramePace.h"
+#include "engine/FramePace.h"
 #include "engine/sdl/HardwareInputListener.h"
 #include "replay/Replay.h"
 #include "shell/AppDelegate.h"

@@ -114,13 +114,13 @@ engine::Result<std::unique_ptr<EmbeddedGame>> EmbeddedGame::create(EmbeddedSetup
 EmbeddedGame::EmbeddedGame(std::unique_ptr<engine::DirectoryLock> lock, float density)
     : lock_(std::move(lock))
     , density_(density)
+    , runner_(application_)
 {
 }
 
 EmbeddedGame::~EmbeddedGame()
 {
-    if (!inBackground_)
-        application_.didEnterBackground();
+    runner_.enterBackground();
     // The scene goes before the services it may still call, and the HTTP
     // client's thread is joined while the director's queue exists.
     resetProcessState();
@@ -137,9 +137,7 @@ bool EmbeddedGame::step(double seconds)
     // The host's requests wait in the host's real time, stalls and all.
     if (hostHttp_)
         hostHttp_->advance(seconds);
-    int due = clock_.advance(seconds, director.frameInterval());
-    for (int i = 0; i < due && !director.hasEnded(); ++i)
-        director.stepFrame(director.frameInterval());
+    runner_.advance(seconds);
     return director.hasEnded();
 }
 
@@ -185,31 +183,22 @@ std::optional<engine::Vec2> EmbeddedGame::controlCentre(int code) const
 
 void EmbeddedGame::enterBackground()
 {
-    if (inBackground_)
-        return;
-    inBackground_ = true;
-    application_.didEnterBackground();
+    runner_.enterBackground();
 }
 
 void EmbeddedGame::enterForeground()
 {
-    if (!inBackground_)
-        return;
-    inBackground_ = false;
-    // The time spent away is no game time.
-    clock_.reset();
-    application_.willEnterForeground();
+    runner_.enterForeground();
 }
 
 void EmbeddedGame::loseFocus()
 {
-    application_.didLoseFocus();
+    runner_.loseFocus();
 }
 
 void EmbeddedGame::gainFocus()
 {
-    clock_.reset();
-    application_.didGainFocus();
+    runner_.gainFocus();
 }
 
 engine::PixelRect EmbeddedGame::render(std::uint8_t* rgba, std::size_t rowBytes)

@@ -1,5 +1,6 @@
 // The game as a host drives it through the library: the process set up for
-// it, its clock turned from the host's real time into whole frames, input in
+// it, its clock turned from the host's real time into whole frames (by the
+// frame runner every host shares), input in
 // the picture's pixels, the picture rendered into the host's buffer and the
 // sounds queued for the host. The C interface (snake_tavrin.h) checks every
 // call and forwards it here; everything runs on the creating thread.
@@ -9,7 +10,7 @@
 #include "engine/DirectoryLock.h"
 #include "engine/EventDispatcher.h"
 #include "engine/FileUtils.h"
-#include "engine/FixedStepClock.h"
+#include "engine/FrameRunner.h"
 #include "engine/HostHttpClient.h"
 #include "engine/Renderer.h"
 #include "engine/Result.h"
@@ -91,10 +92,10 @@ private:
     float density_;
     QueuedSoundPlayer* sounds_ = nullptr;
     engine::HostHttpClient* hostHttp_ = nullptr;
-    engine::FixedStepClock clock_;
     engine::Renderer renderer_;
     engine::Canvas canvas_;
     AppDelegate application_;
+    // Steps, background and focus, as every host runs them.
+    engine::FrameRunner runner_;
     bool repaintAll_ = true;
-    bool inBackground_ = false;
 };

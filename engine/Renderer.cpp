@@ -1,6 +1,11 @@
+// The renderer's first pass: what every node draws, recorded, the record
+// of the nodes that did not change taken over from the last frame, and the
+// tiles that a change touches marked for the second pass
+// (RendererPainting.cpp).
 #include "engine/Renderer.h"
 
 #include "engine/Node.h"
+#include "engine/PixelMath.h"
 #include "engine/Texture.h"
 
 #include <algorithm>
@@ -15,66 +20,7 @@ constexpr int phaseSteps = ScaledImageCache::phaseSteps;
 // is placed on the nearest pixel.
 constexpr int phasedTextureMaxPixels = 64 * 64;
 
-// Rounds half away from zero like lround, without the library call that
-// shows up at ten thousand dots a frame.
-inline int roundToInt(float value)
-{
-    return static_cast<int>(value < 0 ? value - 0.5f : value + 0.5f);
-}
-
-inline std::uint32_t divideBy255(std::uint32_t x)
-{
-    return (x + 128 + ((x + 128) >> 8)) >> 8;
-}
-
-// source + destination * (1 - alpha) for a premultiplied source, rounded as
-// divideBy255 rounds, with red and blue worked out side by side in one word.
-inline std::uint32_t blend(std::uint32_t source, std::uint32_t destination)
-{
-    std::uint32_t alpha = source >> 24;
-    if (alpha == 255)
-        return source;
-    std::uint32_t inverse = 255 - alpha;
-    std::uint32_t redBlue = (destination & 0x00FF00FFu) * inverse + 0x00800080u;
-    redBlue = ((redBlue + ((redBlue >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-    std::uint32_t green = ((destination >> 8) & 0xFFu) * inverse + 0x80u;
-    green = ((green + (green >> 8)) >> 8) << 8;
-    return 0xFF000000u | ((source & 0x00FFFFFFu) + redBlue + green);
-}
-
-inline std::uint32_t tinted(std::uint32_t pixel, Color3B tint)
-{
-    std::uint32_t r = divideBy255(((pixel >> 16) & 0xFF) * tint.r);
-    std::uint32_t g = divideBy255(((pixel >> 8) & 0xFF) * tint.g);
-    std::uint32_t b = divideBy255((pixel & 0xFF) * tint.b);
-    return (pixel & 0xFF000000u) | (r << 16) | (g << 8) | b;
-}
-
 } // namespace
-
-void Canvas::resize(int newWidth, int newHeight)
-{
-    width = newWidth;
-    height = newHeight;
-    pixels.assign(static_cast<std::size_t>(width) * height, 0xFF000000u);
-}
-
-Image Canvas::toImage() const
-{
-    Image image;
-    image.width = width;
-    image.height = height;
-    image.pixels.resize(pixels.size() * 4);
-    std::uint8_t* out = image.pixels.data();
-    for (std::uint32_t pixel : pixels) {
-        out[0] = (pixel >> 16) & 0xFF;
-        out[1] = (pixel >> 8) & 0xFF;
-        out[2] = pixel & 0xFF;
-        out[3] = 255;
-        out += 4;
-    }
-    return image;
-}
 
 Renderer::Renderer(bool keepsRecord)
     : keepsRecord_(keepsRecord)
@@ -341,117 +287,6 @@ void Renderer::fillRect(Rect destination, Color4B color)
     std::uint32_t source
         = (a << 24) | (divideBy255(color.r * a) << 16) | (divideBy255(color.g * a) << 8) | divideBy255(color.b * a);
     items_.push_back({ nullptr, x0, y0, x1, y1, source });
-}
-
-void Renderer::paint(const DrawItem& item, const PixelRect& clip)
-{
-    Canvas& canvas = *canvas_;
-    int x0 = std::max(item.left, clip.x);
-    int y0 = std::max(item.top, clip.y);
-    int x1 = std::min(item.right, clip.x + clip.width);
-    int y1 = std::min(item.bottom, clip.y + clip.height);
-    if (x0 >= x1 || y0 >= y1)
-        return;
-    if (!item.image) {
-        for (int y = y0; y < y1; ++y) {
-            std::uint32_t* row = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width;
-            for (int x = x0; x < x1; ++x)
-                row[x] = blend(item.colour, row[x]);
-        }
-        return;
-    }
-    const ScaledImage& image = *item.image;
-    int width = x1 - x0;
-    const std::uint32_t* source
-        = image.pixels.data() + static_cast<std::size_t>(y0 - item.top) * image.width + (x0 - item.left);
-    std::uint32_t* destination = canvas.pixels.data() + static_cast<std::size_t>(y0) * canvas.width + x0;
-    if (item.colour == 0xFFFFFF) {
-        for (int y = y0; y < y1; ++y, source += image.width, destination += canvas.width) {
-            if (image.opaque) {
-                std::copy(source, source + width, destination);
-                continue;
-            }
-            for (int x = 0; x < width; ++x) {
-                std::uint32_t pixel = source[x];
-                if (pixel >= 0xFF000000u)
-                    destination[x] = pixel;
-                else if (pixel >> 24)
-                    destination[x] = blend(pixel, destination[x]);
-            }
-        }
-        return;
-    }
-    Color3B tint { std::uint8_t(item.colour >> 16), std::uint8_t(item.colour >> 8), std::uint8_t(item.colour) };
-    for (int y = y0; y < y1; ++y, source += image.width, destination += canvas.width) {
-        for (int x = 0; x < width; ++x) {
-            std::uint32_t pixel = source[x];
-            if (pixel >> 24)
-                destination[x] = blend(tinted(pixel, tint), destination[x]);
-        }
-    }
-}
-
-PixelRect Renderer::paint(bool everything)
-{
-    Canvas& canvas = *canvas_;
-    PixelRect painted;
-    if (everything) {
-        std::fill(canvas.pixels.begin(), canvas.pixels.end(), 0xFF000000u);
-        PixelRect whole { 0, 0, canvas.width, canvas.height };
-        for (const DrawItem& item : items_)
-            paint(item, whole);
-        painted = whole;
-    } else if (anyDirtyTile_) {
-        // Clear the tiles that changed, then paint every draw into each of
-        // them it touches, in order, so each such tile is drawn from scratch.
-        int minX = canvas.width, minY = canvas.height, maxX = 0, maxY = 0;
-        for (int row = 0; row < tileRows_; ++row) {
-            for (int column = 0; column < tileColumns_; ++column) {
-                if (!dirtyTiles_[static_cast<std::size_t>(row) * tileColumns_ + column])
-                    continue;
-                PixelRect clip = tileRect(column, row, canvas);
-                for (int y = clip.y; y < clip.y + clip.height; ++y) {
-                    std::uint32_t* line = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width + clip.x;
-                    std::fill(line, line + clip.width, 0xFF000000u);
-                }
-                minX = std::min(minX, clip.x);
-                minY = std::min(minY, clip.y);
-                maxX = std::max(maxX, clip.x + clip.width);
-                maxY = std::max(maxY, clip.y + clip.height);
-            }
-        }
-        for (const DrawItem& item : items_) {
-            // Most draws lie outside the changed area altogether.
-            if (item.right <= minX || item.left >= maxX || item.bottom <= minY || item.top >= maxY)
-                continue;
-            TileSpan tiles = tilesOf(item, canvas);
-            for (int row = tiles.firstRow; row <= tiles.lastRow; ++row) {
-                for (int column = tiles.firstColumn; column <= tiles.lastColumn; ++column) {
-                    if (dirtyTiles_[static_cast<std::size_t>(row) * tileColumns_ + column])
-                        paint(item, tileRect(column, row, canvas));
-                }
-            }
-        }
-        painted = { minX, minY, maxX - minX, maxY - minY };
-    }
-    previousCanvas_ = &canvas;
-    previousWidth_ = canvas.width;
-    previousHeight_ = canvas.height;
-    canvas_ = nullptr;
-    return painted;
-}
-
-Renderer::TileSpan Renderer::tilesOf(const DrawItem& item, const Canvas& canvas)
-{
-    // Draws are recorded only when they touch the canvas.
-    return { std::max(0, item.left) / tileSize, std::max(0, item.top) / tileSize,
-        (std::min(canvas.width, item.right) - 1) / tileSize, (std::min(canvas.height, item.bottom) - 1) / tileSize };
-}
-
-PixelRect Renderer::tileRect(int column, int row, const Canvas& canvas)
-{
-    return { column * tileSize, row * tileSize, std::min(tileSize, canvas.width - column * tileSize),
-        std::min(tileSize, canvas.height - row * tileSize) };
 }
 
 } // namespace engine

@@ -14,10 +14,11 @@
 // exactly those of a full redraw.
 #pragma once
 
+#include "engine/Canvas.h"
 #include "engine/Geometry.h"
-#include "engine/Image.h"
 #include "engine/ScaledImageCache.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -25,25 +26,6 @@ namespace engine {
 
 class Node;
 class Texture;
-
-// Opaque pixels, 0xFFRRGGBB, rows top to bottom.
-struct Canvas {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
-
-    void resize(int newWidth, int newHeight);
-    Image toImage() const;
-};
-
-// Whole pixels, origin at the top left; empty when width or height is 0.
-struct PixelRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    bool isEmpty() const { return width <= 0 || height <= 0; }
-};
 
 class Renderer {
 public:
@@ -139,5 +121,19 @@ private:
     int previousWidth_ = 0;
     int previousHeight_ = 0;
 };
+
+// Inline: both passes ask them for every draw.
+inline Renderer::TileSpan Renderer::tilesOf(const DrawItem& item, const Canvas& canvas)
+{
+    // Draws are recorded only when they touch the canvas.
+    return { std::max(0, item.left) / tileSize, std::max(0, item.top) / tileSize,
+        (std::min(canvas.width, item.right) - 1) / tileSize, (std::min(canvas.height, item.bottom) - 1) / tileSize };
+}
+
+inline PixelRect Renderer::tileRect(int column, int row, const Canvas& canvas)
+{
+    return { column * tileSize, row * tileSize, std::min(tileSize, canvas.width - column * tileSize),
+        std::min(tileSize, canvas.height - row * tileSize) };
+}
 
 } // namespace engine

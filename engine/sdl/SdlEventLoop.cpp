@@ -102,7 +102,7 @@ void releaseBackKey()
 
 SdlEventLoop::SdlEventLoop(SdlWindow& window, Application& application, HardwareInputListener* listener)
     : window_(window)
-    , application_(application)
+    , runner_(application)
     , listener_(listener)
 {
     // Moves are not handled, and text input is not wanted: neither may wake
@@ -141,9 +141,9 @@ void SdlEventLoop::run()
         if (slept) {
             // Time spent with nothing scheduled is not played: what the
             // waking event started begins with the next frame.
-            clock_.reset();
+            runner_.forgetElapsedTime();
         } else {
-            stepFrames(static_cast<double>(now - last) / frequency);
+            runner_.advance(static_cast<double>(now - last) / frequency);
         }
         last = now;
         if (director.hasEnded())
@@ -157,11 +157,10 @@ bool SdlEventLoop::waitForEvents()
     auto& director = Director::instance();
     int timeout = backgroundWaitMilliseconds;
     bool idle = director.isFrameLoopRunning() && !director.hasScheduledWork() && !redrawNeeded_;
-    double speed = pace_ ? pace_->speed() : 1;
     if (idle)
         timeout = idleWaitMilliseconds;
-    else if (director.isFrameLoopRunning() && speed > 0)
-        timeout = static_cast<int>(std::ceil(clock_.secondsUntilNextStep(director.frameInterval()) / speed * 1000));
+    else if (auto untilNextFrame = runner_.secondsUntilNextFrame())
+        timeout = static_cast<int>(std::ceil(*untilNextFrame * 1000));
     SDL_Event event;
     if (!SDL_WaitEventTimeout(&event, timeout))
         return idle;
@@ -169,31 +168,6 @@ bool SdlEventLoop::waitForEvents()
     while (!director.hasEnded() && SDL_PollEvent(&event))
         handleEvent(event);
     return idle;
-}
-
-void SdlEventLoop::stepFrames(double elapsedSeconds)
-{
-    auto& director = Director::instance();
-    if (!director.isFrameLoopRunning()) {
-        clock_.reset();
-        return;
-    }
-    double speed = pace_ ? pace_->speed() : 1;
-    if (speed <= 0) {
-        clock_.reset();
-        return;
-    }
-    double interval = director.frameInterval();
-    int steps = clock_.advance(elapsedSeconds * speed, interval);
-    for (int i = 0; i < steps && !director.hasEnded() && director.isFrameLoopRunning(); ++i) {
-        // The pace may hold the frames from here on, this one included.
-        if (pace_) {
-            pace_->beforeFrame();
-            if (pace_->speed() <= 0)
-                break;
-        }
-        director.stepFrame(interval);
-    }
 }
 
 void SdlEventLoop::drawIfChanged()
@@ -218,10 +192,10 @@ void SdlEventLoop::handleEvent(const SDL_Event& event)
         close();
         break;
     case SDL_APP_WILLENTERBACKGROUND:
-        enterBackground();
+        runner_.enterBackground();
         break;
     case SDL_APP_DIDENTERFOREGROUND:
-        enterForeground();
+        runner_.enterForeground();
         break;
     case SDL_WINDOWEVENT:
         if (event.window.windowID == window_.windowId())
@@ -268,24 +242,23 @@ void SdlEventLoop::handleWindowEvent(const SDL_WindowEvent& event)
     // is saved and the menu shown); merely unfocused, it pauses in place.
     case SDL_WINDOWEVENT_MINIMIZED:
     case SDL_WINDOWEVENT_HIDDEN:
-        enterBackground();
+        runner_.enterBackground();
         break;
     case SDL_WINDOWEVENT_RESTORED:
     case SDL_WINDOWEVENT_SHOWN:
-        enterForeground();
+        runner_.enterForeground();
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-        if (!inBackground_) {
-            application_.didLoseFocus();
+        if (!runner_.isInBackground()) {
+            runner_.loseFocus();
             LOG_INFO("window: focus lost");
         }
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         // A window that comes back from being minimised may say so only by
         // getting the focus.
-        enterForeground();
-        clock_.reset();
-        application_.didGainFocus();
+        runner_.enterForeground();
+        runner_.gainFocus();
         LOG_INFO("window: focus back");
         break;
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
@@ -429,29 +402,12 @@ void SdlEventLoop::closeController(std::int32_t instanceId)
     controllers_.erase(found);
 }
 
-void SdlEventLoop::enterBackground()
-{
-    if (inBackground_)
-        return;
-    inBackground_ = true;
-    application_.didEnterBackground();
-}
-
-void SdlEventLoop::enterForeground()
-{
-    if (!inBackground_)
-        return;
-    inBackground_ = false;
-    clock_.reset();
-    application_.willEnterForeground();
-}
-
 void SdlEventLoop::close()
 {
     auto& director = Director::instance();
     if (director.hasEnded())
         return;
-    enterBackground();
+    runner_.enterBackground();
     director.end();
 }
 

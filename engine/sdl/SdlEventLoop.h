@@ -1,14 +1,15 @@
 // The desktop's main loop. SDL's events become touches, the back key and the
-// application's background and foreground hooks; real time becomes fixed
-// frames of the director's frame interval; and a frame is drawn only when
+// application's background, foreground and focus hooks; real time becomes
+// fixed frames of the director's frame interval (both through the frame
+// runner every host shares); and a frame is drawn only when
 // something visible changed. While no action runs and no task waits, the
 // loop sleeps until an event comes (a reply queued for the main thread
 // wakes it with an event of its own), and that idle time is not game time.
 #pragma once
 
 #include "engine/Application.h"
-#include "engine/FixedStepClock.h"
-#include "engine/sdl/FramePace.h"
+#include "engine/FramePace.h"
+#include "engine/FrameRunner.h"
 #include "engine/sdl/HardwareInputListener.h"
 #include "engine/sdl/SdlWindow.h"
 
@@ -43,12 +44,11 @@ public:
     // running game is saved.
     void run();
     // Null: frames come with the real time. The pace must outlive the loop.
-    void setPace(FramePace* pace) { pace_ = pace; }
+    void setPace(FramePace* pace) { runner_.setPace(pace); }
 
 private:
     // Answers whether the loop slept with nothing scheduled.
     bool waitForEvents();
-    void stepFrames(double elapsedSeconds);
     void drawIfChanged();
 
     void handleEvent(const SDL_Event& event);
@@ -62,16 +62,11 @@ private:
     void openController(int deviceIndex);
     void closeController(std::int32_t instanceId);
 
-    void enterBackground();
-    void enterForeground();
     void close();
 
     SdlWindow& window_;
-    Application& application_;
+    FrameRunner runner_;
     HardwareInputListener* listener_; // not owned
-    FramePace* pace_ = nullptr; // not owned
-    FixedStepClock clock_;
-    bool inBackground_ = false;
     bool redrawNeeded_ = true;
     bool mouseTouching_ = false;
     bool shownFirstPicture_ = false;
