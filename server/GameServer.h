@@ -11,6 +11,7 @@
 #include "server/ServerOptions.h"
 #include "server/VerificationQueue.h"
 #include "server/WorkerPool.h"
+#include "server/WebGame.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -68,6 +69,7 @@ private:
     void write(WriteDone done, const LaterWrite& later, WaitingWrite waiting);
 
     ServerOptions options_;
+    WebGame webGame_; // read at bind, then only read
     ScoreStore& store_;
     IdRateLimit idLimit_;
     FrameBudget frameBudget_;

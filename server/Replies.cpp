@@ -97,6 +97,7 @@ const std::string unverifiedRowTemplate
 const std::string tableEnd = "</table></div>\n";
 const std::string verifiedOnlyTemplate = "<p>This server shows verified scores only.</p>\n";
 const std::string endTemplate = "</body>\n</html>\n";
+const std::string playTemplate = "<p class=\"play\"><a href=\"/play/\">Play Snake Tavrin in your browser</a></p>\n";
 
 } // namespace
 
@@ -374,10 +375,13 @@ std::string verifiedReplayFileName(std::int64_t number)
     return "player-" + std::to_string(number) + ".strp";
 }
 
-std::string leaderboardPage(
-    const Leaderboard& board, const Leaderboard& verified, const Leaderboard& unverified, BoardView view)
+std::string leaderboardPage(const Leaderboard& board, const Leaderboard& verified, const Leaderboard& unverified,
+    BoardView view, bool playable)
 {
     std::string page = fillTemplate(pageTemplate, {});
+    // A link of the page's own scheme and host, whatever proxy is before it.
+    if (playable)
+        page += playTemplate;
     switch (view) {
     case BoardView::Trusted:
         // The verified scores rank; the claims are listed apart, under them.

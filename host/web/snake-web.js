@@ -1,0 +1,404 @@
+// The game's host in a browser: the wasm library (snake-tavrin.js) behind a
+// canvas. It hands the game the page's pointers as touches, its keys as
+// touches at the controls' centres, its visibility as background and
+// foreground and its focus as focus, the browser's back as the back key;
+// it puts each frame's changed rectangle on the canvas, plays the sounds the
+// game names with WebAudio, answers the game's HTTP with fetch to the page's
+// own origin, and keeps the game's folder (settings, saved game, replays) in
+// IndexedDB. One game runs per browser profile: a Web Lock holds it.
+
+// The desktop window's pictures, in pixels: the page draws the same.
+const pictures = { standard: [470, 835], ios: [386, 686] };
+const layouts = { standard: 0, ios: 1 };
+const touchPhase = { began: 0, moved: 1, ended: 2, cancelled: 3 };
+// The game asks its server on three ports; only the scores' is the page's
+// own origin (the page is served from it), so only it is reached.
+const scorePort = '7777';
+const resourceFolder = '/resources';
+const bundleFolder = resourceFolder + '/snake.bundle';
+const dataFolder = '/data';
+const lockName = 'snake-tavrin-game';
+// Touch ids of keys: far from any pointer's.
+const firstKeyTouchId = 1 << 20;
+const status = { ok: 0, ended: 1 };
+
+// The key code a keyboard key presses, as in the desktop window: the digits,
+// the arrows for the pad, Enter/F1 and Backspace/F2 the soft keys, F3
+// settings, F4 the leaderboard; Escape is the back key.
+export function keyCodeFor(code) {
+  const digit = /^(?:Digit|Numpad)([1-9])$/.exec(code);
+  if (digit) return Number(digit[1]);
+  return { ArrowUp: -1, ArrowDown: -2, ArrowLeft: -3, ArrowRight: -4, Enter: -5, NumpadEnter: -5, F1: -5,
+           Backspace: -6, F2: -6, F3: -7, F4: -8 }[code] ?? 0;
+}
+
+// The largest whole number of device pixels a picture pixel may take in the
+// space given (at least 1), and the CSS size that gives it.
+export function scaleFor(width, height, spaceWidth, spaceHeight, deviceRatio) {
+  const factor = Math.max(1, Math.floor(Math.min(spaceWidth * deviceRatio / width, spaceHeight * deviceRatio / height)));
+  return { factor, cssWidth: width * factor / deviceRatio, cssHeight: height * factor / deviceRatio };
+}
+
+// What the page shows of itself, for the player and for tests
+// (window.snakeWeb).
+const state = {
+  phase: 'loading', frames: 0, submitted: [], shown: [], log: [], synced: 0, sounds: [], error: '',
+};
+window.snakeWeb = state;
+
+function say(box, text) {
+  box.textContent = text;
+  box.style.display = text ? 'flex' : 'none';
+}
+
+function loadScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error('cannot load ' + src));
+    document.head.appendChild(script);
+  });
+}
+
+export async function start(canvas, box) {
+  const params = new URLSearchParams(location.search);
+  const layoutName = params.get('layout') === 'ios' ? 'ios' : 'standard';
+  if (!navigator.locks) {
+    state.phase = 'refused';
+    say(box, 'This browser cannot keep the game to one tab (no Web Locks): open it in a newer browser.');
+    return;
+  }
+  // The lock is held as long as the page lives; a second tab is refused
+  // (ifAvailable) instead of waiting.
+  await navigator.locks.request(lockName, { ifAvailable: true }, async (lock) => {
+    if (!lock) {
+      state.phase = 'refused';
+      say(box, 'Snake Tavrin is already open in another tab of this browser. Close it, then reload this page.');
+      return;
+    }
+    try {
+      await run(canvas, box, layoutName);
+    } catch (error) {
+      state.phase = 'failed';
+      state.error = String(error && error.message || error);
+      say(box, 'The game cannot start: ' + state.error);
+      console.error(error);
+      return;
+    }
+    await new Promise(() => {});
+  });
+}
+
+async function run(canvas, box, layoutName) {
+  say(box, 'Loading…');
+  const base = new URL('.', import.meta.url);
+  await loadScript(new URL('snake-tavrin.js', base).href);
+  let module = null;
+  let game = 0;
+  const requests = new Map();
+  const host = {
+    hideBannerAds() {},
+    showUrl(url) {
+      state.shown.push(url);
+      if (/^https?:\/\//i.test(url)) window.open(url, '_blank', 'noopener');
+    },
+    showLeaderBoard() {
+      const page = new URL('/', location.href).href;
+      state.shown.push(page);
+      window.open(page, '_blank', 'noopener');
+    },
+    submitScore(type, score) { state.submitted.push([type, score]); },
+    openProApp() {
+      const premium = document.documentElement.dataset.premium;
+      if (premium) window.open(premium, '_blank', 'noopener');
+    },
+    log(level, line) {
+      state.log.push(line);
+      if (state.log.length > 500) state.log.shift();
+      (level >= 3 ? console.error : level === 2 ? console.warn : console.log)('snake: ' + line);
+    },
+    send(id, method, url, headerLines, body, transferMilliseconds) {
+      let target;
+      try {
+        const asked = new URL(url);
+        if (asked.port !== scorePort) throw new Error('only the scores\' port is reached from the page');
+        // The page's own origin, whatever its scheme and host: behind a
+        // proxy with TLS the game's plain link would be refused.
+        target = new URL(asked.pathname + asked.search, location.origin);
+      } catch (error) {
+        setTimeout(() => fail(id, error.message), 0);
+        return;
+      }
+      const headers = new Headers();
+      for (const line of headerLines.split('\n')) {
+        const colon = line.indexOf(':');
+        if (colon > 0) {
+          try { headers.append(line.slice(0, colon).trim(), line.slice(colon + 1).trim()); } catch (e) { /* refused by the browser */ }
+        }
+      }
+      const abort = new AbortController();
+      const timer = setTimeout(() => abort.abort(), transferMilliseconds > 0 ? transferMilliseconds : 60000);
+      requests.set(id, abort);
+      fetch(target, { method, headers, body: method === 'POST' ? body : undefined, signal: abort.signal,
+                      credentials: 'omit', cache: 'no-store' })
+        .then(async (response) => {
+          const bytes = new Uint8Array(await response.arrayBuffer());
+          if (!requests.delete(id)) return;
+          const copy = module._malloc(Math.max(1, bytes.length));
+          module.HEAPU8.set(bytes, copy);
+          module._snake_web_http_reply(id, response.status, copy, bytes.length);
+          module._free(copy);
+        })
+        .catch((error) => { if (requests.delete(id)) fail(id, String(error.message || error)); })
+        .finally(() => clearTimeout(timer));
+    },
+    cancel(id) {
+      const abort = requests.get(id);
+      requests.delete(id);
+      if (abort) abort.abort();
+    },
+  };
+  function fail(id, reason) {
+    requests.delete(id);
+    module.ccall('snake_web_http_fail', 'number', ['number', 'string'], [id, reason]);
+  }
+
+  module = await createSnakeModule({
+    snakeHost: host,
+    locateFile: (name) => new URL(name, base).href,
+    print: (text) => console.log(text),
+    printErr: (text) => console.warn(text),
+  });
+  const FS = module.FS;
+  FS.mkdir(dataFolder);
+  FS.mount(module.IDBFS, {}, dataFolder);
+  await new Promise((resolve, reject) => FS.syncfs(true, (error) => (error ? reject(error) : resolve())));
+
+  // Keeps the game's folder in IndexedDB: after the game saves (background,
+  // end) and every few seconds, one write at a time.
+  let syncing = false;
+  let syncAgain = false;
+  function sync() {
+    if (syncing) { syncAgain = true; return; }
+    syncing = true;
+    FS.syncfs(false, (error) => {
+      syncing = false;
+      if (error) console.warn('snake: cannot keep the game in this browser:', error);
+      else state.synced += 1;
+      if (syncAgain) { syncAgain = false; sync(); }
+    });
+  }
+
+  const [width, height] = pictures[layoutName];
+  const created = module.ccall('snake_web_create', 'number',
+    ['number', 'number', 'number', 'number', 'string', 'string', 'string'],
+    [width, height, 1, layouts[layoutName], resourceFolder, dataFolder, location.hostname]);
+  if (created !== status.ok) throw new Error(module.UTF8ToString(module._snake_last_error()));
+  game = module._snake_web_game();
+  const lastError = () => module.UTF8ToString(module._snake_last_error());
+  const check = (result, what) => {
+    if (result < 0) console.warn('snake: ' + what + ': ' + lastError());
+    return result;
+  };
+
+  // The picture: the canvas holds it pixel for pixel, the page scales it by
+  // whole numbers of device pixels.
+  canvas.width = width;
+  canvas.height = height;
+  const context = canvas.getContext('2d', { alpha: false });
+  function fit() {
+    const scale = scaleFor(width, height, window.innerWidth, window.innerHeight, window.devicePixelRatio || 1);
+    canvas.style.width = scale.cssWidth + 'px';
+    canvas.style.height = scale.cssHeight + 'px';
+  }
+  fit();
+  window.addEventListener('resize', fit);
+
+  const bytes = width * height * 4;
+  const pixels = module._malloc(bytes);
+  const out = module._malloc(4 + 16);
+  const touch = module._malloc(12);
+  const centre = module._malloc(8);
+  const names = module._malloc(4 * 16);
+  const count = module._malloc(4);
+  let image = null;
+  function render() {
+    if (check(module._snake_game_render(game, pixels, bytes, width * 4, out, out + 4), 'render') !== status.ok) return;
+    if (!module.HEAP32[out >> 2]) return;
+    // The heap may have grown since: a view over the new one.
+    if (!image || image.data.buffer !== module.HEAPU8.buffer)
+      image = new ImageData(new Uint8ClampedArray(module.HEAPU8.buffer, pixels, bytes), width, height);
+    const [x, y, w, h] = module.HEAP32.subarray((out + 4) >> 2, (out + 20) >> 2);
+    context.putImageData(image, 0, 0, x, y, w, h);
+  }
+
+  function sendTouch(phase, id, x, y) {
+    module.HEAP32[touch >> 2] = id;
+    module.HEAPF32[(touch + 4) >> 2] = x;
+    module.HEAPF32[(touch + 8) >> 2] = y;
+    check(module._snake_game_touch(game, phase, touch, 1), 'touch');
+  }
+
+  // The sounds, decoded once from the bundle's Ogg files.
+  let audio = null;
+  const sounds = new Map();
+  function startAudio() {
+    if (audio) { if (audio.state === 'suspended') audio.resume(); return; }
+    try { audio = new AudioContext(); } catch (e) { return; }
+    for (const name of FS.readdir(bundleFolder)) {
+      if (!name.endsWith('.ogg')) continue;
+      const data = FS.readFile(bundleFolder + '/' + name);
+      audio.decodeAudioData(data.slice().buffer).then((buffer) => sounds.set(name, buffer),
+        () => console.warn('snake: cannot decode ' + name));
+    }
+  }
+  function playSounds() {
+    for (;;) {
+      if (module._snake_game_take_sounds(game, names, 16, count) !== status.ok) return;
+      const n = module.HEAP32[count >> 2];
+      for (let i = 0; i < n; ++i) {
+        const name = module.UTF8ToString(module.HEAP32[(names >> 2) + i]);
+        state.sounds.push(name);
+        if (state.sounds.length > 100) state.sounds.shift();
+        const buffer = sounds.get(name);
+        if (audio && buffer && audio.state === 'running') {
+          const source = audio.createBufferSource();
+          source.buffer = buffer;
+          source.connect(audio.destination);
+          source.start();
+        }
+      }
+      if (n < 16) return;
+    }
+  }
+
+  // Pointers as touches, each by its own id (several on a phone's screen).
+  const pointers = new Set();
+  const at = (event) => {
+    const box = canvas.getBoundingClientRect();
+    return [(event.clientX - box.left) * width / box.width, (event.clientY - box.top) * height / box.height];
+  };
+  canvas.addEventListener('pointerdown', (event) => {
+    if (event.button !== 0 || !game) return;
+    event.preventDefault();
+    canvas.focus();
+    startAudio();
+    canvas.setPointerCapture(event.pointerId);
+    pointers.add(event.pointerId);
+    sendTouch(touchPhase.began, event.pointerId, ...at(event));
+  });
+  canvas.addEventListener('pointermove', (event) => {
+    if (pointers.has(event.pointerId) && game) sendTouch(touchPhase.moved, event.pointerId, ...at(event));
+  });
+  for (const [type, phase] of [['pointerup', touchPhase.ended], ['pointercancel', touchPhase.cancelled]]) {
+    canvas.addEventListener(type, (event) => {
+      if (!pointers.delete(event.pointerId) || !game) return;
+      sendTouch(phase, event.pointerId, ...at(event));
+    });
+  }
+  canvas.addEventListener('contextmenu', (event) => event.preventDefault());
+
+  // Keys press their controls by a touch at the centre, held while the key
+  // is; the keyboard's own repeat lifts it and presses again.
+  const heldKeys = new Map();
+  const keyIds = new Map();
+  function keyId(code) {
+    if (!keyIds.has(code)) keyIds.set(code, firstKeyTouchId + keyIds.size);
+    return keyIds.get(code);
+  }
+  function keyUp(code) {
+    const held = heldKeys.get(code);
+    if (!held) return;
+    heldKeys.delete(code);
+    sendTouch(touchPhase.ended, keyId(code), held[0], held[1]);
+  }
+  window.addEventListener('keydown', (event) => {
+    if (!game || event.ctrlKey || event.altKey || event.metaKey) return;
+    startAudio();
+    if (event.code === 'Escape') { event.preventDefault(); return; }
+    const code = keyCodeFor(event.code);
+    if (!code) return;
+    event.preventDefault();
+    keyUp(event.code);
+    if (module._snake_game_control_centre(game, code, centre, centre + 4) !== status.ok) return;
+    const point = [module.HEAPF32[centre >> 2], module.HEAPF32[(centre + 4) >> 2]];
+    heldKeys.set(event.code, point);
+    sendTouch(touchPhase.began, keyId(event.code), point[0], point[1]);
+  });
+  window.addEventListener('keyup', (event) => {
+    if (!game) return;
+    if (event.code === 'Escape') { event.preventDefault(); back(); return; }
+    keyUp(event.code);
+  });
+
+  // The browser's back is the game's while it runs: one entry of history
+  // stands for the game, and going back past it is the back key; when the
+  // game ends (back on its main menu) the page goes back for real.
+  history.pushState({ snake: true }, '');
+  window.addEventListener('popstate', () => {
+    if (!game) return;
+    history.pushState({ snake: true }, '');
+    back();
+  });
+  function back() {
+    check(module._snake_game_back(game), 'back');
+  }
+
+  // Hidden, the game is in the background (a running game is saved and
+  // time stops) and its folder is kept; the window's focus is the game's.
+  let hidden = document.visibilityState === 'hidden';
+  if (hidden) check(module._snake_game_enter_background(game), 'background');
+  document.addEventListener('visibilitychange', () => {
+    if (!game) return;
+    if (document.visibilityState === 'hidden' && !hidden) {
+      hidden = true;
+      check(module._snake_game_enter_background(game), 'background');
+      sync();
+    } else if (document.visibilityState === 'visible' && hidden) {
+      hidden = false;
+      last = performance.now();
+      check(module._snake_game_enter_foreground(game), 'foreground');
+    }
+  });
+  window.addEventListener('pagehide', () => {
+    if (!game || hidden) return;
+    hidden = true;
+    check(module._snake_game_enter_background(game), 'background');
+    sync();
+  });
+  window.addEventListener('blur', () => game && check(module._snake_game_lose_focus(game), 'focus'));
+  window.addEventListener('focus', () => game && check(module._snake_game_gain_focus(game), 'focus'));
+
+  function end() {
+    check(module._snake_web_destroy(), 'destroy');
+    game = 0;
+    sync();
+    state.phase = 'ended';
+    say(box, 'Snake Tavrin has ended. Reload the page to play again.');
+    if (history.state && history.state.snake) history.go(-2);
+  }
+
+  let last = performance.now();
+  let sinceSync = 0;
+  function frame(now) {
+    if (!game) return;
+    const seconds = Math.max(0, (now - last) / 1000);
+    last = now;
+    const stepped = module._snake_game_step(game, seconds);
+    playSounds();
+    if (stepped === status.ended) { render(); end(); return; }
+    check(stepped, 'step');
+    render();
+    state.frames += 1;
+    sinceSync += seconds;
+    if (sinceSync >= 2) { sinceSync = 0; sync(); }
+    requestAnimationFrame(frame);
+  }
+  say(box, '');
+  state.phase = 'running';
+  state.picture = { width, height };
+  // For tests and tools: the picture as the canvas holds it.
+  state.canvas = canvas;
+  requestAnimationFrame((now) => { last = now; frame(now); });
+}
