@@ -53,7 +53,7 @@ void send(void*, const SnakeHttpRequest* request)
 extern "C" {
 
 // Creates the game: resources from the module's file system (the page's
-// bundle, preloaded), the writable folder the page keeps in IndexedDB.
+// bundle, preloaded), the writable folder the page keeps in its storage.
 EMSCRIPTEN_KEEPALIVE int32_t snake_web_create(int32_t width, int32_t height, float density, int32_t layout,
     const char* resourceDirectory, const char* writableDirectory, const char* serverHost)
 {

@@ -5,10 +5,20 @@
 // it puts each frame's changed rectangle on the canvas, plays the sounds the
 // game names with WebAudio, answers the game's HTTP with fetch to the page's
 // own origin, and keeps the game's folder (settings, saved game, replays) in
-// IndexedDB. One game runs per browser profile: a Web Lock holds it.
+// the page's local storage, written synchronously so that a reload or a
+// closed tab keeps what the game saved. One game runs per browser profile: a
+// Web Lock holds it (the game's own lock file does nothing in a browser).
 
-// The desktop window's pictures, in pixels: the page draws the same.
-const pictures = { standard: [470, 835], ios: [386, 686] };
+// The picture is a phone's, 9:16: as tall as the page's space in device
+// pixels, a multiple of 16 (at least 180 x 320), so
+// that it shows one picture pixel to one device pixel, sharp on a
+// high-density screen. It keeps its size for the whole game: a window
+// resized after scales it by whole numbers.
+export function pictureFor(spaceWidth, spaceHeight, deviceRatio) {
+  const height = Math.max(320, Math.min(4096, Math.floor(Math.min(spaceHeight * deviceRatio,
+    spaceWidth * deviceRatio * 16 / 9) / 16) * 16));
+  return [height * 9 / 16, height];
+}
 const layouts = { standard: 0, ios: 1 };
 const touchPhase = { began: 0, moved: 1, ended: 2, cancelled: 3 };
 // The game asks its server on three ports; only the scores' is the page's
@@ -18,6 +28,8 @@ const resourceFolder = '/resources';
 const bundleFolder = resourceFolder + '/snake.bundle';
 const dataFolder = '/data';
 const lockName = 'snake-tavrin-game';
+// The game's folder in the page's storage: one item a file, base64.
+const storePrefix = 'snake-tavrin:data/';
 // Touch ids of keys: far from any pointer's.
 const firstKeyTouchId = 1 << 20;
 const status = { ok: 0, ended: 1 };
@@ -45,6 +57,71 @@ const state = {
   phase: 'loading', frames: 0, submitted: [], shown: [], log: [], synced: 0, sounds: [], error: '',
 };
 window.snakeWeb = state;
+
+function toBase64(bytes) {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+  return btoa(text);
+}
+
+function fromBase64(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+// Puts the kept files back into the game's folder; answers what is kept, by
+// path, to compare with later. An item that cannot be read is dropped, with
+// a warning, and the game starts without it.
+function restoreFolder(FS) {
+  const kept = new Map();
+  for (let i = 0; i < localStorage.length; ++i) {
+    const key = localStorage.key(i);
+    if (!key.startsWith(storePrefix)) continue;
+    const name = key.slice(storePrefix.length);
+    const value = localStorage.getItem(key);
+    if (!/^[\w.-]+(?:\/[\w.-]+)*$/.test(name) || name.split('/').includes('..')) continue;
+    try {
+      const parts = name.split('/');
+      let folder = dataFolder;
+      for (const part of parts.slice(0, -1)) {
+        folder += '/' + part;
+        try { FS.mkdir(folder); } catch (e) { /* there already */ }
+      }
+      FS.writeFile(dataFolder + '/' + name, fromBase64(value));
+      kept.set(name, value);
+    } catch (error) {
+      console.warn('snake: the kept file ' + name + ' cannot be read back: ' + error.message);
+    }
+  }
+  return kept;
+}
+
+// Writes what changed in the game's folder since the last time, and lets go
+// of what the game removed.
+function keepFolder(FS, kept) {
+  const seen = new Set();
+  const walk = (folder, prefix) => {
+    for (const entry of FS.readdir(folder)) {
+      if (entry === '.' || entry === '..') continue;
+      const full = folder + '/' + entry;
+      const name = prefix + entry;
+      if (FS.isDir(FS.stat(full).mode)) { walk(full, name + '/'); continue; }
+      seen.add(name);
+      const value = toBase64(FS.readFile(full));
+      if (kept.get(name) === value) continue;
+      localStorage.setItem(storePrefix + name, value);
+      kept.set(name, value);
+    }
+  };
+  walk(dataFolder, '');
+  for (const name of [...kept.keys()]) {
+    if (seen.has(name)) continue;
+    localStorage.removeItem(storePrefix + name);
+    kept.delete(name);
+  }
+}
 
 function say(box, text) {
   box.textContent = text;
@@ -172,25 +249,24 @@ async function run(canvas, box, layoutName) {
   });
   const FS = module.FS;
   FS.mkdir(dataFolder);
-  FS.mount(module.IDBFS, {}, dataFolder);
-  await new Promise((resolve, reject) => FS.syncfs(true, (error) => (error ? reject(error) : resolve())));
-
-  // Keeps the game's folder in IndexedDB: after the game saves (background,
-  // end) and every few seconds, one write at a time.
-  let syncing = false;
-  let syncAgain = false;
+  const kept = restoreFolder(FS);
+  // Keeps the game's folder in the browser's storage after the game saves
+  // (background, page hidden, end) and every few seconds. The write is
+  // synchronous, so that a page being unloaded (a reload, a closed tab)
+  // still keeps the game it saved as it went.
   function sync() {
-    if (syncing) { syncAgain = true; return; }
-    syncing = true;
-    FS.syncfs(false, (error) => {
-      syncing = false;
-      if (error) console.warn('snake: cannot keep the game in this browser:', error);
-      else state.synced += 1;
-      if (syncAgain) { syncAgain = false; sync(); }
-    });
+    try {
+      keepFolder(FS, kept);
+      state.synced += 1;
+    } catch (error) {
+      console.warn('snake: cannot keep the game in this browser: ' + error.message);
+    }
   }
 
-  const [width, height] = pictures[layoutName];
+  // ?size=WxH asks for a picture of that size (a test's, to compare).
+  const asked = /^(\d{2,4})x(\d{2,4})$/.exec(new URLSearchParams(location.search).get('size') || '');
+  const [width, height] = asked ? [Number(asked[1]), Number(asked[2])]
+    : pictureFor(window.innerWidth, window.innerHeight, window.devicePixelRatio || 1);
   const created = module.ccall('snake_web_create', 'number',
     ['number', 'number', 'number', 'number', 'string', 'string', 'string'],
     [width, height, 1, layouts[layoutName], resourceFolder, dataFolder, location.hostname]);
@@ -398,7 +474,12 @@ async function run(canvas, box, layoutName) {
   say(box, '');
   state.phase = 'running';
   state.picture = { width, height };
-  // For tests and tools: the picture as the canvas holds it.
+  // For tests and tools: the picture as the canvas holds it, and where a
+  // control is (its centre in the picture's pixels).
   state.canvas = canvas;
+  state.controlCentre = (code) => {
+    if (!game || module._snake_game_control_centre(game, code, centre, centre + 4) !== status.ok) return null;
+    return [module.HEAPF32[centre >> 2], module.HEAPF32[(centre + 4) >> 2]];
+  };
   requestAnimationFrame((now) => { last = now; frame(now); });
 }

@@ -49,6 +49,7 @@ for (let frame = 1; frame <= last; ++frame) {
     const view = module.HEAPU8.subarray(pixels, pixels + bytes);
     for (let i = 0; i < view.length; ++i) hash = Math.imul(hash ^ view[i], 0x01000193) >>> 0;
     hashes.push(`${frame} ${hash.toString(16).padStart(8, '0')}`);
+    if (process.env.SNAKE_WEB_RAW) fs.writeFileSync(`${process.env.SNAKE_WEB_RAW}-${frame}.rgba`, view);
   }
 }
 console.log(hashes.join('\n'));
