@@ -73,7 +73,12 @@ EMSCRIPTEN_KEEPALIVE int32_t snake_web_create(int32_t width, int32_t height, flo
     config.host = &host;
     config.http = &http;
     config.log = &log;
-    return snake_game_create(&config, &theGame);
+    // A refused create (a second game, say) leaves the running one alone.
+    SnakeGame* game = nullptr;
+    int32_t status = snake_game_create(&config, &game);
+    if (status == SNAKE_OK)
+        theGame = game;
+    return status;
 }
 
 EMSCRIPTEN_KEEPALIVE SnakeGame* snake_web_game() { return theGame; }
