@@ -141,6 +141,20 @@ function loadScript(src) {
 export async function start(canvas, box) {
   const params = new URLSearchParams(location.search);
   const layoutName = params.get('layout') === 'ios' ? 'ios' : 'standard';
+  // ?watch=N: the verified game of player N, from the game server. A watch
+  // keeps nothing and plays no game of the player's, so it takes no lock.
+  const watch = params.get('watch');
+  if (watch !== null) {
+    try {
+      if (!/^[1-9][0-9]{0,17}$/.test(watch)) throw new Error('no such player: ' + watch);
+      await run(canvas, box, layoutName, watch);
+    } catch (error) {
+      state.phase = 'failed';
+      state.error = String(error && error.message || error);
+      say(box, 'The replay cannot be watched: ' + state.error);
+    }
+    return;
+  }
   if (!navigator.locks) {
     state.phase = 'refused';
     say(box, 'This browser cannot keep the game to one tab (no Web Locks): open it in a newer browser.');
@@ -167,7 +181,7 @@ export async function start(canvas, box) {
   });
 }
 
-async function run(canvas, box, layoutName) {
+async function run(canvas, box, layoutName, watch = null) {
   say(box, 'Loading…');
   const base = new URL('.', import.meta.url);
   await loadScript(new URL('snake-tavrin.js', base).href);
@@ -249,12 +263,15 @@ async function run(canvas, box, layoutName) {
   });
   const FS = module.FS;
   FS.mkdir(dataFolder);
-  const kept = restoreFolder(FS);
+  // A watch's game has a folder of its own, kept nowhere: the replay sets
+  // its level and type, which are not the player's.
+  const kept = watch ? null : restoreFolder(FS);
   // Keeps the game's folder in the browser's storage after the game saves
   // (background, page hidden, end) and every few seconds. The write is
   // synchronous, so that a page being unloaded (a reload, a closed tab)
   // still keeps the game it saved as it went.
   function sync() {
+    if (!kept) return;
     try {
       keepFolder(FS, kept);
       state.synced += 1;
@@ -356,6 +373,7 @@ async function run(canvas, box, layoutName) {
     return [(event.clientX - box.left) * width / box.width, (event.clientY - box.top) * height / box.height];
   };
   canvas.addEventListener('pointerdown', (event) => {
+    if (watch) { startAudio(); return; }
     if (event.button !== 0 || !game) return;
     event.preventDefault();
     canvas.focus();
@@ -391,6 +409,7 @@ async function run(canvas, box, layoutName) {
   }
   window.addEventListener('keydown', (event) => {
     if (!game || event.ctrlKey || event.altKey || event.metaKey) return;
+    if (watch) { watchKey(event); return; }
     startAudio();
     if (event.code === 'Escape') { event.preventDefault(); return; }
     const code = keyCodeFor(event.code);
@@ -403,7 +422,7 @@ async function run(canvas, box, layoutName) {
     sendTouch(touchPhase.began, keyId(event.code), point[0], point[1]);
   });
   window.addEventListener('keyup', (event) => {
-    if (!game) return;
+    if (!game || watch) return;
     if (event.code === 'Escape') { event.preventDefault(); back(); return; }
     keyUp(event.code);
   });
@@ -411,8 +430,9 @@ async function run(canvas, box, layoutName) {
   // The browser's back is the game's while it runs: one entry of history
   // stands for the game, and going back past it is the back key; when the
   // game ends (back on its main menu) the page goes back for real.
-  history.pushState({ snake: true }, '');
+  if (!watch) history.pushState({ snake: true }, '');
   window.addEventListener('popstate', () => {
+    if (watch) return;
     if (!game) return;
     history.pushState({ snake: true }, '');
     back();
@@ -424,9 +444,10 @@ async function run(canvas, box, layoutName) {
   // Hidden, the game is in the background (a running game is saved and
   // time stops) and its folder is kept; the window's focus is the game's.
   let hidden = document.visibilityState === 'hidden';
-  if (hidden) check(module._snake_game_enter_background(game), 'background');
+  if (hidden && !watch) check(module._snake_game_enter_background(game), 'background');
   document.addEventListener('visibilitychange', () => {
-    if (!game) return;
+    if (watch && document.visibilityState === 'hidden') { held = true; showWatchTitle(); }
+    if (!game || watch) return;
     if (document.visibilityState === 'hidden' && !hidden) {
       hidden = true;
       check(module._snake_game_enter_background(game), 'background');
@@ -438,13 +459,13 @@ async function run(canvas, box, layoutName) {
     }
   });
   window.addEventListener('pagehide', () => {
-    if (!game || hidden) return;
+    if (!game || hidden || watch) return;
     hidden = true;
     check(module._snake_game_enter_background(game), 'background');
     sync();
   });
-  window.addEventListener('blur', () => game && check(module._snake_game_lose_focus(game), 'focus'));
-  window.addEventListener('focus', () => game && check(module._snake_game_gain_focus(game), 'focus'));
+  window.addEventListener('blur', () => game && !watch && check(module._snake_game_lose_focus(game), 'focus'));
+  window.addEventListener('focus', () => game && !watch && check(module._snake_game_gain_focus(game), 'focus'));
 
   function end() {
     check(module._snake_web_destroy(), 'destroy');
@@ -455,9 +476,71 @@ async function run(canvas, box, layoutName) {
     if (history.state && history.state.snake) history.go(-2);
   }
 
+  // The watch: the replay from the game server, played from the main menu
+  // at its own pace; Space holds it, the right arrow or "." steps a held one
+  // a frame, + and - run it faster and slower (an eighth to eight times),
+  // as in the window. Escape leaves.
+  let held = false;
+  let speed = 1;
+  let pending = 0;
+  let atTheEnd = false;
+  const watchName = watch ? 'player-' + watch : '';
+  function showWatchTitle() {
+    document.title = module.ccall('snake_web_watch_title', 'string', ['string', 'number', 'number'],
+      [watchName, speed, held ? 1 : 0]);
+    state.watch = { held, speed, atTheEnd, title: document.title,
+                    step: module._snake_web_watch_step(), score: module._snake_web_watch_score() };
+  }
+  function watchFrames(frames) {
+    const result = module._snake_web_watch_frames(frames);
+    if (result === 1 && !atTheEnd) { atTheEnd = true; held = true; }
+    playSounds();
+    showWatchTitle();
+  }
+  function watchKey(event) {
+    const key = event.key;
+    if (key === ' ') held = !held;
+    else if ((key === 'ArrowRight' || key === '.') && held) watchFrames(1);
+    else if (key === '+' || key === '=') speed = Math.min(8, speed * 2);
+    else if (key === '-' || key === '_') speed = Math.max(0.125, speed / 2);
+    else if (key === 'Escape') { history.back(); return; }
+    else return;
+    event.preventDefault();
+    if (atTheEnd) held = true;
+    showWatchTitle();
+  }
+  if (watch) {
+    const response = await fetch(new URL('/replay/' + watch, location.origin), { cache: 'no-store' });
+    if (!response.ok) throw new Error(`the server has no verified game of player ${watch} (${response.status})`);
+    const replay = new Uint8Array(await response.arrayBuffer());
+    // From the main menu, as the window's watch starts: a second of it first.
+    for (let i = 0; i < 60; ++i) module._snake_game_step(game, 1 / 60);
+    const copy = module._malloc(Math.max(1, replay.length));
+    module.HEAPU8.set(replay, copy);
+    const started = module._snake_web_watch(copy, replay.length);
+    module._free(copy);
+    if (started !== 0) throw new Error(module.UTF8ToString(module._snake_web_watch_error()));
+    showWatchTitle();
+  }
+
   let last = performance.now();
   let sinceSync = 0;
   function frame(now) {
+    if (watch) {
+      const seconds = Math.max(0, (now - last) / 1000);
+      last = now;
+      if (!held) {
+        // At most four frames a turn at the normal pace, as the window's clock.
+        pending = Math.min(pending + seconds * speed * 60, 4 * Math.max(1, speed));
+        const frames = Math.floor(pending);
+        pending -= frames;
+        if (frames > 0) watchFrames(frames);
+      }
+      render();
+      state.frames += 1;
+      requestAnimationFrame(frame);
+      return;
+    }
     if (!game) return;
     const seconds = Math.max(0, (now - last) / 1000);
     last = now;
@@ -472,7 +555,7 @@ async function run(canvas, box, layoutName) {
     requestAnimationFrame(frame);
   }
   say(box, '');
-  state.phase = 'running';
+  state.phase = watch ? 'watching' : 'running';
   state.picture = { width, height };
   // For tests and tools: the picture as the canvas holds it, and where a
   // control is (its centre in the picture's pixels).

@@ -97,6 +97,27 @@ async function leaderboard(server) {
   return response.json();
 }
 
+// Box chosen in the menu, then a new game, which runs into the wall; answers
+// the server's board once the game is verified on it.
+async function playABoxGame(page, server) {
+  for (const code of [-2, -2, -5, -2, -5, -1, -1, -5]) await press(page, code);
+  let board = null;
+  const until = Date.now() + 60000;
+  while (Date.now() < until) {
+    board = await leaderboard(server);
+    if (board.verified && board.verified.players >= 1) break;
+    await new Promise((r) => setTimeout(r, 200));
+  }
+  assert(board.verified && board.verified.players === 1,
+    'no verified game on the server: ' + JSON.stringify(board) + '\n' + server.log.slice(-2000));
+  return board;
+}
+
+async function key(page, text, code) {
+  await page.call('Input.dispatchKeyEvent', { type: 'keyDown', key: text, code, text });
+  await page.call('Input.dispatchKeyEvent', { type: 'keyUp', key: text, code });
+}
+
 const tests = {
   // The page shows the game's menu, the same picture as the driver's after
   // the same presses.
@@ -121,16 +142,7 @@ const tests = {
   // and its replay reach the server, which verifies it.
   async aGameReachesTheServerVerified({ browser, server }) {
     const page = await openGame(browser, server);
-    for (const code of [-2, -2, -5, -2, -5, -1, -1, -5]) await press(page, code);
-    let board = null;
-    const until = Date.now() + 60000;
-    while (Date.now() < until) {
-      board = await leaderboard(server);
-      if (board.verified && board.verified.players >= 1) break;
-      await new Promise((r) => setTimeout(r, 200));
-    }
-    assert(board.verified && board.verified.players === 1,
-      'no verified game on the server: ' + JSON.stringify(board) + '\n' + server.log.slice(-2000));
+    await playABoxGame(page, server);
     const submitted = await page.evaluate('snakeWeb.submitted');
     assert(submitted.length === 1 && submitted[0][0] === 1, 'the host was given the Box game\'s score: ' + JSON.stringify(submitted));
     const requests = server.log.split('\n').filter((line) => /(GET|POST) \/(getid|update|replay)/.test(line));
@@ -152,6 +164,31 @@ const tests = {
     assert(differing(expected.pixels, fresh.pixels).count > 0, 'the menu with a saved game differs from a fresh one');
     const diff = differing(shown, expected.pixels);
     assert(diff.count === 0, `the reloaded menu differs from the driver's with a saved game in ${diff.count} pixels`);
+  },
+
+  // The leaderboard's watch link plays the verified game in the page, held
+  // and stepped by the window's keys, and it ends on the server's score.
+  async aWatchedReplayEndsOnTheServersScore({ browser, server }) {
+    const game = await openGame(browser, server);
+    const board = await playABoxGame(game, server);
+    const best = board.verified.top[0];
+    const page = await browser.newPage(server.origin + '/');
+    const link = await page.evaluate(`document.querySelector('a.watch').href`);
+    await page.goto(link + '&size=' + picture.width + 'x' + picture.height);
+    await page.waitFor(`snakeWeb.phase === 'watching' && snakeWeb.watch`, 30, 'the watch to start');
+    await key(page, ' ', 'Space');
+    await page.waitFor('snakeWeb.watch.held', 5, 'the watch to hold');
+    const before = await page.evaluate('snakeWeb.watch.step');
+    await key(page, '.', 'Period');
+    await key(page, '.', 'Period');
+    await page.waitFor(`snakeWeb.watch.step === ${before + 2}`, 5, 'two frames stepped');
+    for (let i = 0; i < 3; ++i) await key(page, '+', 'Equal');
+    await key(page, ' ', 'Space');
+    await page.waitFor('snakeWeb.watch.atTheEnd', 60, 'the end of the replay');
+    const watched = await page.evaluate('snakeWeb.watch');
+    assert(watched.score === best.best, `the watch ended on ${watched.score}, the server says ${best.best}`);
+    assert(/replay of a Box game, level \d+ \(player-\d+\) - 8x, at its end/.test(watched.title),
+      'the title says what plays: ' + watched.title);
   },
 
   // One game per browser profile: a second tab is refused while the first
