@@ -291,7 +291,8 @@ void GameServer::serveIds(HttpRequest& request, HttpAnswer& answer)
             Leaderboard board, verified, unverified;
             if (readBoards(board, verified, unverified) != StoreOutcome::Done)
                 return answer({ 500, "text/plain; charset=utf-8", "The scores cannot be read just now.\n", {} });
-            answer({ 200, "text/html; charset=utf-8", leaderboardPage(board, verified, unverified, boardView(), webGame_.serves()), {} });
+            answer({ 200, "text/html; charset=utf-8",
+                leaderboardPage(board, verified, unverified, boardView(), webGame_.serves()), {} });
         });
     if (path == protocol::path::health)
         return workers_.run([this, answer = std::move(answer)] {

@@ -10,8 +10,8 @@
 #include "server/ScoreStore.h"
 #include "server/ServerOptions.h"
 #include "server/VerificationQueue.h"
-#include "server/WorkerPool.h"
 #include "server/WebGame.h"
+#include "server/WorkerPool.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -385,8 +385,8 @@ std::string verifiedReplayFileName(std::int64_t number)
     return "player-" + std::to_string(number) + ".strp";
 }
 
-std::string leaderboardPage(const Leaderboard& board, const Leaderboard& verified, const Leaderboard& unverified,
-    BoardView view, bool playable)
+std::string leaderboardPage(
+    const Leaderboard& board, const Leaderboard& verified, const Leaderboard& unverified, BoardView view, bool playable)
 {
     std::string page = fillTemplate(pageTemplate, {});
     // A link of the page's own scheme and host, whatever proxy is before it.

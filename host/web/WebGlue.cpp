@@ -5,9 +5,8 @@
 // (snake_game_*), with the handle snake_web_game gives.
 #include "embed/snake_tavrin.h"
 
-#include <emscripten.h>
-
 #include <cstdint>
+#include <emscripten.h>
 #include <string>
 
 namespace {
@@ -29,13 +28,34 @@ EM_JS(void, webSend, (double id, const char* method, const char* url, const char
 });
 // clang-format on
 
-void hideBannerAds(void*) { webHideBannerAds(); }
-void showUrl(void*, const char* url) { webShowUrl(url); }
-void showLeaderBoard(void*) { webShowLeaderBoard(); }
-void submitScore(void*, int32_t type, int32_t score) { webSubmitScore(type, score); }
-void openProApp(void*) { webOpenProApp(); }
-void writeLog(void*, int32_t level, const char* line) { webLog(level, line); }
-void cancel(void*, int64_t id) { webCancel(static_cast<double>(id)); }
+void hideBannerAds(void*)
+{
+    webHideBannerAds();
+}
+void showUrl(void*, const char* url)
+{
+    webShowUrl(url);
+}
+void showLeaderBoard(void*)
+{
+    webShowLeaderBoard();
+}
+void submitScore(void*, int32_t type, int32_t score)
+{
+    webSubmitScore(type, score);
+}
+void openProApp(void*)
+{
+    webOpenProApp();
+}
+void writeLog(void*, int32_t level, const char* line)
+{
+    webLog(level, line);
+}
+void cancel(void*, int64_t id)
+{
+    webCancel(static_cast<double>(id));
+}
 
 // The headers go to the page as "name: value" lines, which fetch's Headers
 // splits again; the game's own headers never hold a line break.
@@ -57,8 +77,8 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int32_t snake_web_create(int32_t width, int32_t height, float density, int32_t layout,
     const char* resourceDirectory, const char* writableDirectory, const char* serverHost)
 {
-    static SnakeHostCalls host { sizeof(SnakeHostCalls), nullptr, hideBannerAds, showUrl, showLeaderBoard,
-        submitScore, openProApp, nullptr };
+    static SnakeHostCalls host { sizeof(SnakeHostCalls), nullptr, hideBannerAds, showUrl, showLeaderBoard, submitScore,
+        openProApp, nullptr };
     static SnakeHttpTransport http { sizeof(SnakeHttpTransport), nullptr, send, cancel };
     static SnakeLogSink log { sizeof(SnakeLogSink), nullptr, writeLog };
     SnakeGameConfig config {};
@@ -81,7 +101,10 @@ EMSCRIPTEN_KEEPALIVE int32_t snake_web_create(int32_t width, int32_t height, flo
     return status;
 }
 
-EMSCRIPTEN_KEEPALIVE SnakeGame* snake_web_game() { return theGame; }
+EMSCRIPTEN_KEEPALIVE SnakeGame* snake_web_game()
+{
+    return theGame;
+}
 
 // The page answers a request by the id it was given (a double in JavaScript).
 EMSCRIPTEN_KEEPALIVE int32_t snake_web_http_reply(double id, int32_t status, const uint8_t* body, size_t bytes)

@@ -12,10 +12,9 @@
 #include "replay/Replay.h"
 #include "shell/Board.h"
 
-#include <emscripten.h>
-
 #include <cstdint>
 #include <cstdio>
+#include <emscripten.h>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -77,7 +76,10 @@ EMSCRIPTEN_KEEPALIVE int32_t snake_web_watch(const uint8_t* bytes, size_t byteCo
     return 0;
 }
 
-EMSCRIPTEN_KEEPALIVE const char* snake_web_watch_error() { return watchError.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* snake_web_watch_error()
+{
+    return watchError.c_str();
+}
 
 // Runs `frames` frames of the watched game, each with the replay's inputs of
 // its step; answers 1 once the replay has reached its end (the page then
@@ -95,8 +97,14 @@ EMSCRIPTEN_KEEPALIVE int32_t snake_web_watch_frames(int32_t frames)
     return reachedTheEnd ? 1 : 0;
 }
 
-EMSCRIPTEN_KEEPALIVE int32_t snake_web_watch_score() { return watched ? scoreOnDisplay() : -1; }
-EMSCRIPTEN_KEEPALIVE uint32_t snake_web_watch_step() { return watched ? watched->step() : 0; }
+EMSCRIPTEN_KEEPALIVE int32_t snake_web_watch_score()
+{
+    return watched ? scoreOnDisplay() : -1;
+}
+EMSCRIPTEN_KEEPALIVE uint32_t snake_web_watch_step()
+{
+    return watched ? watched->step() : 0;
+}
 
 // "Snake Tavrin: replay of a Box game, level 8 (player-3) - 2x, held", as
 // the window's title says it.

@@ -2,6 +2,7 @@
 // to a browser that takes it, 304 for a tag the browser has, and nothing
 // outside the game's own files.
 #include "server/WebGame.h"
+
 #include "support/TemporaryDirectory.h"
 
 #include <fstream>
