@@ -549,6 +549,8 @@ async function run(canvas, box, layoutName, watch = null) {
     if (stepped === status.ended) { render(); end(); return; }
     check(stepped, 'step');
     render();
+    // Since the navigation began, for the page's own measure.
+    if (!state.frames) state.firstFrameAt = performance.now();
     state.frames += 1;
     sinceSync += seconds;
     if (sinceSync >= 2) { sinceSync = 0; sync(); }
