@@ -45,9 +45,12 @@ export function keyCodeFor(code) {
 }
 
 // The largest whole number of device pixels a picture pixel may take in the
-// space given (at least 1), and the CSS size that gives it.
+// space given, and the CSS size that gives it; in a space smaller than the
+// picture (a window made smaller after the game began), the picture shrinks
+// to fit instead of being cut.
 export function scaleFor(width, height, spaceWidth, spaceHeight, deviceRatio) {
-  const factor = Math.max(1, Math.floor(Math.min(spaceWidth * deviceRatio / width, spaceHeight * deviceRatio / height)));
+  const fits = Math.min(spaceWidth * deviceRatio / width, spaceHeight * deviceRatio / height);
+  const factor = fits >= 1 ? Math.floor(fits) : fits;
   return { factor, cssWidth: width * factor / deviceRatio, cssHeight: height * factor / deviceRatio };
 }
 
@@ -56,7 +59,7 @@ export function scaleFor(width, height, spaceWidth, spaceHeight, deviceRatio) {
 const state = {
   phase: 'loading', frames: 0, submitted: [], shown: [], log: [], synced: 0, sounds: [], error: '',
 };
-window.snakeWeb = state;
+if (typeof window !== 'undefined') window.snakeWeb = state;
 
 function toBase64(bytes) {
   let text = '';
