@@ -17,7 +17,7 @@ BUILD = SNAKE_STRICT_WARNINGS=$(WERROR) cmake --build $(BUILD_DIR) -j $(JOBS)
 # The build's own makes say nothing of the folders they enter.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps configure build test play play-jvm bench fuzz format check-format clean
+.PHONY: all deps configure build test play play-jvm play-web web bench fuzz format check-format clean
 
 all: build
 
@@ -30,7 +30,11 @@ configure: deps
 build: configure
 	$(BUILD)
 
+# The web game's tests play build-web under node and in chromium: it is
+# built first wherever emscripten is installed (install-deps installs it on
+# Debian), and they say they are skipped where it is not.
 test: build
+	@if command -v emcc > /dev/null; then $(MAKE) web; else echo "make test: no emscripten here, so the web game's tests are skipped"; fi
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 # Only what playing needs: the packages of the game and its server, and
@@ -47,6 +51,20 @@ play-jvm:
 	$(CONFIGURE)
 	$(BUILD) --target snake_tavrin_library snake_java_host snake_java_sounds snake-server
 	scripts/play $(BUILD_DIR) --jvm
+
+# The game in a browser: the library in WebAssembly (build-web, Debian's
+# emscripten) served by a local game server at /play; the address is printed.
+WEB = NODE_PATH=/usr/share/nodejs
+web:
+	$(WEB) cmake --preset web > /dev/null
+	$(WEB) cmake --build --preset web -j $(JOBS)
+
+play-web:
+	scripts/install-deps play-web
+	$(MAKE) web
+	$(CONFIGURE)
+	$(BUILD) --target snake-server
+	scripts/play-web $(BUILD_DIR)
 
 bench: build
 	$(BUILD_DIR)/bench/snake_bench

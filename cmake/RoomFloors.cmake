@@ -62,6 +62,8 @@ snake_room_floor(launch 45)
 # Two ways of starting the same game, the programs and the library.
 snake_room_floor(app 50)
 snake_room_floor(embed 50)
+# The browser's host: the library's interface handed to the page.
+snake_room_floor(host/web 60)
 
 # Why `room` may not include or link `other` (both rooms), or "" when it may.
 function(snake_room_refusal room other out)

@@ -162,6 +162,10 @@ engine::Result<void> DesktopHost::openWithProgram(const std::string& program, co
 engine::Result<void> DesktopHost::startProgram(const std::vector<std::string>& arguments)
 {
     assert(!arguments.empty() && "a program to start");
+#ifdef __EMSCRIPTEN__
+    // A page starts no programs: its host opens links itself.
+    return engine::makeError("cannot start " + arguments[0] + ": no programs in a browser");
+#else
     std::vector<std::string> copies = arguments;
     std::vector<char*> argv;
     for (std::string& argument : copies)
@@ -176,6 +180,7 @@ engine::Result<void> DesktopHost::startProgram(const std::vector<std::string>& a
     // game never waits and leaves no zombie.
     std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
     return {};
+#endif
 }
 
 void DesktopHost::showUrl(const std::string& url)

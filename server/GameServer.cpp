@@ -180,6 +180,8 @@ GameServer::~GameServer()
 
 bool GameServer::bind(std::string& error)
 {
+    if (!options_.playDirectory.empty() && !WebGame::load(options_.playDirectory, webGame_, error))
+        return false;
     for (int port : { protocol::port::id, protocol::port::adsSwitch, protocol::port::promotion })
         if (!http_.listen(options_.bindAddress, port, error))
             return false;
@@ -239,6 +241,8 @@ void GameServer::serveIds(HttpRequest& request, HttpAnswer& answer)
     const std::string& path = request.path;
     if (path == protocol::path::noop)
         return answer(json(doneJson()));
+    if (WebGame::owns(path))
+        return answer(webGame_.reply(path, acceptsGzip(request.acceptEncoding), request.ifNoneMatch));
     bool changes = path == protocol::path::getId || path == protocol::path::update;
     if (changes && request.method == HttpMethod::Head)
         return answer({ 405, "text/plain", "a HEAD request changes nothing: use GET\n", "Allow: GET\r\n" });
@@ -287,7 +291,8 @@ void GameServer::serveIds(HttpRequest& request, HttpAnswer& answer)
             Leaderboard board, verified, unverified;
             if (readBoards(board, verified, unverified) != StoreOutcome::Done)
                 return answer({ 500, "text/plain; charset=utf-8", "The scores cannot be read just now.\n", {} });
-            answer({ 200, "text/html; charset=utf-8", leaderboardPage(board, verified, unverified, boardView()), {} });
+            answer({ 200, "text/html; charset=utf-8",
+                leaderboardPage(board, verified, unverified, boardView(), webGame_.serves()), {} });
         });
     if (path == protocol::path::health)
         return workers_.run([this, answer = std::move(answer)] {

@@ -10,6 +10,7 @@
 #include "server/ScoreStore.h"
 #include "server/ServerOptions.h"
 #include "server/VerificationQueue.h"
+#include "server/WebGame.h"
 #include "server/WorkerPool.h"
 
 #include <atomic>
@@ -68,6 +69,7 @@ private:
     void write(WriteDone done, const LaterWrite& later, WaitingWrite waiting);
 
     ServerOptions options_;
+    WebGame webGame_; // read at bind, then only read
     ScoreStore& store_;
     IdRateLimit idLimit_;
     FrameBudget frameBudget_;

@@ -22,6 +22,9 @@ struct HttpRequest {
     // Kept only where a route takes a body (HttpLimits::bodyRoutes); the
     // service may move it out.
     std::string body;
+    // As they came (at most 256 bytes each), or empty.
+    std::string acceptEncoding;
+    std::string ifNoneMatch;
     int port = 0; // the listener's
     // The connection's, valid while serve() runs.
     std::string_view localAddress; // the address the client reached

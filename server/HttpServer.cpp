@@ -60,6 +60,10 @@ public:
     bool lineDone = false; // the request line has arrived whole
     int version = 11; // 10 for HTTP/1.0, 11 for HTTP/1.1
     bool overBudget = false; // its body would pass the bytes held at once
+    // The two fields the web game's files are sent by (server/WebGame.h),
+    // each cut short: no browser sends a longer one.
+    std::string acceptEncoding;
+    std::string ifNoneMatch;
 
 private:
     void on_request_impl(
@@ -85,6 +89,10 @@ private:
     {
         if (field == http::field::host)
             hasHost_ = true;
+        if (field == http::field::accept_encoding)
+            acceptEncoding.assign(value.data(), std::min<std::size_t>(value.size(), 256));
+        if (field == http::field::if_none_match)
+            ifNoneMatch.assign(value.data(), std::min<std::size_t>(value.size(), 256));
         if (field == http::field::transfer_encoding) {
             // The codings in order, across every field: only the last counts.
             hasCodings_ = true;
@@ -154,6 +162,10 @@ const char* reasonPhrase(int status)
     switch (status) {
     case 200:
         return "OK";
+    case 304:
+        return "Not Modified";
+    case 308:
+        return "Permanent Redirect";
     case 400:
         return "Bad Request";
     case 404:
@@ -454,6 +466,8 @@ private:
         request.methodName = std::move(parser_->methodName);
         request.target = std::move(parser_->target);
         request.body = std::move(parser_->body);
+        request.acceptEncoding = std::move(parser_->acceptEncoding);
+        request.ifNoneMatch = std::move(parser_->ifNoneMatch);
         splitTarget(request.target, request.path, request.parameters);
         request.port = port_;
         request.localAddress = local_;

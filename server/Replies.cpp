@@ -85,6 +85,11 @@ const std::string verifiedRowTemplate
       "class=\"number\">{{best}}</td><td>{{type}}</td><td class=\"number\">{{level}}</td><td "
       "class=\"number\">{{games}}</td><td>{{time}}</td><td><a href=\"{{link}}\" "
       "download=\"{{file}}\">download</a></td></tr>\n";
+// Where the server serves the web game, each verified game is watched in the
+// page too, with the window's keys (Space holds, the right arrow steps, + and
+// - set the pace).
+const std::string watchedRowEnd = "</td></tr>\n";
+const std::string watchCellTemplate = " <a href=\"/play/?watch={{player}}\" class=\"watch\">watch</a>";
 const std::string unverifiedTemplate = "<h2>Unverified scores</h2>\n<p>Scores a game reported with no replay that "
                                        "verifies them: not ranked above, and not checked by anyone.</p>\n";
 const std::string unverifiedEmptyTemplate = "<p>None.</p>\n";
@@ -97,6 +102,7 @@ const std::string unverifiedRowTemplate
 const std::string tableEnd = "</table></div>\n";
 const std::string verifiedOnlyTemplate = "<p>This server shows verified scores only.</p>\n";
 const std::string endTemplate = "</body>\n</html>\n";
+const std::string playTemplate = "<p class=\"play\"><a href=\"/play/\">Play Snake Tavrin in your browser</a></p>\n";
 
 } // namespace
 
@@ -335,7 +341,7 @@ std::string plainScores(const Leaderboard& board)
     return page + tableEnd;
 }
 
-std::string verifiedScores(const Leaderboard& verified)
+std::string verifiedScores(const Leaderboard& verified, bool playable)
 {
     std::string page = fillTemplate(verifiedTemplate,
         { { "players", std::to_string(verified.players) },
@@ -344,13 +350,18 @@ std::string verifiedScores(const Leaderboard& verified)
         return page + verifiedEmptyTemplate;
     page += verifiedTableTemplate;
     std::int64_t rank = 0;
-    for (const LeaderboardEntry& entry : verified.top)
-        page += fillTemplate(verifiedRowTemplate,
+    for (const LeaderboardEntry& entry : verified.top) {
+        std::string row = fillTemplate(verifiedRowTemplate,
             { { "rank", std::to_string(++rank) }, { "player", std::to_string(entry.number) },
                 { "best", std::to_string(entry.best) }, { "type", gameTypeName(entry.gameType) },
                 { "level", std::to_string(entry.level) }, { "games", std::to_string(entry.games) },
                 { "time", isoTime(entry.bestTime) }, { "link", verifiedReplayLink(entry.number) },
                 { "file", verifiedReplayFileName(entry.number) } });
+        if (playable)
+            row.insert(row.size() - watchedRowEnd.size(),
+                fillTemplate(watchCellTemplate, { { "player", std::to_string(entry.number) } }));
+        page += row;
+    }
     return page + tableEnd;
 }
 
@@ -375,21 +386,24 @@ std::string verifiedReplayFileName(std::int64_t number)
 }
 
 std::string leaderboardPage(
-    const Leaderboard& board, const Leaderboard& verified, const Leaderboard& unverified, BoardView view)
+    const Leaderboard& board, const Leaderboard& verified, const Leaderboard& unverified, BoardView view, bool playable)
 {
     std::string page = fillTemplate(pageTemplate, {});
+    // A link of the page's own scheme and host, whatever proxy is before it.
+    if (playable)
+        page += playTemplate;
     switch (view) {
     case BoardView::Trusted:
         // The verified scores rank; the claims are listed apart, under them.
-        return page + verifiedScores(verified) + unverifiedClaims(unverified) + endTemplate;
+        return page + verifiedScores(verified, playable) + unverifiedClaims(unverified) + endTemplate;
     case BoardView::Mixed:
-        return page + plainScores(board) + verifiedScores(verified) + endTemplate;
+        return page + plainScores(board) + verifiedScores(verified, playable) + endTemplate;
     case BoardView::VerifiedOnly:
         // The board of all scores is not shown at all: its every row may be
         // a claim nobody checked.
         break;
     }
-    return page + verifiedOnlyTemplate + verifiedScores(verified) + endTemplate;
+    return page + verifiedOnlyTemplate + verifiedScores(verified, playable) + endTemplate;
 }
 
 } // namespace server

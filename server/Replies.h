@@ -53,8 +53,10 @@ enum class BoardView {
 // The page: with Trusted, the verified scores with their type, level and
 // replay's download, then the unverified claims; with Mixed, every score,
 // then the verified ones; with VerifiedOnly, the verified ones alone.
-std::string leaderboardPage(
-    const Leaderboard& board, const Leaderboard& verified, const Leaderboard& unverified, BoardView view);
+// With `playable` (the server serves the web game at /play), the page links
+// to it.
+std::string leaderboardPage(const Leaderboard& board, const Leaderboard& verified, const Leaderboard& unverified,
+    BoardView view, bool playable = false);
 
 // `page` with every "{{name}}" replaced by its value, HTML-escaped; a name
 // with no value is a fault of the page, not of the request.

@@ -21,8 +21,9 @@ bool parseWhole(const std::string& text, int low, int high, int& value)
 const char* serverUsage()
 {
     return "usage: snake-server [--bind ADDR] [--db FILE|URL] [--promo-dir DIR] [--promo-url URL]\n"
-           "                    [--promo-image NAME] [--ads-show 0|1] [--workers N]\n"
-           "                    [--threads N] [--connections N] [--connections-per-address N]\n"
+           "                    [--promo-image NAME] [--play-dir DIR] [--ads-show 0|1]\n"
+           "                    [--workers N] [--threads N] [--connections N]\n"
+           "                    [--connections-per-address N]\n"
            "                    [--ids-per-minute N] [--db-writers N] [--db-write-slots N]\n"
            "                    [--verifiers N] [--replay-queue N] [--replay-queue-per-address N]\n"
            "                    [--replay-frames-per-minute N]\n"
@@ -49,6 +50,8 @@ const char* serverUsage()
            "  --promo-dir DIR    the folder the promotion image is served from\n"
            "  --promo-url URL    the http or https link the promotion opens\n"
            "  --promo-image NAME the promotion image, a file in --promo-dir\n"
+           "  --play-dir DIR     the web game's files (build-web/host/web/play), served at /play\n"
+           "                     on the scores' port and linked from the leaderboard page\n"
            "  --ads-show 0|1     what the ads switch answers (default 0)\n"
            "  --workers N        requests that may wait for a database read at once (default 256)\n"
            "  --threads N        threads that serve the connections (default: one a core, at most 8)\n"
@@ -108,6 +111,9 @@ std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& 
                 return std::nullopt;
         } else if (argument == "--promo-dir") {
             if (!value(options.promoDirectory))
+                return std::nullopt;
+        } else if (argument == "--play-dir") {
+            if (!value(options.playDirectory))
                 return std::nullopt;
         } else if (argument == "--promo-url") {
             if (!value(options.promoUrl))

@@ -17,6 +17,7 @@ struct ServerOptions {
     std::string promoDirectory; // where promotion images are served from
     std::string promoUrl; // the link the promotion opens
     std::string promoImage; // a file name in promoDirectory
+    std::string playDirectory; // the web game's files, served at /play; empty: none
     int adsShow = 0;
     int workers = 256; // threads that wait for the store; each serves one request at a time
     int threads = 0; // threads that run the connections; 0: one a core, at most 8
