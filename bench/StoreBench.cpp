@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -91,8 +92,8 @@ private:
                 wake_.notify_one();
                 allDone_.notify_one();
             };
-            store_.recordScoreLater(number, secret, static_cast<std::int64_t>(count % 100000),
-                1700000000 + static_cast<std::int64_t>(count), done);
+            store_.recordScore(number, secret, static_cast<std::int64_t>(count % 100000),
+                1700000000 + static_cast<std::int64_t>(count), std::move(done));
         }
     }
 
@@ -129,7 +130,12 @@ void updateOnSqlite(benchmark::State& state, server::SqliteStore::FlushLog flush
         std::vector<std::int64_t> numbers;
         for (int i = 0; i < players; ++i) {
             std::int64_t number = 0;
-            if (store->addPlayer(secret, 1700000000, number) != server::StoreOutcome::Done) {
+            std::promise<server::StoreOutcome> added;
+            store->addPlayer(secret, 1700000000, [&](server::StoreOutcome outcome, std::int64_t given) {
+                number = given;
+                added.set_value(outcome);
+            });
+            if (added.get_future().get() != server::StoreOutcome::Done) {
                 state.SkipWithError("a player could not be added");
                 return;
             }

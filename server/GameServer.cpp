@@ -297,7 +297,7 @@ void GameServer::serveIds(HttpRequest& request, HttpAnswer& answer)
     answer(notFound());
 }
 
-void GameServer::write(WriteDone done, const LaterWrite& later, WaitingWrite waiting)
+void GameServer::write(WriteDone done, const std::function<void(WriteDone counted)>& start)
 {
     // The answer lets go of its connection before the write stops being
     // counted, so that no connection outlives the server.
@@ -312,13 +312,7 @@ void GameServer::write(WriteDone done, const LaterWrite& later, WaitingWrite wai
         }
     };
     ++writesOpen_;
-    if (later(counted))
-        return;
-    workers_.run([waiting = std::move(waiting), counted = std::move(counted)]() mutable {
-        std::int64_t number = 0;
-        StoreOutcome outcome = waiting(number);
-        counted(outcome, number);
-    });
+    start(std::move(counted));
 }
 
 void GameServer::newPlayer(HttpAnswer& answer)
@@ -332,8 +326,7 @@ void GameServer::newPlayer(HttpAnswer& answer)
         answer(json(playerIdJson(std::to_string(number) + "-" + secret)));
     };
     write(
-        std::move(done), [&](WriteDone& later) { return store_.addPlayerLater(secret, std::time(nullptr), later); },
-        [this, secret](std::int64_t& number) { return store_.addPlayer(secret, std::time(nullptr), number); });
+        std::move(done), [&](WriteDone counted) { store_.addPlayer(secret, std::time(nullptr), std::move(counted)); });
 }
 
 void GameServer::update(const std::string& id, const std::string& scoreText, HttpAnswer& answer)
@@ -353,11 +346,8 @@ void GameServer::update(const std::string& id, const std::string& scoreText, Htt
             return answer(errorReply(500));
         }
     };
-    write(
-        std::move(done),
-        [&](WriteDone& later) { return store_.recordScoreLater(number, secret, score, std::time(nullptr), later); },
-        [this, number, secret, score](
-            std::int64_t&) { return store_.recordScore(number, secret, score, std::time(nullptr)); });
+    write(std::move(done),
+        [&](WriteDone counted) { store_.recordScore(number, secret, score, std::time(nullptr), std::move(counted)); });
 }
 
 BoardView GameServer::boardView() const

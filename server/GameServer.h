@@ -63,9 +63,9 @@ private:
     // or Failed when either cannot be read.
     StoreOutcome readBoards(Leaderboard& board, Leaderboard& verified, Leaderboard& unverified);
     BoardView boardView() const;
-    using LaterWrite = std::function<bool(WriteDone& done)>;
-    using WaitingWrite = std::function<StoreOutcome(std::int64_t& number)>;
-    void write(WriteDone done, const LaterWrite& later, WaitingWrite waiting);
+    // Gives the store a write, `start` calling it with the answer to give;
+    // the server counts the write until it is answered.
+    void write(WriteDone done, const std::function<void(WriteDone counted)>& start);
 
     ServerOptions options_;
     ScoreStore& store_;

@@ -412,7 +412,7 @@ PostgresStore::PostgresStore(std::string address, int writers, int slot)
     , health_(describeStore(address_))
     , cache_(std::chrono::milliseconds(500))
     , verifiedCache_(std::chrono::milliseconds(500))
-    , lanes_(static_cast<std::size_t>(writers))
+    , queue_(writers)
 {
 }
 
@@ -467,46 +467,25 @@ std::unique_ptr<PostgresStore> PostgresStore::open(
 
 PostgresStore::~PostgresStore()
 {
-    {
-        std::lock_guard guard(lock_);
-        stopping_ = true;
-    }
-    for (Lane& lane : lanes_)
-        lane.wake.notify_all();
+    queue_.stop();
     for (std::thread& thread : writerThreads_)
         thread.join();
 }
 
-StoreOutcome PostgresStore::addPlayer(const std::string& secret, std::int64_t time, std::int64_t& number)
+void PostgresStore::addPlayer(const std::string& secret, std::int64_t time, WriteDone done)
 {
     Write write = Write::player(secret, time);
-    StoreOutcome outcome = submitAndWait(write, -1);
-    number = write.number;
-    return outcome;
+    write.tell(std::move(done));
+    // New players have no number yet: each goes to the next writer in turn.
+    queue_.submit(std::move(write), -1, writeSlots_->writers());
 }
 
-StoreOutcome PostgresStore::recordScore(
-    std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time)
+void PostgresStore::recordScore(
+    std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time, WriteDone done)
 {
     Write write = Write::game(number, secret, score, time);
-    return submitAndWait(write, laneOf(number));
-}
-
-bool PostgresStore::addPlayerLater(const std::string& secret, std::int64_t time, WriteDone& done)
-{
-    Write write = Write::player(secret, time);
-    write.tell(done);
-    submit(std::move(write), -1);
-    return true;
-}
-
-bool PostgresStore::recordScoreLater(
-    std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time, WriteDone& done)
-{
-    Write write = Write::game(number, secret, score, time);
-    write.tell(done);
-    submit(std::move(write), laneOf(number));
-    return true;
+    write.tell(std::move(done));
+    queue_.submit(std::move(write), laneOf(number));
 }
 
 int PostgresStore::laneOf(std::int64_t number) const
@@ -516,60 +495,13 @@ int PostgresStore::laneOf(std::int64_t number) const
     return static_cast<int>(static_cast<std::uint64_t>(number) % static_cast<std::uint64_t>(writeSlots_->writers()));
 }
 
-void PostgresStore::submit(Write write, int laneNumber)
-{
-    assert(write.finished);
-    {
-        std::lock_guard guard(lock_);
-        if (!stopping_) {
-            if (laneNumber < 0)
-                laneNumber = static_cast<int>(nextLane_++ % static_cast<unsigned>(writeSlots_->writers()));
-            Lane& lane = lanes_[laneNumber];
-            lane.waiting.push_back(std::move(write));
-            if (lane.waiting.size() == 1)
-                lane.wake.notify_one();
-            return;
-        }
-    }
-    write.outcome = StoreOutcome::Failed;
-    write.finished(write);
-}
-
-StoreOutcome PostgresStore::submitAndWait(Write& write, int lane)
-{
-    std::mutex answered;
-    std::condition_variable told;
-    bool finished = false;
-    write.finished = [&](const Write& done) {
-        // Told under the lock: once it is let go, this frame may be gone.
-        std::lock_guard guard(answered);
-        write.outcome = done.outcome;
-        write.number = done.number;
-        finished = true;
-        told.notify_one();
-    };
-    submit(write, lane);
-    std::unique_lock guard(answered);
-    told.wait(guard, [&] { return finished; });
-    return write.outcome;
-}
-
 void PostgresStore::writerLoop(PostgresSession& session, int laneNumber)
 {
-    Lane& lane = lanes_[laneNumber];
     std::vector<Write> batch;
-    for (;;) {
-        {
-            std::unique_lock guard(lock_);
-            lane.wake.wait(guard, [&] { return stopping_ || !lane.waiting.empty(); });
-            if (lane.waiting.empty())
-                return; // stopping, and nothing left to commit
-            batch.swap(lane.waiting);
-        }
+    while (queue_.take(laneNumber, batch)) {
         commitBatch(session, batch, laneNumber);
         // Only now that the batch is committed, or has failed, is anyone told.
-        for (Write& write : batch)
-            write.finished(write);
+        WriteQueue::answer(batch);
         batch.clear();
     }
 }

@@ -15,6 +15,7 @@
 #include "server/PostgresSession.h"
 #include "server/ScoreStore.h"
 #include "server/StoreHealth.h"
+#include "server/WriteQueue.h"
 #include "server/WriteSlots.h"
 
 #include <condition_variable>
@@ -41,9 +42,9 @@ public:
     // Commits whatever is still waiting, then closes.
     ~PostgresStore() override;
 
-    StoreOutcome addPlayer(const std::string& secret, std::int64_t time, std::int64_t& number) override;
-    StoreOutcome recordScore(
-        std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time) override;
+    void addPlayer(const std::string& secret, std::int64_t time, WriteDone done) override;
+    void recordScore(
+        std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time, WriteDone done) override;
     StoreOutcome leaderboard(int limit, Leaderboard& board) override;
     StoreOutcome checkPlayer(std::int64_t number, const std::string& secret) override;
     StoreOutcome recordVerifiedGame(
@@ -51,9 +52,6 @@ public:
     StoreOutcome verifiedLeaderboard(int limit, Leaderboard& board) override;
     StoreOutcome verifiedReplay(std::int64_t number, std::string& replay) override;
     StoreOutcome check() override;
-    bool addPlayerLater(const std::string& secret, std::int64_t time, WriteDone& done) override;
-    bool recordScoreLater(std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time,
-        WriteDone& done) override;
 
     // For benchmarks: adds `players` players with `gamesEach` games each (a
     // random score each), straight in SQL.
@@ -70,19 +68,7 @@ private:
     // crowd a batch holds hundreds of games, whose players' rows stay locked
     // until its commit.
     const int writerCount_;
-    // One writer's queue.
-    struct Lane {
-        std::vector<Write> waiting; // the next batch
-        std::condition_variable wake; // its writer: writes are waiting, or stop
-    };
-
     PostgresStore(std::string address, int writers, int slot);
-    // Queues the write on the lane (-1: the next in turn); its `finished`
-    // is called once it is committed or failed.
-    void submit(Write write, int lane);
-    // Queues a copy of the write and waits for it: its outcome and number
-    // are filled in.
-    StoreOutcome submitAndWait(Write& write, int lane);
     int laneOf(std::int64_t number) const;
     void writerLoop(PostgresSession& session, int lane);
     void commitBatch(PostgresSession& session, std::vector<Write>& writes, int lane);
@@ -116,10 +102,7 @@ private:
     std::mutex verifiedLocks_[verifiedWriterCount];
     std::mutex readLock_;
 
-    std::mutex lock_;
-    std::vector<Lane> lanes_; // one a writer, never resized
-    unsigned nextLane_ = 0; // for new players, who have no number yet
-    bool stopping_ = false;
+    WriteQueue queue_; // one lane a writer
     std::vector<std::thread> writerThreads_;
 };
 

@@ -32,16 +32,6 @@ std::string fillSecret(std::int64_t number)
     return secret;
 }
 
-bool ScoreStore::addPlayerLater(const std::string&, std::int64_t, WriteDone&)
-{
-    return false;
-}
-
-bool ScoreStore::recordScoreLater(std::int64_t, const std::string&, std::int64_t, std::int64_t, WriteDone&)
-{
-    return false;
-}
-
 std::unique_ptr<ScoreStore> openScoreStore(
     const std::string& database, std::string& error, int postgresWriters, int postgresWriteSlots)
 {

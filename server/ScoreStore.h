@@ -65,21 +65,15 @@ using WriteDone = std::function<void(StoreOutcome outcome, std::int64_t number)>
 class ScoreStore {
 public:
     virtual ~ScoreStore() = default;
-    // Adds a player; answers once it is durable, with the new number.
-    virtual StoreOutcome addPlayer(const std::string& secret, std::int64_t time, std::int64_t& number) = 0;
-    // Records one game of the player of that number and secret; answers
-    // once it is durable.
-    virtual StoreOutcome recordScore(
-        std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time)
+    // Adds a player: `done` is called once, from the store's own thread,
+    // when the commit is on disk (with the new number) or has failed, so
+    // that no thread waits for a commit.
+    virtual void addPlayer(const std::string& secret, std::int64_t time, WriteDone done) = 0;
+    // Records one game of the player of that number and secret, answered
+    // as addPlayer() is.
+    virtual void recordScore(
+        std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time, WriteDone done)
         = 0;
-    // The same two writes for a store whose writer answers by itself, so
-    // that no thread waits for a commit: `done` is called once, from the
-    // store's own thread, when the commit is on disk or has failed. A store
-    // that cannot answers false and leaves `done` alone; the caller then
-    // makes the call above on a thread that may wait.
-    virtual bool addPlayerLater(const std::string& secret, std::int64_t time, WriteDone& done);
-    virtual bool recordScoreLater(
-        std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time, WriteDone& done);
     // The player count and the best `limit` players (at most 100), kept
     // between calls: cheap to ask on every request. Failed rather than an
     // empty board when the store cannot read.

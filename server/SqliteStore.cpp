@@ -436,11 +436,11 @@ std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::str
 
 SqliteStore::~SqliteStore()
 {
+    queue_.stop();
     {
         std::lock_guard guard(lock_);
         stopping_ = true;
     }
-    wake_.notify_all();
     checkpointWake_.notify_all();
     if (writerThread_.joinable())
         writerThread_.join();
@@ -475,72 +475,19 @@ void SqliteStore::fault(sqlite3* db, const char* doing)
     verifiedCache_.forget();
 }
 
-StoreOutcome SqliteStore::addPlayer(const std::string& secret, std::int64_t time, std::int64_t& number)
+void SqliteStore::addPlayer(const std::string& secret, std::int64_t time, WriteDone done)
 {
     Write write = Write::player(secret, time);
-    StoreOutcome outcome = submitAndWait(write);
-    number = write.number;
-    return outcome;
+    write.tell(std::move(done));
+    queue_.submit(std::move(write), 0);
 }
 
-StoreOutcome SqliteStore::recordScore(
-    std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time)
+void SqliteStore::recordScore(
+    std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time, WriteDone done)
 {
     Write write = Write::game(number, secret, score, time);
-    return submitAndWait(write);
-}
-
-bool SqliteStore::addPlayerLater(const std::string& secret, std::int64_t time, WriteDone& done)
-{
-    Write write = Write::player(secret, time);
-    write.tell(done);
-    submit(std::move(write));
-    return true;
-}
-
-bool SqliteStore::recordScoreLater(
-    std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time, WriteDone& done)
-{
-    Write write = Write::game(number, secret, score, time);
-    write.tell(done);
-    submit(std::move(write));
-    return true;
-}
-
-void SqliteStore::submit(Write write)
-{
-    assert(write.finished);
-    {
-        std::lock_guard guard(lock_);
-        if (!stopping_) {
-            waiting_.push_back(std::move(write));
-            if (waiting_.size() == 1)
-                wake_.notify_one();
-            return;
-        }
-    }
-    write.outcome = StoreOutcome::Failed;
-    write.finished(write);
-}
-
-StoreOutcome SqliteStore::submitAndWait(Write& write)
-{
-    std::mutex answered;
-    std::condition_variable told;
-    bool finished = false;
-    write.finished = [&](const Write& done) {
-        // Told under the lock: once it is let go, this frame may be gone.
-        std::lock_guard guard(answered);
-        write.outcome = done.outcome;
-        write.number = done.number;
-        write.takenByAnother = done.takenByAnother;
-        finished = true;
-        told.notify_one();
-    };
-    submit(write);
-    std::unique_lock guard(answered);
-    told.wait(guard, [&] { return finished; });
-    return write.outcome;
+    write.tell(std::move(done));
+    queue_.submit(std::move(write), 0);
 }
 
 StoreOutcome SqliteStore::findPlayer(const Write& write, std::int64_t* best, std::int64_t* games)
@@ -700,24 +647,14 @@ void SqliteStore::writerLoop()
 {
     std::vector<Write> batch;
     std::vector<BoardChange> changes;
-    for (;;) {
-        {
-            std::unique_lock guard(lock_);
-            wake_.wait(guard, [this] { return stopping_ || !waiting_.empty(); });
-            if (waiting_.empty())
-                return; // stopping, and nothing left to commit
-            batch.swap(waiting_);
-        }
+    while (queue_.take(0, batch)) {
         bool broken = false;
         {
             std::lock_guard guard(lock_);
             broken = brokenEpoch_ >= logEpoch_;
         }
         if (broken && !mendLog()) {
-            for (Write& write : batch) {
-                write.outcome = StoreOutcome::Failed;
-                write.finished(write);
-            }
+            WriteQueue::fail(batch);
             batch.clear();
             continue;
         }
@@ -741,11 +678,10 @@ void SqliteStore::writerLoop()
                 // meanwhile and is committed once the flusher is free, so
                 // that each flush covers one large commit.
                 if (next + 1 == batch.size() && !failed && batch.size() < largestBatch) {
-                    std::unique_lock guard(lock_);
-                    wake_.wait(
-                        guard, [this] { return stopping_ || !waiting_.empty() || (unflushed_.empty() && !flushing_); });
-                    std::move(waiting_.begin(), waiting_.end(), std::back_inserter(batch));
-                    waiting_.clear();
+                    queue_.takeMore(0, batch, [this] {
+                        std::lock_guard guard(lock_);
+                        return unflushed_.empty() && !flushing_;
+                    });
                 }
             }
             if (!failed && firstGames > 0) {
@@ -770,10 +706,7 @@ void SqliteStore::writerLoop()
             }
             flushWake_.notify_one();
         } else {
-            for (Write& write : batch) {
-                write.outcome = StoreOutcome::Failed;
-                write.finished(write);
-            }
+            WriteQueue::fail(batch);
         }
         batch.clear();
         // Under a load that never pauses, the log is never copied whole at
@@ -835,7 +768,7 @@ void SqliteStore::flusherLoop()
             broken = brokenEpoch_;
             flushing_ = false;
         }
-        wake_.notify_one(); // a batch may wait for the flusher to be free
+        queue_.wake(0); // a batch may wait for the flusher to be free
         if (failure != 0)
             health_.failed(std::string("the log could not be flushed to disk: ") + std::strerror(failure));
         else if (flushing.back().epoch > broken)
@@ -929,7 +862,7 @@ StoreOutcome SqliteStore::recordVerifiedGame(
     write.number = number;
     write.secretHash = hashSecret(secret);
     write.verified = &game;
-    StoreOutcome outcome = submitAndWait(write);
+    StoreOutcome outcome = queue_.submitAndWait(write, 0);
     takenByAnother = write.takenByAnother;
     return outcome;
 }

@@ -14,6 +14,7 @@
 #include "server/PendingWrite.h"
 #include "server/ScoreStore.h"
 #include "server/StoreHealth.h"
+#include "server/WriteQueue.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -41,9 +42,9 @@ public:
     // Commits and flushes whatever is still waiting, answers it, then closes.
     ~SqliteStore() override;
 
-    StoreOutcome addPlayer(const std::string& secret, std::int64_t time, std::int64_t& number) override;
-    StoreOutcome recordScore(
-        std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time) override;
+    void addPlayer(const std::string& secret, std::int64_t time, WriteDone done) override;
+    void recordScore(
+        std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time, WriteDone done) override;
     StoreOutcome leaderboard(int limit, Leaderboard& board) override;
     StoreOutcome checkPlayer(std::int64_t number, const std::string& secret) override;
     StoreOutcome recordVerifiedGame(
@@ -51,9 +52,6 @@ public:
     StoreOutcome verifiedLeaderboard(int limit, Leaderboard& board) override;
     StoreOutcome verifiedReplay(std::int64_t number, std::string& replay) override;
     StoreOutcome check() override;
-    bool addPlayerLater(const std::string& secret, std::int64_t time, WriteDone& done) override;
-    bool recordScoreLater(std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time,
-        WriteDone& done) override;
 
     // For benchmarks: adds `players` players with `gamesEach` games each (a
     // random score and time each) in one transaction, straight in SQL.
@@ -70,11 +68,6 @@ private:
     };
 
     explicit SqliteStore(const std::string& path);
-    // Queues the write; its `done` is called once it is committed or failed.
-    void submit(Write write);
-    // Queues a copy of the write and waits for it: its outcome, number and
-    // whether its replay was another's are filled in.
-    StoreOutcome submitAndWait(Write& write);
     void writerLoop();
     void checkpointLoop();
     void flusherLoop();
@@ -124,10 +117,10 @@ private:
     sqlite3_stmt* selectVerifiedReplay_ = nullptr;
     sqlite3_stmt* selectSecret_ = nullptr;
 
-    // The writer's queue and the flusher's, under one lock.
+    // One writer, so one lane; the writer waits in it for the flusher too.
+    WriteQueue queue_ { 1 };
+    // The flusher's queue, its epochs, and the checkpointer's stop.
     std::mutex lock_;
-    std::condition_variable wake_; // the writer: writes are waiting, the flusher is free, or stop
-    std::vector<Write> waiting_;
     bool stopping_ = false;
     int logFrames_ = 0; // the writer's: pages in the log after its last commit
     FlushLog flushLog_;

@@ -1,5 +1,6 @@
 // A benchmark's filled store: its players can be played as, each with the
 // secret fillSecret gives their number, after the players already there.
+#include "StoreCalls.h"
 #include "server/PostgresStore.h"
 #include "server/SqliteStore.h"
 #include "support/TemporaryDirectory.h"
@@ -14,20 +15,22 @@ using server::StoreOutcome;
 template <typename Store> void expectFilledPlayersArePlayable(Store& store)
 {
     std::int64_t before = 0;
-    ASSERT_EQ(store.addPlayer("already-there", 1, before), StoreOutcome::Done);
+    ASSERT_EQ(store_calls::addPlayer(store, "already-there", 1, before), StoreOutcome::Done);
     std::int64_t first = 0;
     std::string error;
     ASSERT_TRUE(store.fill(3, 2, first, error)) << error;
     EXPECT_EQ(first, before + 1);
     for (std::int64_t number = first; number < first + 3; ++number) {
         EXPECT_EQ(server::fillSecret(number).size(), 32u);
-        EXPECT_EQ(store.recordScore(number, server::fillSecret(number), 200000, 5), StoreOutcome::Done) << number;
-        EXPECT_EQ(store.recordScore(number, server::fillSecret(number + 1), 1, 5), StoreOutcome::UnknownPlayer);
+        EXPECT_EQ(store_calls::recordScore(store, number, server::fillSecret(number), 200000, 5), StoreOutcome::Done)
+            << number;
+        EXPECT_EQ(
+            store_calls::recordScore(store, number, server::fillSecret(number + 1), 1, 5), StoreOutcome::UnknownPlayer);
     }
     EXPECT_NE(server::fillSecret(first), server::fillSecret(first + 1));
     // And a new player comes after them.
     std::int64_t after = 0;
-    ASSERT_EQ(store.addPlayer("after", 1, after), StoreOutcome::Done);
+    ASSERT_EQ(store_calls::addPlayer(store, "after", 1, after), StoreOutcome::Done);
     EXPECT_EQ(after, first + 3);
     server::Leaderboard board;
     ASSERT_EQ(store.leaderboard(5, board), StoreOutcome::Done);

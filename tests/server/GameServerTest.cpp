@@ -1,5 +1,6 @@
 #include "server/GameServer.h"
 
+#include "StoreCalls.h"
 #include "server/RequestParsing.h"
 #include "server/ServerFixture.h"
 #include "server/SqliteStore.h"
@@ -156,10 +157,10 @@ TEST_P(StoreFacing, TheBoardShowsEveryAcknowledgedGameAtOnce)
     auto secret = [](int i) { return "secret-" + std::to_string(i); };
     std::vector<std::int64_t> numbers(120);
     for (int i = 0; i < 120; ++i)
-        ASSERT_EQ(store.addPlayer(secret(i), 1000, numbers[i]), StoreOutcome::Done);
+        ASSERT_EQ(store_calls::addPlayer(store, secret(i), 1000, numbers[i]), StoreOutcome::Done);
     EXPECT_EQ(std::set<std::int64_t>(numbers.begin(), numbers.end()).size(), 120u);
     for (int i = 0; i < 110; ++i)
-        ASSERT_EQ(store.recordScore(numbers[i], secret(i), 10 * i, 5000), StoreOutcome::Done);
+        ASSERT_EQ(store_calls::recordScore(store, numbers[i], secret(i), 10 * i, 5000), StoreOutcome::Done);
     auto board = [&](int limit) {
         server::Leaderboard read;
         EXPECT_EQ(store.leaderboard(limit, read), StoreOutcome::Done);
@@ -192,8 +193,8 @@ TEST_P(StoreFacing, TheBoardShowsEveryAcknowledgedGameAtOnce)
              Game { 115, 0, 6004, 0, 111 }, // a first game off the board: counted
              Game { 116, 3000, 6005, 3, 112 }, // a first game onto it
          }) {
-        ASSERT_EQ(
-            store.recordScore(numbers[game.player], secret(game.player), game.score, game.time), StoreOutcome::Done);
+        ASSERT_EQ(store_calls::recordScore(store, numbers[game.player], secret(game.player), game.score, game.time),
+            StoreOutcome::Done);
         server::Leaderboard read = board(100);
         EXPECT_EQ(read.players, game.players) << "after player " << game.player;
         EXPECT_EQ(rankOf(read, numbers[game.player]), game.rank) << "player " << game.player;
@@ -209,8 +210,9 @@ TEST_P(StoreFacing, TheBoardShowsEveryAcknowledgedGameAtOnce)
     EXPECT_EQ(rankOf(board(100), numbers[109]), 4);
     EXPECT_EQ(board(100).top[3].games, 2);
 
-    EXPECT_EQ(store.recordScore(numbers[0], "not the secret", 9999, 7000), StoreOutcome::UnknownPlayer);
-    EXPECT_EQ(store.recordScore(numbers.back() + 1000, secret(0), 9999, 7000), StoreOutcome::UnknownPlayer);
+    EXPECT_EQ(store_calls::recordScore(store, numbers[0], "not the secret", 9999, 7000), StoreOutcome::UnknownPlayer);
+    EXPECT_EQ(
+        store_calls::recordScore(store, numbers.back() + 1000, secret(0), 9999, 7000), StoreOutcome::UnknownPlayer);
     EXPECT_EQ(board(1).top[0].best, 5000);
     EXPECT_EQ(store.check(), StoreOutcome::Done);
 }
@@ -223,14 +225,14 @@ TEST_P(StoreFacing, CountsEveryGameOfPlayersPlayingAtOnce)
     server::ScoreStore& store = server_->store();
     std::vector<std::int64_t> numbers(4);
     for (int i = 0; i < 4; ++i)
-        ASSERT_EQ(store.addPlayer("p" + std::to_string(i), 1, numbers[i]), server::StoreOutcome::Done);
+        ASSERT_EQ(store_calls::addPlayer(store, "p" + std::to_string(i), 1, numbers[i]), server::StoreOutcome::Done);
     std::atomic<int> failures = 0;
     std::vector<std::thread> clients;
     for (int t = 0; t < 16; ++t) {
         clients.emplace_back([&, t] {
             for (int n = 0; n < 50; ++n) {
                 int player = (t + n) % 4;
-                if (store.recordScore(numbers[player], "p" + std::to_string(player), t * 100 + n, 2)
+                if (store_calls::recordScore(store, numbers[player], "p" + std::to_string(player), t * 100 + n, 2)
                     != server::StoreOutcome::Done)
                     ++failures;
             }
@@ -282,7 +284,7 @@ TEST(SqliteSchema, UpgradesAnOldFileAndRefusesANewerOne)
         EXPECT_EQ(board.top[0].number, 1);
         EXPECT_EQ(board.top[1].number, 3);
         EXPECT_EQ(board.top[1].best, 0);
-        EXPECT_EQ(store->recordScore(2, "anything", 1, 40), server::StoreOutcome::UnknownPlayer);
+        EXPECT_EQ(store_calls::recordScore(*store, 2, "anything", 1, 40), server::StoreOutcome::UnknownPlayer);
     }
     EXPECT_EQ(countRows(path, "PRAGMA user_version"), 4);
     EXPECT_EQ(countRows(path, "SELECT COUNT(*) FROM scores"), 3);
@@ -388,12 +390,10 @@ bool eventually(const std::function<bool()>& holds)
 // A store whose writer answers when the test says so.
 class HeldStore final : public FailingStore {
 public:
-    bool recordScoreLater(
-        std::int64_t, const std::string&, std::int64_t, std::int64_t, server::WriteDone& done) override
+    void recordScore(std::int64_t, const std::string&, std::int64_t, std::int64_t, server::WriteDone done) override
     {
         std::lock_guard guard(lock);
         held.push_back(std::move(done));
-        return true;
     }
     server::StoreOutcome check() override { return server::StoreOutcome::Done; }
     std::size_t heldWrites()

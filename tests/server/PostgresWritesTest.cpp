@@ -1,6 +1,7 @@
 // Writes whose callers do not wait on the shared database: each is answered
 // once, from the store's writer, only after its commit or its failure, and
 // none is left unanswered when the store closes.
+#include "StoreCalls.h"
 #include "server/PostgresStore.h"
 #include "support/TestPostgres.h"
 
@@ -86,15 +87,16 @@ TEST(PostgresWrites, EachQueuedWriteIsAnsweredOnceAfterItsCommitOrItsFailure)
     auto store = server::PostgresStore::open(postgres.address(), 4, error);
     ASSERT_TRUE(store) << error;
     std::int64_t player = 0;
-    ASSERT_EQ(store->addPlayer("secret", 1, player), StoreOutcome::Done);
+    ASSERT_EQ(store_calls::addPlayer(*store, "secret", 1, player), StoreOutcome::Done);
     Answers answers;
     // New players and games mixed, so that a batch holds both statements.
     auto queue = [&](int writes, std::int64_t score) {
         for (int i = 0; i < writes; ++i) {
             server::WriteDone done = answers.next();
-            bool queued = i % 4 == 0 ? store->addPlayerLater("new-" + std::to_string(i), 2, done)
-                                     : store->recordScoreLater(player, "secret", score + i, 3, done);
-            ASSERT_TRUE(queued);
+            if (i % 4 == 0)
+                store->addPlayer("new-" + std::to_string(i), 2, std::move(done));
+            else
+                store->recordScore(player, "secret", score + i, 3, std::move(done));
         }
     };
 
@@ -109,7 +111,7 @@ TEST(PostgresWrites, EachQueuedWriteIsAnsweredOnceAfterItsCommitOrItsFailure)
     ASSERT_TRUE(postgres.start()) << postgres.error();
     // The writer connects again on its next use, a few times a second.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (store->recordScore(player, "secret", 1, 3) != StoreOutcome::Done) {
+    while (store_calls::recordScore(*store, player, "secret", 1, 3) != StoreOutcome::Done) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

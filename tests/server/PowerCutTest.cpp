@@ -5,6 +5,7 @@
 // taken as it was at its last flush, and a folder's names as they were at
 // its last flush, into a folder of their own. Every write the store
 // acknowledged, and every value the settings store wrote, must be there.
+#include "StoreCalls.h"
 #include "engine/FileUtils.h"
 #include "engine/Settings.h"
 #include "server/SqliteStore.h"
@@ -372,13 +373,14 @@ int gamesLostToACut(const std::filesystem::path& folder, server::SqliteStore::Fl
             return -1;
         }
         for (int player = 0; player < players; ++player)
-            EXPECT_EQ(store->addPlayer(secret, 1, numbers[player]), server::StoreOutcome::Done);
+            EXPECT_EQ(store_calls::addPlayer(*store, secret, 1, numbers[player]), server::StoreOutcome::Done);
         std::atomic<bool> cut = false;
         std::vector<std::thread> playing;
         for (int player = 0; player < players; ++player)
             playing.emplace_back([&, player] {
                 for (int game = 1; !cut; ++game) {
-                    if (store->recordScore(numbers[player], secret, game, game) != server::StoreOutcome::Done)
+                    if (store_calls::recordScore(*store, numbers[player], secret, game, game)
+                        != server::StoreOutcome::Done)
                         return;
                     acknowledged[player] = game;
                 }

@@ -103,13 +103,13 @@ protected:
 // otherwise.
 class FailingStore : public server::ScoreStore {
 public:
-    server::StoreOutcome addPlayer(const std::string&, std::int64_t, std::int64_t&) override
+    void addPlayer(const std::string&, std::int64_t, server::WriteDone done) override
     {
-        return server::StoreOutcome::Failed;
+        done(server::StoreOutcome::Failed, 0);
     }
-    server::StoreOutcome recordScore(std::int64_t, const std::string&, std::int64_t, std::int64_t) override
+    void recordScore(std::int64_t, const std::string&, std::int64_t, std::int64_t, server::WriteDone done) override
     {
-        return server::StoreOutcome::Failed;
+        done(server::StoreOutcome::Failed, 0);
     }
     server::StoreOutcome leaderboard(int, server::Leaderboard&) override { return server::StoreOutcome::Failed; }
     server::StoreOutcome checkPlayer(std::int64_t, const std::string&) override { return server::StoreOutcome::Failed; }

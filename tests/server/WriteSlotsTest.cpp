@@ -3,6 +3,7 @@
 // answered and kept, and each server uses its share of the slots.
 #include "server/WriteSlots.h"
 
+#include "StoreCalls.h"
 #include "server/PostgresStore.h"
 #include "server/ServerOptions.h"
 #include "support/TestPostgres.h"
@@ -188,7 +189,8 @@ protected:
         }
         for (int i = 0; i < playerCount; ++i) {
             std::int64_t number = 0;
-            ASSERT_EQ(stores[i % 2]->addPlayer("secret-" + std::to_string(i), 1, number), StoreOutcome::Done);
+            ASSERT_EQ(
+                store_calls::addPlayer(*stores[i % 2], "secret-" + std::to_string(i), 1, number), StoreOutcome::Done);
             players.push_back(number);
         }
     }
@@ -198,8 +200,8 @@ protected:
         for (int game = 0; game < each; ++game)
             for (int i = 0; i < playerCount; ++i) {
                 server::WriteDone done = answers.next();
-                ASSERT_TRUE(stores[(i + game) % 2]->recordScoreLater(
-                    players[static_cast<std::size_t>(i)], "secret-" + std::to_string(i), 10 + game, 2, done));
+                stores[(i + game) % 2]->recordScore(
+                    players[static_cast<std::size_t>(i)], "secret-" + std::to_string(i), 10 + game, 2, std::move(done));
             }
     }
 
