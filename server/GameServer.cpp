@@ -200,8 +200,8 @@ void GameServer::wait()
 {
     http_.wait();
     workers_.finish();
-    // The replays still waiting are dropped with their answers; the ones
-    // being played are answered first, to connections that no longer run.
+    // The replays still waiting are turned away and the ones being played
+    // answered, to connections that no longer run.
     verifications_.reset();
     std::unique_lock guard(writesLock_);
     writesDone_.wait(guard, [this] { return writesOpen_ == 0; });
@@ -262,19 +262,21 @@ void GameServer::serveIds(HttpRequest& request, HttpAnswer& answer)
         std::string secret;
         if (!id || id->size() > longestId || !splitPlayerId(*id, number, secret))
             return answer(errorReply());
-        return workers_.run([this, number, secret = std::move(secret), bytes = std::move(request.body),
-                                address = std::string(request.peerAddress), answer = std::move(answer)]() mutable {
-            takeReplay(number, secret, bytes, address, answer);
-        });
+        return workers_.run(
+            [this, number, secret = std::move(secret), bytes = std::move(request.body),
+                address = std::string(request.peerAddress), answer = SharedAnswer(std::move(answer))]() mutable {
+                takeReplay(number, secret, bytes, address, answer.answer());
+            });
     }
     std::string replays = protocol::path::verifiedReplays;
     if (path.size() > replays.size() && path.compare(0, replays.size(), replays) == 0)
-        return workers_.run([this, number = path.substr(replays.size()), answer = std::move(answer)]() mutable {
-            serveVerifiedReplay(number, answer);
-        });
+        return workers_.run(
+            [this, number = path.substr(replays.size()), answer = SharedAnswer(std::move(answer))]() mutable {
+                serveVerifiedReplay(number, answer.answer());
+            });
     // A board the store cannot read is a failure, never an empty board.
     if (path == protocol::path::leaderboard)
-        return workers_.run([this, answer = std::move(answer)] {
+        return workers_.run([this, answer = SharedAnswer(std::move(answer))] {
             Leaderboard board, verified, unverified;
             if (readBoards(board, verified, unverified) != StoreOutcome::Done)
                 return answer(errorReply(500));
@@ -283,14 +285,14 @@ void GameServer::serveIds(HttpRequest& request, HttpAnswer& answer)
             answer(json(leaderboardJson(boardView() == BoardView::Mixed ? board : verified, verified, unverified)));
         });
     if (path == protocol::path::leaderboardPage)
-        return workers_.run([this, answer = std::move(answer)] {
+        return workers_.run([this, answer = SharedAnswer(std::move(answer))] {
             Leaderboard board, verified, unverified;
             if (readBoards(board, verified, unverified) != StoreOutcome::Done)
                 return answer({ 500, "text/plain; charset=utf-8", "The scores cannot be read just now.\n", {} });
             answer({ 200, "text/html; charset=utf-8", leaderboardPage(board, verified, unverified, boardView()), {} });
         });
     if (path == protocol::path::health)
-        return workers_.run([this, answer = std::move(answer)] {
+        return workers_.run([this, answer = SharedAnswer(std::move(answer))] {
             bool answers = store_.check() == StoreOutcome::Done;
             answer(json(healthJson(answers), answers ? 200 : 503));
         });
@@ -320,7 +322,7 @@ void GameServer::newPlayer(HttpAnswer& answer)
     std::string secret = newSecret();
     if (secret.empty())
         return answer(errorReply(500));
-    WriteDone done = [answer = std::move(answer), secret](StoreOutcome outcome, std::int64_t number) {
+    WriteDone done = [answer = SharedAnswer(std::move(answer)), secret](StoreOutcome outcome, std::int64_t number) {
         if (outcome != StoreOutcome::Done)
             return answer(errorReply(500));
         answer(json(playerIdJson(std::to_string(number) + "-" + secret)));
@@ -336,7 +338,7 @@ void GameServer::update(const std::string& id, const std::string& scoreText, Htt
     std::string secret;
     if (id.size() > longestId || !splitPlayerId(id, number, secret) || !parseScore(scoreText, score))
         return answer(errorReply());
-    WriteDone done = [answer = std::move(answer)](StoreOutcome outcome, std::int64_t) {
+    WriteDone done = [answer = SharedAnswer(std::move(answer))](StoreOutcome outcome, std::int64_t) {
         switch (outcome) {
         case StoreOutcome::Done:
             return answer(json(doneJson()));

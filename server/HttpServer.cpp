@@ -462,7 +462,7 @@ private:
             logged_ = escapedForLog(request.methodName, 16) + " " + loggedTarget(request);
         // Only the connection is captured, so the answer needs no allocation;
         // it is moved on, so the thread that answered keeps no hold on it.
-        shared_.service.serve(request, [self = shared_from_this()](HttpReply reply) mutable {
+        shared_.service.serve(request, HttpAnswer([self = shared_from_this()](HttpReply reply) mutable {
             auto executor = self->loop_.context().get_executor();
             if (executor.running_in_this_thread())
                 return self->send(std::move(reply));
@@ -470,7 +470,7 @@ private:
             asio::post(executor, [self = std::move(self), connection, reply = std::move(reply)]() mutable {
                 connection->send(std::move(reply));
             });
-        });
+        }));
     }
 
     // Answers a request that is not read whole, and closes.
