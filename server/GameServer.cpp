@@ -277,18 +277,20 @@ void GameServer::serveIds(HttpRequest& request, HttpAnswer& answer)
     // A board the store cannot read is a failure, never an empty board.
     if (path == protocol::path::leaderboard)
         return workers_.run([this, answer = SharedAnswer(std::move(answer))] {
-            Leaderboard board, verified, unverified;
-            if (readBoards(board, verified, unverified) != StoreOutcome::Done)
+            Stored<Boards> read = readBoards();
+            if (!read.done())
                 return answer(errorReply(500));
+            const auto& [board, verified, unverified] = read.value;
             // Unless every score is asked for, the board a game reads is
             // the verified one, so that no unverified claim ranks anywhere.
             answer(json(leaderboardJson(boardView() == BoardView::Mixed ? board : verified, verified, unverified)));
         });
     if (path == protocol::path::leaderboardPage)
         return workers_.run([this, answer = SharedAnswer(std::move(answer))] {
-            Leaderboard board, verified, unverified;
-            if (readBoards(board, verified, unverified) != StoreOutcome::Done)
+            Stored<Boards> read = readBoards();
+            if (!read.done())
                 return answer({ 500, "text/plain; charset=utf-8", "The scores cannot be read just now.\n", {} });
+            const auto& [board, verified, unverified] = read.value;
             answer({ 200, "text/html; charset=utf-8", leaderboardPage(board, verified, unverified, boardView()), {} });
         });
     if (path == protocol::path::health)
@@ -359,16 +361,24 @@ BoardView GameServer::boardView() const
     return options_.mixedBoard ? BoardView::Mixed : BoardView::Trusted;
 }
 
-StoreOutcome GameServer::readBoards(Leaderboard& board, Leaderboard& verified, Leaderboard& unverified)
+Stored<GameServer::Boards> GameServer::readBoards()
 {
+    Stored<Boards> read;
     // With verified scores only, the board of all scores is never read.
-    if (!options_.verifiedOnly && store_.leaderboard(leaderboardSize, board) != StoreOutcome::Done)
-        return StoreOutcome::Failed;
-    if (store_.verifiedLeaderboard(leaderboardSize, verified) != StoreOutcome::Done)
-        return StoreOutcome::Failed;
+    if (!options_.verifiedOnly) {
+        Stored<Leaderboard> board = store_.leaderboard(leaderboardSize);
+        if (!board.done())
+            return read;
+        read.value.board = std::move(board.value);
+    }
+    Stored<Leaderboard> verified = store_.verifiedLeaderboard(leaderboardSize);
+    if (!verified.done())
+        return read;
+    read.value.verified = std::move(verified.value);
     if (!options_.verifiedOnly)
-        unverified = unverifiedScores(board, verified);
-    return StoreOutcome::Done;
+        read.value.unverified = unverifiedScores(read.value.board, read.value.verified);
+    read.outcome = StoreOutcome::Done;
+    return read;
 }
 
 void GameServer::takeReplay(std::int64_t number, const std::string& secret, const std::string& bytes,
@@ -445,8 +455,8 @@ void GameServer::settleReplay(std::int64_t number, const std::string& secret, co
     game.replay = canonical;
     game.replayHash = sha256(canonical);
     game.traceHash = sha256(verdict.trace);
-    bool takenByAnother = false;
-    switch (store_.recordVerifiedGame(number, secret, game, takenByAnother)) {
+    Stored<bool> recorded = store_.recordVerifiedGame(number, secret, game);
+    switch (recorded.outcome) {
     case StoreOutcome::Done:
         break;
     case StoreOutcome::UnknownPlayer:
@@ -454,7 +464,7 @@ void GameServer::settleReplay(std::int64_t number, const std::string& secret, co
     case StoreOutcome::Failed:
         return answer(errorReply(500));
     }
-    if (takenByAnother) {
+    if (recorded.value) { // taken by another
         verify::Verdict refused { std::nullopt, verify::Refusal::NotReproduced,
             "replay: already verified for another player", {} };
         logVerdict(number, refused);
@@ -470,8 +480,8 @@ void GameServer::serveVerifiedReplay(const std::string& numberText, HttpAnswer& 
     auto [end, failure] = std::from_chars(numberText.data(), numberText.data() + numberText.size(), number);
     if (failure != std::errc() || end != numberText.data() + numberText.size() || number <= 0 || numberText[0] == '0')
         return answer({ 404, "text/plain", "not found\n", {} });
-    std::string bytes;
-    switch (store_.verifiedReplay(number, bytes)) {
+    Stored<std::string> replay = store_.verifiedReplay(number);
+    switch (replay.outcome) {
     case StoreOutcome::Done:
         break;
     case StoreOutcome::UnknownPlayer:
@@ -479,7 +489,7 @@ void GameServer::serveVerifiedReplay(const std::string& numberText, HttpAnswer& 
     case StoreOutcome::Failed:
         return answer({ 500, "text/plain", "the replay cannot be read just now\n", {} });
     }
-    answer({ 200, "application/octet-stream", std::move(bytes),
+    answer({ 200, "application/octet-stream", std::move(replay.value),
         "Content-Disposition: attachment; filename=\"" + verifiedReplayFileName(number) + "\"\r\n" });
 }
 

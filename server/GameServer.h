@@ -61,7 +61,12 @@ private:
     void serveVerifiedReplay(const std::string& number, HttpAnswer& answer);
     // Both boards and the claims of the first that no verified game backs,
     // or Failed when either cannot be read.
-    StoreOutcome readBoards(Leaderboard& board, Leaderboard& verified, Leaderboard& unverified);
+    struct Boards {
+        Leaderboard board;
+        Leaderboard verified;
+        Leaderboard unverified;
+    };
+    Stored<Boards> readBoards();
     BoardView boardView() const;
     // Gives the store a write, `start` calling it with the answer to give;
     // the server counts the write until it is answered.

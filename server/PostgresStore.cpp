@@ -257,14 +257,13 @@ void PostgresStore::recordScores(PostgresSession& session, std::vector<Write*>& 
     cache_.committed(changes);
 }
 
-StoreOutcome PostgresStore::leaderboard(int limit, Leaderboard& board)
+Stored<Leaderboard> PostgresStore::leaderboard(int limit)
 {
-    return cache_.leaderboard(limit, board, [this](int rows, Leaderboard& fresh) {
-        return readBoard("read_board", "the leaderboard could not be read", rows, fresh);
-    });
+    return cache_.leaderboard(
+        limit, [this](int rows) { return readBoard("read_board", "the leaderboard could not be read", rows); });
 }
 
-StoreOutcome PostgresStore::readBoard(const char* statement, const char* failure, int limit, Leaderboard& board)
+Stored<Leaderboard> PostgresStore::readBoard(const char* statement, const char* failure, int limit)
 {
     std::lock_guard guard(readLock_);
     std::string error;
@@ -272,8 +271,9 @@ StoreOutcome PostgresStore::readBoard(const char* statement, const char* failure
     PostgresResult result = reader_->run(statement, { std::to_string(limit) }, error, retry);
     if (!result.ok()) {
         health_.failed(failure + (": " + error));
-        return StoreOutcome::Failed;
+        return {};
     }
+    Leaderboard board;
     for (int row = 0; row < result.rows(); ++row) {
         if (result.isNull(row, 0))
             board.players = result.number(row, 4);
@@ -287,7 +287,7 @@ StoreOutcome PostgresStore::readBoard(const char* statement, const char* failure
         }
     }
     health_.answered();
-    return StoreOutcome::Done;
+    return { StoreOutcome::Done, std::move(board) };
 }
 
 StoreOutcome PostgresStore::checkPlayer(std::int64_t number, const std::string& secret)
@@ -308,10 +308,9 @@ StoreOutcome PostgresStore::checkPlayer(std::int64_t number, const std::string& 
     return result.number(0, 0) > 0 ? StoreOutcome::Done : StoreOutcome::UnknownPlayer;
 }
 
-StoreOutcome PostgresStore::recordVerifiedGame(
-    std::int64_t number, const std::string& secret, const VerifiedGameRecord& game, bool& takenByAnother)
+Stored<bool> PostgresStore::recordVerifiedGame(
+    std::int64_t number, const std::string& secret, const VerifiedGameRecord& game)
 {
-    takenByAnother = false;
     std::string replayHash = hex(game.replayHash);
     auto lane = static_cast<std::size_t>(static_cast<std::uint64_t>(number) % verifiedWriterCount);
     // The verified writers count first games on the board of all scores in
@@ -330,33 +329,31 @@ StoreOutcome PostgresStore::recordVerifiedGame(
     if (!result.ok() || result.rows() != 1) {
         health_.failed("a verified game could not be recorded: " + error);
         verifiedCache_.forget();
-        return StoreOutcome::Failed;
+        return {};
     }
     health_.answered();
     if (result.number(0, 0) == 0)
-        return StoreOutcome::UnknownPlayer;
-    if (!result.isNull(0, 1)) {
-        takenByAnother = true;
-        return StoreOutcome::Done;
-    }
+        return { StoreOutcome::UnknownPlayer, false };
+    if (!result.isNull(0, 1))
+        return { StoreOutcome::Done, true }; // taken by another
     // Not added: the player's own game again, kept already (its shorter
     // replay, if this one was, has taken its place).
     if (result.number(0, 2) == 0)
-        return StoreOutcome::Done;
+        return { StoreOutcome::Done, false };
     verifiedCache_.committed({ { number, result.number(0, 3), PQgetvalue(result.get(), 0, 4)[0] == 't' } });
     if (!result.isNull(0, 5))
         cache_.committed({ { number, result.number(0, 5), PQgetvalue(result.get(), 0, 6)[0] == 't' } });
-    return StoreOutcome::Done;
+    return { StoreOutcome::Done, false };
 }
 
-StoreOutcome PostgresStore::verifiedLeaderboard(int limit, Leaderboard& board)
+Stored<Leaderboard> PostgresStore::verifiedLeaderboard(int limit)
 {
-    return verifiedCache_.leaderboard(limit, board, [this](int rows, Leaderboard& fresh) {
-        return readBoard("read_verified_board", "the verified leaderboard could not be read", rows, fresh);
+    return verifiedCache_.leaderboard(limit, [this](int rows) {
+        return readBoard("read_verified_board", "the verified leaderboard could not be read", rows);
     });
 }
 
-StoreOutcome PostgresStore::verifiedReplay(std::int64_t number, std::string& replay)
+Stored<std::string> PostgresStore::verifiedReplay(std::int64_t number)
 {
     std::lock_guard guard(readLock_);
     std::string error;
@@ -364,15 +361,14 @@ StoreOutcome PostgresStore::verifiedReplay(std::int64_t number, std::string& rep
     PostgresResult result = reader_->run("verified_replay", { std::to_string(number) }, error, retry);
     if (!result.ok()) {
         health_.failed("a verified replay could not be read: " + error);
-        return StoreOutcome::Failed;
+        return {};
     }
     health_.answered();
     if (result.rows() == 0)
-        return StoreOutcome::UnknownPlayer;
+        return { StoreOutcome::UnknownPlayer, {} };
     const char* text = PQgetvalue(result.get(), 0, 0);
     std::size_t length = static_cast<std::size_t>(PQgetlength(result.get(), 0, 0));
-    replay = unhex(text, length);
-    return StoreOutcome::Done;
+    return { StoreOutcome::Done, unhex(text, length) };
 }
 
 StoreOutcome PostgresStore::check()

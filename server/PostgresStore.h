@@ -45,12 +45,12 @@ public:
     void addPlayer(const std::string& secret, std::int64_t time, WriteDone done) override;
     void recordScore(
         std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time, WriteDone done) override;
-    StoreOutcome leaderboard(int limit, Leaderboard& board) override;
+    Stored<Leaderboard> leaderboard(int limit) override;
     StoreOutcome checkPlayer(std::int64_t number, const std::string& secret) override;
-    StoreOutcome recordVerifiedGame(
-        std::int64_t number, const std::string& secret, const VerifiedGameRecord& game, bool& takenByAnother) override;
-    StoreOutcome verifiedLeaderboard(int limit, Leaderboard& board) override;
-    StoreOutcome verifiedReplay(std::int64_t number, std::string& replay) override;
+    Stored<bool> recordVerifiedGame(
+        std::int64_t number, const std::string& secret, const VerifiedGameRecord& game) override;
+    Stored<Leaderboard> verifiedLeaderboard(int limit) override;
+    Stored<std::string> verifiedReplay(std::int64_t number) override;
     StoreOutcome check() override;
 
     // For benchmarks: adds `players` players with `gamesEach` games each (a
@@ -80,7 +80,7 @@ private:
     // A board, either: the prepared `statement` answers its best `limit`
     // and, in a row of its own, its count of players; `failure` is what a
     // fault says.
-    StoreOutcome readBoard(const char* statement, const char* failure, int limit, Leaderboard& board);
+    Stored<Leaderboard> readBoard(const char* statement, const char* failure, int limit);
 
     std::string address_;
     int slot_; // the first of this server's rows of the board's counts, one a writer

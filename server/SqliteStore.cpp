@@ -240,22 +240,21 @@ void SqliteStore::recordScore(
     queue_.submit(std::move(write), 0);
 }
 
-StoreOutcome SqliteStore::leaderboard(int limit, Leaderboard& board)
+Stored<Leaderboard> SqliteStore::leaderboard(int limit)
 {
-    return cache_.leaderboard(limit, board, [this](int rows, Leaderboard& fresh) {
-        return readBoard(selectFinished_, selectTop_, "the leaderboard could not be read", rows, fresh);
-    });
+    return cache_.leaderboard(limit,
+        [this](int rows) { return readBoard(selectFinished_, selectTop_, "the leaderboard could not be read", rows); });
 }
 
-StoreOutcome SqliteStore::readBoard(
-    sqlite3_stmt* count, sqlite3_stmt* top, const char* failure, int limit, Leaderboard& board)
+Stored<Leaderboard> SqliteStore::readBoard(sqlite3_stmt* count, sqlite3_stmt* top, const char* failure, int limit)
 {
     std::lock_guard guard(readLock_);
     // One read transaction, so that the count and the list agree.
     if (!run(beginRead_)) {
         fault(reader_, failure);
-        return StoreOutcome::Failed;
+        return {};
     }
+    Leaderboard board;
     int result = sqlite3_step(count);
     if (result == SQLITE_ROW)
         board.players = sqlite3_column_int64(count, 0);
@@ -277,9 +276,9 @@ StoreOutcome SqliteStore::readBoard(
         fault(reader_, failure);
     run(endRead_);
     if (!ok)
-        return StoreOutcome::Failed;
+        return {};
     health_.answered();
-    return StoreOutcome::Done;
+    return { StoreOutcome::Done, std::move(board) };
 }
 
 StoreOutcome SqliteStore::checkPlayer(std::int64_t number, const std::string& secret)
@@ -297,28 +296,27 @@ StoreOutcome SqliteStore::checkPlayer(std::int64_t number, const std::string& se
     return known ? StoreOutcome::Done : StoreOutcome::UnknownPlayer;
 }
 
-StoreOutcome SqliteStore::recordVerifiedGame(
-    std::int64_t number, const std::string& secret, const VerifiedGameRecord& game, bool& takenByAnother)
+Stored<bool> SqliteStore::recordVerifiedGame(
+    std::int64_t number, const std::string& secret, const VerifiedGameRecord& game)
 {
     Write write;
     write.number = number;
     write.secretHash = hashSecret(secret);
     write.verified = &game;
     StoreOutcome outcome = queue_.submitAndWait(write, 0);
-    takenByAnother = write.takenByAnother;
-    return outcome;
+    return { outcome, write.takenByAnother };
 }
 
-StoreOutcome SqliteStore::verifiedLeaderboard(int limit, Leaderboard& board)
+Stored<Leaderboard> SqliteStore::verifiedLeaderboard(int limit)
 {
-    return verifiedCache_.leaderboard(limit, board, [this](int rows, Leaderboard& fresh) {
-        return readBoard(
-            selectVerifiedCount_, selectVerifiedTop_, "the verified leaderboard could not be read", rows, fresh);
+    return verifiedCache_.leaderboard(limit, [this](int rows) {
+        return readBoard(selectVerifiedCount_, selectVerifiedTop_, "the verified leaderboard could not be read", rows);
     });
 }
 
-StoreOutcome SqliteStore::verifiedReplay(std::int64_t number, std::string& replay)
+Stored<std::string> SqliteStore::verifiedReplay(std::int64_t number)
 {
+    std::string replay;
     std::lock_guard guard(readLock_);
     sqlite3_bind_int64(selectVerifiedReplay_, 1, number);
     int result = sqlite3_step(selectVerifiedReplay_);
@@ -330,9 +328,11 @@ StoreOutcome SqliteStore::verifiedReplay(std::int64_t number, std::string& repla
     sqlite3_reset(selectVerifiedReplay_);
     if (result != SQLITE_ROW && result != SQLITE_DONE) {
         fault(reader_, "a verified replay could not be read");
-        return StoreOutcome::Failed;
+        return {};
     }
-    return result == SQLITE_ROW ? StoreOutcome::Done : StoreOutcome::UnknownPlayer;
+    if (result != SQLITE_ROW)
+        return { StoreOutcome::UnknownPlayer, {} };
+    return { StoreOutcome::Done, std::move(replay) };
 }
 
 StoreOutcome SqliteStore::check()

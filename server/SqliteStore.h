@@ -45,12 +45,12 @@ public:
     void addPlayer(const std::string& secret, std::int64_t time, WriteDone done) override;
     void recordScore(
         std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time, WriteDone done) override;
-    StoreOutcome leaderboard(int limit, Leaderboard& board) override;
+    Stored<Leaderboard> leaderboard(int limit) override;
     StoreOutcome checkPlayer(std::int64_t number, const std::string& secret) override;
-    StoreOutcome recordVerifiedGame(
-        std::int64_t number, const std::string& secret, const VerifiedGameRecord& game, bool& takenByAnother) override;
-    StoreOutcome verifiedLeaderboard(int limit, Leaderboard& board) override;
-    StoreOutcome verifiedReplay(std::int64_t number, std::string& replay) override;
+    Stored<bool> recordVerifiedGame(
+        std::int64_t number, const std::string& secret, const VerifiedGameRecord& game) override;
+    Stored<Leaderboard> verifiedLeaderboard(int limit) override;
+    Stored<std::string> verifiedReplay(std::int64_t number) override;
     StoreOutcome check() override;
 
     // For benchmarks: adds `players` players with `gamesEach` games each (a
@@ -81,7 +81,7 @@ private:
     StoreOutcome applyVerified(Write& write, std::vector<BoardChange>& changes, std::int64_t& firstGames);
     // A board, either: its count of players and its best `limit`, in one
     // read transaction; `failure` is what a fault says.
-    StoreOutcome readBoard(sqlite3_stmt* count, sqlite3_stmt* top, const char* failure, int limit, Leaderboard& board);
+    Stored<Leaderboard> readBoard(sqlite3_stmt* count, sqlite3_stmt* top, const char* failure, int limit);
     void fault(sqlite3* db, const char* doing);
 
     StoreHealth health_;

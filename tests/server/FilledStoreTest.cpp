@@ -32,8 +32,9 @@ template <typename Store> void expectFilledPlayersArePlayable(Store& store)
     std::int64_t after = 0;
     ASSERT_EQ(store_calls::addPlayer(store, "after", 1, after), StoreOutcome::Done);
     EXPECT_EQ(after, first + 3);
-    server::Leaderboard board;
-    ASSERT_EQ(store.leaderboard(5, board), StoreOutcome::Done);
+    auto boardRead = store.leaderboard(5);
+    ASSERT_EQ(boardRead.outcome, StoreOutcome::Done);
+    server::Leaderboard board = std::move(boardRead.value);
     EXPECT_EQ(board.players, 3);
     ASSERT_EQ(board.top.size(), 3u);
     EXPECT_EQ(board.top[0].best, 200000);

@@ -162,8 +162,9 @@ TEST_P(StoreFacing, TheBoardShowsEveryAcknowledgedGameAtOnce)
     for (int i = 0; i < 110; ++i)
         ASSERT_EQ(store_calls::recordScore(store, numbers[i], secret(i), 10 * i, 5000), StoreOutcome::Done);
     auto board = [&](int limit) {
-        server::Leaderboard read;
-        EXPECT_EQ(store.leaderboard(limit, read), StoreOutcome::Done);
+        auto readRead = store.leaderboard(limit);
+        EXPECT_EQ(readRead.outcome, StoreOutcome::Done);
+        server::Leaderboard read = std::move(readRead.value);
         return read;
     };
     auto rankOf = [](const server::Leaderboard& read, std::int64_t number) {
@@ -241,8 +242,9 @@ TEST_P(StoreFacing, CountsEveryGameOfPlayersPlayingAtOnce)
     for (auto& client : clients)
         client.join();
     EXPECT_EQ(failures, 0);
-    server::Leaderboard board;
-    ASSERT_EQ(store.leaderboard(100, board), server::StoreOutcome::Done);
+    auto boardRead = store.leaderboard(100);
+    ASSERT_EQ(boardRead.outcome, server::StoreOutcome::Done);
+    server::Leaderboard board = std::move(boardRead.value);
     EXPECT_EQ(board.players, 4);
     ASSERT_EQ(board.top.size(), 4u);
     std::int64_t games = 0;
@@ -277,8 +279,9 @@ TEST(SqliteSchema, UpgradesAnOldFileAndRefusesANewerOne)
     {
         auto store = server::SqliteStore::open(path, error);
         ASSERT_TRUE(store) << error;
-        server::Leaderboard board;
-        ASSERT_EQ(store->leaderboard(100, board), server::StoreOutcome::Done);
+        auto boardRead = store->leaderboard(100);
+        ASSERT_EQ(boardRead.outcome, server::StoreOutcome::Done);
+        server::Leaderboard board = std::move(boardRead.value);
         EXPECT_EQ(board.players, 2);
         ASSERT_EQ(board.top.size(), 2u);
         EXPECT_EQ(board.top[0].number, 1);

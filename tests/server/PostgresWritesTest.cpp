@@ -124,8 +124,9 @@ TEST(PostgresWrites, EachQueuedWriteIsAnsweredOnceAfterItsCommitOrItsFailure)
         added.insert(told[i]);
     EXPECT_EQ(added.size(), 10u) << "each new player a number of its own";
     EXPECT_FALSE(added.count(0) || added.count(player));
-    server::Leaderboard board;
-    ASSERT_EQ(store->leaderboard(1, board), StoreOutcome::Done);
+    auto boardRead = store->leaderboard(1);
+    ASSERT_EQ(boardRead.outcome, StoreOutcome::Done);
+    server::Leaderboard board = std::move(boardRead.value);
     ASSERT_EQ(board.top.size(), 1u);
     EXPECT_EQ(board.top[0].best, 1039);
 

@@ -577,8 +577,9 @@ std::string hex(const std::string& bytes)
 // verified one at once.
 void expectUpgraded(server::ScoreStore& store)
 {
-    server::Leaderboard board;
-    ASSERT_EQ(store.leaderboard(100, board), server::StoreOutcome::Done);
+    auto boardRead = store.leaderboard(100);
+    ASSERT_EQ(boardRead.outcome, server::StoreOutcome::Done);
+    server::Leaderboard board = std::move(boardRead.value);
     EXPECT_EQ(board.players, 1);
     ASSERT_EQ(board.top.size(), 1u);
     EXPECT_EQ(board.top[0].best, 70);
@@ -586,14 +587,16 @@ void expectUpgraded(server::ScoreStore& store)
     game.score = 12;
     game.replay = "replay bytes";
     game.replayHash = server::sha256(game.replay);
-    bool taken = true;
-    EXPECT_EQ(store.recordVerifiedGame(1, "old secret", game, taken), server::StoreOutcome::Done);
-    EXPECT_FALSE(taken);
-    server::Leaderboard verified;
-    ASSERT_EQ(store.verifiedLeaderboard(100, verified), server::StoreOutcome::Done);
+    server::Stored<bool> recorded = store.recordVerifiedGame(1, "old secret", game);
+    EXPECT_EQ(recorded.outcome, server::StoreOutcome::Done);
+    EXPECT_FALSE(recorded.value) << "taken by another";
+    auto verifiedRead = store.verifiedLeaderboard(100);
+    ASSERT_EQ(verifiedRead.outcome, server::StoreOutcome::Done);
+    server::Leaderboard verified = std::move(verifiedRead.value);
     EXPECT_EQ(verified.players, 1);
-    std::string replay;
-    EXPECT_EQ(store.verifiedReplay(1, replay), server::StoreOutcome::Done);
+    auto replayRead = store.verifiedReplay(1);
+    EXPECT_EQ(replayRead.outcome, server::StoreOutcome::Done);
+    std::string replay = std::move(replayRead.value);
     EXPECT_EQ(replay, game.replay);
 }
 
@@ -669,11 +672,12 @@ void expectKeptGamesTraced(server::ScoreStore& store, const std::function<long l
     game.replay = replay::encode(edited);
     game.replayHash = server::sha256(game.replay);
     game.traceHash = server::sha256(verdict.trace);
-    bool taken = false;
-    EXPECT_EQ(store.recordVerifiedGame(2, "bob secret", game, taken), server::StoreOutcome::Done);
-    EXPECT_TRUE(taken);
-    std::string replay;
-    EXPECT_EQ(store.verifiedReplay(1, replay), server::StoreOutcome::Done);
+    server::Stored<bool> recorded = store.recordVerifiedGame(2, "bob secret", game);
+    EXPECT_EQ(recorded.outcome, server::StoreOutcome::Done);
+    EXPECT_TRUE(recorded.value) << "taken by another";
+    auto replayRead = store.verifiedReplay(1);
+    EXPECT_EQ(replayRead.outcome, server::StoreOutcome::Done);
+    std::string replay = std::move(replayRead.value);
     EXPECT_EQ(replay, replay::encode(genuineGame()));
 }
 
