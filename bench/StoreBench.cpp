@@ -121,12 +121,12 @@ void updateOnSqlite(benchmark::State& state, server::SqliteStore::FlushLog flush
         = std::filesystem::path(parent ? parent : "/tmp") / ("snake-store-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     {
-        std::string error;
-        auto store = server::SqliteStore::open((folder / "bench.db").string(), error, std::move(flush));
-        if (!store) {
-            state.SkipWithError(error.c_str());
+        auto opened = server::SqliteStore::open((folder / "bench.db").string(), std::move(flush));
+        if (!opened) {
+            state.SkipWithError(opened.error().c_str());
             return;
         }
+        auto store = std::move(*opened);
         std::vector<std::int64_t> numbers;
         for (int i = 0; i < players; ++i) {
             std::int64_t number = 0;

@@ -178,12 +178,12 @@ GameServer::~GameServer()
     wait();
 }
 
-bool GameServer::bind(std::string& error)
+engine::Result<void> GameServer::bind()
 {
     for (int port : { protocol::port::id, protocol::port::adsSwitch, protocol::port::promotion })
-        if (!http_.listen(options_.bindAddress, port, error))
-            return false;
-    return true;
+        if (engine::Result<void> listening = http_.listen(options_.bindAddress, port); !listening)
+            return listening;
+    return {};
 }
 
 void GameServer::start()

@@ -27,7 +27,7 @@ public:
     ~GameServer() override;
 
     // Binds all three ports; an error says which one and why.
-    [[nodiscard]] bool bind(std::string& error);
+    engine::Result<void> bind();
     // Serves on threads of its own until stop(); returns once they are
     // started, and a stop() from then on always ends them.
     void start();

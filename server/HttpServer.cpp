@@ -59,19 +59,16 @@ HttpServer::~HttpServer()
     wait();
 }
 
-bool HttpServer::listen(const std::string& address, int port, std::string& error)
+engine::Result<void> HttpServer::listen(const std::string& address, int port)
 {
     auto fail = [&](const beast::error_code& cause) {
-        error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + cause.message()
-            + " (is another server running there?)";
-        return false;
+        return engine::makeError("cannot listen on " + address + ":" + std::to_string(port) + ": " + cause.message()
+            + " (is another server running there?)");
     };
     beast::error_code cause;
     auto ip = asio::ip::make_address(address, cause);
-    if (cause) {
-        error = "cannot listen on " + address + ": it is not an IP address";
-        return false;
-    }
+    if (cause)
+        return engine::makeError("cannot listen on " + address + ": it is not an IP address");
     asio::io_context setup;
     tcp::endpoint endpoint(ip, static_cast<unsigned short>(port));
     int threads = std::max(1, impl_->shared.limits.threads);
@@ -106,7 +103,7 @@ bool HttpServer::listen(const std::string& address, int port, std::string& error
         listener.descriptors.push_back(acceptor.release(cause));
     }
     impl_->listeners.push_back(std::move(listener));
-    return true;
+    return {};
 }
 
 void HttpServer::start()

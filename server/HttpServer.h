@@ -5,6 +5,7 @@
 // and the time the whole request may take to arrive.
 #pragma once
 
+#include "engine/Result.h"
 #include "server/HttpMessage.h"
 
 #include <chrono>
@@ -100,7 +101,7 @@ public:
     HttpServer& operator=(const HttpServer&) = delete;
 
     // Binds and listens on address:port; an error says which and why.
-    [[nodiscard]] bool listen(const std::string& address, int port, std::string& error);
+    engine::Result<void> listen(const std::string& address, int port);
     // Serves every listening port on threads of its own until stop(). Returns
     // once the threads are started; a stop() after start() always reaches them.
     void start();

@@ -77,9 +77,10 @@ PostgresStore::PostgresStore(std::string address, int writers, int slot)
 {
 }
 
-std::unique_ptr<PostgresStore> PostgresStore::open(
-    const std::string& address, int writers, std::string& error, int writeSlots)
+engine::Result<std::unique_ptr<PostgresStore>> PostgresStore::open(
+    const std::string& address, int writers, int writeSlots)
 {
+    std::string error;
     static_assert(slotCount % mostWriters == 0);
     assert(writers >= 1 && writers <= mostWriters);
     writers = std::clamp(writers, 1, mostWriters);
@@ -92,8 +93,7 @@ std::unique_ptr<PostgresStore> PostgresStore::open(
     writeSlots = std::clamp(writeSlots, 1, WriteSlots::mostSlots);
     store->waitSlot_ = static_cast<int>(seed / static_cast<unsigned>(slotCount) % static_cast<unsigned>(writeSlots));
     auto fail = [&](const std::string& why) {
-        error = "cannot open the database " + describeStore(address) + ": " + why;
-        return nullptr;
+        return engine::makeError("cannot open the database " + describeStore(address) + ": " + why);
     };
     PostgresSession setup(address, {});
     setup.setAnswerTime(std::chrono::milliseconds::zero());
@@ -386,14 +386,15 @@ StoreOutcome PostgresStore::check()
     return health_.isFaulty() ? StoreOutcome::Failed : StoreOutcome::Done;
 }
 
-bool PostgresStore::fill(std::int64_t players, int gamesEach, std::int64_t& first, std::string& error)
+engine::Result<std::int64_t> PostgresStore::fill(std::int64_t players, int gamesEach)
 {
+    std::string error;
     PostgresSession session(address_, {});
     session.setAnswerTime(std::chrono::milliseconds::zero());
     auto failed = [&] {
         std::string ignored;
         (void)session.execute("ROLLBACK", ignored);
-        return false;
+        return engine::makeError(error);
     };
     // Numbers after the last (no player added meanwhile), each player's
     // secret as fillSecret makes it.
@@ -402,14 +403,14 @@ bool PostgresStore::fill(std::int64_t players, int gamesEach, std::int64_t& firs
     PostgresResult last = session.query(nextFreeNumberSql, error);
     if (!last.ok() || last.rows() != 1)
         return failed();
-    first = last.number(0, 0);
+    std::int64_t first = last.number(0, 0);
     std::string sql = fillPlayersSql(first, players, gamesEach);
     if (!session.execute(sql.c_str(), error) || !session.execute("VACUUM ANALYZE players", error)
         || !session.execute("VACUUM ANALYZE scores", error))
         return failed();
     cache_.forget();
     verifiedCache_.forget();
-    return true;
+    return first;
 }
 
 } // namespace server

@@ -10,6 +10,7 @@
 // A lost connection is made again by itself, at most a few times a second.
 #pragma once
 
+#include "engine/Result.h"
 #include "server/BoardCache.h"
 #include "server/PendingWrite.h"
 #include "server/PostgresSession.h"
@@ -37,8 +38,8 @@ public:
     // `writers` score writers (1 to mostWriters), of which it uses its
     // share of the database's `writeSlots` (WriteSlots); an error names
     // the database without its password, and the cause.
-    static std::unique_ptr<PostgresStore> open(
-        const std::string& address, int writers, std::string& error, int writeSlots = WriteSlots::defaultSlots);
+    static engine::Result<std::unique_ptr<PostgresStore>> open(
+        const std::string& address, int writers, int writeSlots = WriteSlots::defaultSlots);
     // Commits whatever is still waiting, then closes.
     ~PostgresStore() override;
 
@@ -55,9 +56,9 @@ public:
 
     // For benchmarks: adds `players` players with `gamesEach` games each (a
     // random score each), straight in SQL.
-    // Player n's secret is fillSecret(n); `first` is the first one's number
+    // Player n's secret is fillSecret(n); answers the first one's number
     // (the others follow it).
-    [[nodiscard]] bool fill(std::int64_t players, int gamesEach, std::int64_t& first, std::string& error);
+    engine::Result<std::int64_t> fill(std::int64_t players, int gamesEach);
 
 private:
     using Write = PendingWrite;

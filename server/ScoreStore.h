@@ -3,6 +3,8 @@
 // file and a PostgreSQL database shared by several servers both sit behind it.
 #pragma once
 
+#include "engine/Result.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -130,8 +132,8 @@ bool isPostgresAddress(const std::string& database);
 // (never a password) and the cause.
 // `postgresWriters`: a PostgreSQL store's score writers (see --db-writers);
 // `postgresWriteSlots`: its database's commits at once, in all (--db-write-slots).
-std::unique_ptr<ScoreStore> openScoreStore(
-    const std::string& database, std::string& error, int postgresWriters = 4, int postgresWriteSlots = 4);
+engine::Result<std::unique_ptr<ScoreStore>> openScoreStore(
+    const std::string& database, int postgresWriters = 4, int postgresWriteSlots = 4);
 // How the log and error messages name the store: a PostgreSQL address with
 // its password left out.
 std::string describeStore(const std::string& database);

@@ -50,13 +50,13 @@ SqliteStore::SqliteStore(const std::string& path)
 {
 }
 
-std::unique_ptr<SqliteStore> SqliteStore::open(const std::string& path, std::string& error, FlushLog flush)
+engine::Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::string& path, FlushLog flush)
 {
+    std::string error;
     std::unique_ptr<SqliteStore> store(new SqliteStore(path));
     store->flushLog_ = flush ? std::move(flush) : flushToDisk;
     auto fail = [&](const std::string& why) {
-        error = "cannot open the database \"" + path + "\": " + why;
-        return nullptr;
+        return engine::makeError("cannot open the database \"" + path + "\": " + why);
     };
     if (!openConnection(path, &store->writer_, error))
         return fail(error);
@@ -350,8 +350,9 @@ StoreOutcome SqliteStore::check()
     return health_.isFaulty() ? StoreOutcome::Failed : StoreOutcome::Done;
 }
 
-bool SqliteStore::fill(std::int64_t players, int gamesEach, std::int64_t& first, std::string& error)
+engine::Result<std::int64_t> SqliteStore::fill(std::int64_t players, int gamesEach)
 {
+    std::string error;
     // The writer thread is idle: a benchmark fills the store before serving.
     std::lock_guard guard(lock_);
     // fill_secret_hash(n): player n's secret's hash, the secret as fillSecret makes it.
@@ -362,11 +363,10 @@ bool SqliteStore::fill(std::int64_t players, int gamesEach, std::int64_t& first,
     if (sqlite3_create_function(
             writer_, "fill_secret_hash", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, secretHash, nullptr, nullptr)
         != SQLITE_OK) {
-        error = sqlite3_errmsg(writer_);
-        return false;
+        return engine::makeError(sqlite3_errmsg(writer_));
     }
     if (!execute(writer_, "BEGIN IMMEDIATE", error))
-        return false;
+        return engine::makeError(error);
     sqlite3_stmt* last = nullptr;
     if (sqlite3_prepare_v2(writer_, "SELECT COALESCE(max(number), 0) + 1 FROM players", -1, &last, nullptr) != SQLITE_OK
         || sqlite3_step(last) != SQLITE_ROW) {
@@ -374,9 +374,9 @@ bool SqliteStore::fill(std::int64_t players, int gamesEach, std::int64_t& first,
         sqlite3_finalize(last);
         std::string ignored;
         execute(writer_, "ROLLBACK", ignored);
-        return false;
+        return engine::makeError(error);
     }
-    first = sqlite3_column_int64(last, 0);
+    std::int64_t first = sqlite3_column_int64(last, 0);
     sqlite3_finalize(last);
     // Numbers after the last.
     std::string sql = " WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
@@ -396,10 +396,10 @@ bool SqliteStore::fill(std::int64_t players, int gamesEach, std::int64_t& first,
     if (!execute(writer_, sql.c_str(), error)) {
         std::string ignored;
         execute(writer_, "ROLLBACK", ignored);
-        return false;
+        return engine::makeError(error);
     }
     cache_.forget();
-    return true;
+    return first;
 }
 
 } // namespace server

@@ -10,6 +10,7 @@
 // hold the log back from being copied into the database.
 #pragma once
 
+#include "engine/Result.h"
 #include "server/BoardCache.h"
 #include "server/PendingWrite.h"
 #include "server/ScoreStore.h"
@@ -38,7 +39,7 @@ public:
 
     // Opens (or creates) the database and brings its schema up to date; an
     // error names the file and the cause.
-    static std::unique_ptr<SqliteStore> open(const std::string& path, std::string& error, FlushLog flush = {});
+    static engine::Result<std::unique_ptr<SqliteStore>> open(const std::string& path, FlushLog flush = {});
     // Commits and flushes whatever is still waiting, answers it, then closes.
     ~SqliteStore() override;
 
@@ -55,9 +56,9 @@ public:
 
     // For benchmarks: adds `players` players with `gamesEach` games each (a
     // random score and time each) in one transaction, straight in SQL.
-    // Player n's secret is fillSecret(n); `first` is the first one's number
+    // Player n's secret is fillSecret(n); answers the first one's number
     // (the others follow it).
-    [[nodiscard]] bool fill(std::int64_t players, int gamesEach, std::int64_t& first, std::string& error);
+    engine::Result<std::int64_t> fill(std::int64_t players, int gamesEach);
 
 private:
     using Write = PendingWrite;

@@ -16,9 +16,9 @@ template <typename Store> void expectFilledPlayersArePlayable(Store& store)
 {
     std::int64_t before = 0;
     ASSERT_EQ(store_calls::addPlayer(store, "already-there", 1, before), StoreOutcome::Done);
-    std::int64_t first = 0;
-    std::string error;
-    ASSERT_TRUE(store.fill(3, 2, first, error)) << error;
+    engine::Result<std::int64_t> filled = store.fill(3, 2);
+    ASSERT_TRUE(filled) << filled.error();
+    std::int64_t first = *filled;
     EXPECT_EQ(first, before + 1);
     for (std::int64_t number = first; number < first + 3; ++number) {
         EXPECT_EQ(server::fillSecret(number).size(), 32u);
@@ -43,9 +43,9 @@ template <typename Store> void expectFilledPlayersArePlayable(Store& store)
 TEST(FilledStore, SqlitePlayersArePlayableWithTheirSecrets)
 {
     TemporaryDirectory folder("snake-filled");
-    std::string error;
-    auto store = server::SqliteStore::open((folder.path() / "filled.db").string(), error);
-    ASSERT_TRUE(store) << error;
+    auto storeOpened = server::SqliteStore::open((folder.path() / "filled.db").string());
+    ASSERT_TRUE(storeOpened) << storeOpened.error();
+    auto store = std::move(*storeOpened);
     expectFilledPlayersArePlayable(*store);
 }
 
@@ -55,9 +55,9 @@ TEST(FilledStore, PostgresqlPlayersArePlayableWithTheirSecrets)
     if (!postgres.installed())
         GTEST_SKIP() << TestPostgres::missing;
     ASSERT_TRUE(postgres.ready()) << postgres.error();
-    std::string error;
-    auto store = server::PostgresStore::open(postgres.address(), 4, error);
-    ASSERT_TRUE(store) << error;
+    auto storeOpened = server::PostgresStore::open(postgres.address(), 4);
+    ASSERT_TRUE(storeOpened) << storeOpened.error();
+    auto store = std::move(*storeOpened);
     expectFilledPlayersArePlayable(*store);
 }
 

@@ -275,10 +275,10 @@ TEST(SqliteSchema, UpgradesAnOldFileAndRefusesANewerOne)
             nullptr, nullptr, nullptr),
         SQLITE_OK);
     sqlite3_close(db);
-    std::string error;
     {
-        auto store = server::SqliteStore::open(path, error);
-        ASSERT_TRUE(store) << error;
+        auto storeOpened = server::SqliteStore::open(path);
+        ASSERT_TRUE(storeOpened) << storeOpened.error();
+        auto store = std::move(*storeOpened);
         auto boardRead = store->leaderboard(100);
         ASSERT_EQ(boardRead.outcome, server::StoreOutcome::Done);
         server::Leaderboard board = std::move(boardRead.value);
@@ -295,8 +295,10 @@ TEST(SqliteSchema, UpgradesAnOldFileAndRefusesANewerOne)
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
-    EXPECT_FALSE(server::SqliteStore::open(path, error));
-    EXPECT_NE(error.find("schema is version 99, newer than this server's 4"), std::string::npos) << error;
+    auto refused = server::SqliteStore::open(path);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.error().find("schema is version 99, newer than this server's 4"), std::string::npos)
+        << refused.error();
     EXPECT_EQ(countRows(path, "SELECT COUNT(*) FROM players"), 3);
 }
 
@@ -419,8 +421,8 @@ TEST(GameServer, WaitsForTheStoresAnswersBeforeItStops)
     options.bindAddress = uniqueLoopbackAddress();
     options.threads = 1;
     auto game = std::make_unique<server::GameServer>(options, store);
-    std::string error;
-    ASSERT_TRUE(game->bind(error)) << error;
+    engine::Result<void> bound = game->bind();
+    ASSERT_TRUE(bound) << bound.error();
     game->start();
     std::thread client(
         [&] { get(options.bindAddress, 7777, "/update?_id=1-" + std::string(32, 'a') + "&best_score=5&"); });

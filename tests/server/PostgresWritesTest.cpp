@@ -83,9 +83,9 @@ TEST(PostgresWrites, EachQueuedWriteIsAnsweredOnceAfterItsCommitOrItsFailure)
     if (!postgres.installed())
         GTEST_SKIP() << TestPostgres::missing;
     ASSERT_TRUE(postgres.ready()) << postgres.error();
-    std::string error;
-    auto store = server::PostgresStore::open(postgres.address(), 4, error);
-    ASSERT_TRUE(store) << error;
+    auto storeOpened = server::PostgresStore::open(postgres.address(), 4);
+    ASSERT_TRUE(storeOpened) << storeOpened.error();
+    auto store = std::move(*storeOpened);
     std::int64_t player = 0;
     ASSERT_EQ(store_calls::addPlayer(*store, "secret", 1, player), StoreOutcome::Done);
     Answers answers;

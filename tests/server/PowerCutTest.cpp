@@ -365,13 +365,13 @@ int gamesLostToACut(const std::filesystem::path& folder, server::SqliteStore::Fl
     {
         PowerCut power(folder / "live");
         installCutVfs();
-        std::string error;
-        auto store = server::SqliteStore::open(live, error, std::move(flush));
-        EXPECT_TRUE(store) << error;
-        if (!store) {
+        auto opened = server::SqliteStore::open(live, std::move(flush));
+        EXPECT_TRUE(opened) << opened.error();
+        if (!opened) {
             removeCutVfs();
             return -1;
         }
+        auto store = std::move(*opened);
         for (int player = 0; player < players; ++player)
             EXPECT_EQ(store_calls::addPlayer(*store, secret, 1, numbers[player]), server::StoreOutcome::Done);
         std::atomic<bool> cut = false;

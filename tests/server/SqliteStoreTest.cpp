@@ -97,9 +97,9 @@ class SqliteStoreFlush : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string error;
-        store_ = server::SqliteStore::open(path_, error, flush_.function());
-        ASSERT_TRUE(store_) << error;
+        auto opened = server::SqliteStore::open(path_, flush_.function());
+        ASSERT_TRUE(opened) << opened.error();
+        store_ = std::move(*opened);
         ASSERT_EQ(store_calls::addPlayer(*store_, secret, 1, player_), server::StoreOutcome::Done);
     }
     void TearDown() override

@@ -611,10 +611,10 @@ TEST(SchemaUpgrade, ASqliteFileOfThePreviousVersionUpgradesInPlace)
         + "', 10, 70, 20, 1); INSERT INTO scores VALUES (1, 70, 20);";
     ASSERT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
-    std::string error;
     {
-        auto store = server::SqliteStore::open(path, error);
-        ASSERT_TRUE(store) << error;
+        auto storeOpened = server::SqliteStore::open(path);
+        ASSERT_TRUE(storeOpened) << storeOpened.error();
+        auto store = std::move(*storeOpened);
         expectUpgraded(*store);
     }
     EXPECT_EQ(countRows(path, "PRAGMA user_version"), 4);
@@ -631,10 +631,10 @@ TEST(SchemaUpgrade, APostgresDatabaseOfThePreviousVersionUpgradesInPlace)
     ASSERT_TRUE(postgres.execute("INSERT INTO players VALUES (1, decode('" + hex(server::hashSecret("old secret"))
         + "', 'hex'), 10, 70, 20, 1); INSERT INTO scores VALUES (1, 70, 20);"
           " SELECT setval('players_number_seq', 1)"));
-    std::string error;
     {
-        auto store = server::PostgresStore::open(postgres.address(), 4, error);
-        ASSERT_TRUE(store) << error;
+        auto storeOpened = server::PostgresStore::open(postgres.address(), 4);
+        ASSERT_TRUE(storeOpened) << storeOpened.error();
+        auto store = std::move(*storeOpened);
         expectUpgraded(*store);
     }
     EXPECT_EQ(postgres.count("SELECT max(version) FROM schema_version"), 3);
@@ -720,10 +720,10 @@ TEST(SchemaUpgrade, AGameVerifiedBeforeTracesIsKnownByItsTraceAfterTheUpgrade)
     char* message = nullptr;
     ASSERT_EQ(sqlite3_exec(db, old.c_str(), nullptr, nullptr, &message), SQLITE_OK) << message;
     sqlite3_close(db);
-    std::string error;
     {
-        auto store = server::SqliteStore::open(path, error);
-        ASSERT_TRUE(store) << error;
+        auto storeOpened = server::SqliteStore::open(path);
+        ASSERT_TRUE(storeOpened) << storeOpened.error();
+        auto store = std::move(*storeOpened);
         expectKeptGamesTraced(*store, [&](const std::string& sql) { return countRows(path, sql); });
     }
     EXPECT_EQ(countRows(path, "PRAGMA user_version"), 4);
@@ -735,8 +735,9 @@ TEST(SchemaUpgrade, AGameVerifiedBeforeTracesIsKnownByItsTraceAfterTheUpgrade)
     ASSERT_TRUE(postgres.execute(std::string(previousPostgresSchema) + verifiedTablesBeforeTraces
         + keptGamesBeforeTraces("decode") + "UPDATE schema_version SET version = 2;"));
     {
-        auto store = server::PostgresStore::open(postgres.address(), 4, error);
-        ASSERT_TRUE(store) << error;
+        auto storeOpened = server::PostgresStore::open(postgres.address(), 4);
+        ASSERT_TRUE(storeOpened) << storeOpened.error();
+        auto store = std::move(*storeOpened);
         expectKeptGamesTraced(*store, [&](const std::string& sql) { return postgres.count(sql); });
     }
     EXPECT_EQ(postgres.count("SELECT max(version) FROM schema_version"), 3);

@@ -129,22 +129,24 @@ TEST(WriteSlots, EachServerUsesItsShareOfTheSlotsAtLeastOneWriterAndAtMostItsOwn
 
 TEST(WriteSlots, TheSettingIsParsedAndOutOfRangeValuesAreRefused)
 {
-    std::string error;
-    auto defaults = server::parseServerOptions({}, error);
-    ASSERT_TRUE(defaults) << error;
+    auto defaults = server::parseServerOptions({});
+    ASSERT_TRUE(defaults) << defaults.error();
     EXPECT_EQ(defaults->databaseWriteSlots, 4);
     EXPECT_EQ(defaults->databaseWriters, 4);
     for (const char* good : { "1", "64" }) {
-        auto options = server::parseServerOptions({ "--db-write-slots", good }, error);
-        ASSERT_TRUE(options) << error;
+        auto options = server::parseServerOptions({ "--db-write-slots", good });
+        ASSERT_TRUE(options) << options.error();
         EXPECT_EQ(options->databaseWriteSlots, std::stoi(good));
     }
     for (const char* bad : { "0", "65", "-1", "4x", "" }) {
-        EXPECT_FALSE(server::parseServerOptions({ "--db-write-slots", bad }, error)) << bad;
-        EXPECT_EQ(error, std::string("--db-write-slots needs a whole number from 1 to 64, not \"") + bad + "\"");
+        auto refused = server::parseServerOptions({ "--db-write-slots", bad });
+        EXPECT_FALSE(refused) << bad;
+        EXPECT_EQ(
+            refused.error(), std::string("--db-write-slots needs a whole number from 1 to 64, not \"") + bad + "\"");
     }
-    EXPECT_FALSE(server::parseServerOptions({ "--db-write-slots" }, error));
-    EXPECT_EQ(error, "--db-write-slots needs a value");
+    auto refused = server::parseServerOptions({ "--db-write-slots" });
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "--db-write-slots needs a value");
 }
 
 TEST(WriteSlots, ServersOnOneDatabaseShareTheSlotsAndTakeBackTheShareOfOneThatLeaves)
@@ -181,11 +183,11 @@ protected:
         if (!postgres.installed())
             GTEST_SKIP() << TestPostgres::missing;
         ASSERT_TRUE(postgres.ready()) << postgres.error();
-        std::string error;
         for (auto& store : stores) {
             // Four writers each, of which each server uses one.
-            store = server::PostgresStore::open(postgres.address(), 4, error, 1);
-            ASSERT_TRUE(store) << error;
+            auto opened = server::PostgresStore::open(postgres.address(), 4, 1);
+            ASSERT_TRUE(opened) << opened.error();
+            store = std::move(*opened);
         }
         for (int i = 0; i < playerCount; ++i) {
             std::int64_t number = 0;
