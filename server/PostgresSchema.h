@@ -2,7 +2,7 @@
 // servers starting at once share.
 #pragma once
 
-#include <string>
+#include "engine/Result.h"
 
 namespace server {
 
@@ -10,6 +10,6 @@ class PostgresSession;
 
 // Takes the schema steps the database has not taken yet, in one
 // transaction; an error says which step failed and why.
-bool upgradePostgresSchema(PostgresSession& session, std::string& error);
+engine::Result<void> upgradePostgresSchema(PostgresSession& session);
 
 } // namespace server

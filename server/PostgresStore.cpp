@@ -80,7 +80,6 @@ PostgresStore::PostgresStore(std::string address, int writers, int slot)
 engine::Result<std::unique_ptr<PostgresStore>> PostgresStore::open(
     const std::string& address, int writers, int writeSlots)
 {
-    std::string error;
     static_assert(slotCount % mostWriters == 0);
     assert(writers >= 1 && writers <= mostWriters);
     writers = std::clamp(writers, 1, mostWriters);
@@ -92,31 +91,33 @@ engine::Result<std::unique_ptr<PostgresStore>> PostgresStore::open(
     assert(writeSlots >= 1 && writeSlots <= WriteSlots::mostSlots);
     writeSlots = std::clamp(writeSlots, 1, WriteSlots::mostSlots);
     store->waitSlot_ = static_cast<int>(seed / static_cast<unsigned>(slotCount) % static_cast<unsigned>(writeSlots));
-    auto fail = [&](const std::string& why) {
-        return engine::makeError("cannot open the database " + describeStore(address) + ": " + why);
+    auto fail = [&](const engine::Result<void>& cause) {
+        return engine::makeError("cannot open the database " + describeStore(address) + ": " + cause.error());
     };
     PostgresSession setup(address, {});
     setup.setAnswerTime(std::chrono::milliseconds::zero());
-    if (!setup.connect(error) || !upgradePostgresSchema(setup, error))
-        return fail(error);
+    if (engine::Result<void> done = setup.connect(); !done)
+        return fail(done);
+    if (engine::Result<void> done = upgradePostgresSchema(setup); !done)
+        return fail(done);
     store->writeSlots_ = std::make_unique<WriteSlots>(address, writeSlots, writers);
-    if (!store->writeSlots_->start(error))
-        return fail(error);
+    if (engine::Result<void> done = store->writeSlots_->start(); !done)
+        return fail(done);
     store->reader_ = std::make_unique<PostgresSession>(address, readerStatements);
     store->reader_->shareStateWith(store->sessions_);
-    if (!store->reader_->connect(error))
-        return fail(error);
+    if (engine::Result<void> done = store->reader_->connect(); !done)
+        return fail(done);
     for (int i = 0; i < writers; ++i) {
         store->writers_.push_back(std::make_unique<PostgresSession>(address, writerStatements, writerSettings));
         store->writers_.back()->shareStateWith(store->sessions_);
-        if (!store->writers_.back()->connect(error))
-            return fail(error);
+        if (engine::Result<void> done = store->writers_.back()->connect(); !done)
+            return fail(done);
     }
     for (auto& writer : store->verifiedWriters_) {
         writer = std::make_unique<PostgresSession>(address, verifiedWriterStatements);
         writer->shareStateWith(store->sessions_);
-        if (!writer->connect(error))
-            return fail(error);
+        if (engine::Result<void> done = writer->connect(); !done)
+            return fail(done);
     }
     for (int lane = 0; lane < writers; ++lane)
         store->writerThreads_.emplace_back([raw = store.get(), &session = *store->writers_[lane], lane] {
@@ -195,14 +196,12 @@ void PostgresStore::addPlayers(PostgresSession& session, std::vector<Write*>& wr
         times.add(std::to_string(write->time));
         write->outcome = StoreOutcome::Failed;
     }
-    std::string error;
-    bool retry = false;
     std::vector<std::string> parameters { hashes.done(), times.done() };
     for (std::string& parameter : writeSlotParameters(lane))
         parameters.push_back(std::move(parameter));
-    PostgresResult result = session.run("add_players", parameters, error, retry);
+    PostgresResult result = session.run("add_players", parameters);
     if (!result.ok()) {
-        health_.failed("new players could not be added: " + error);
+        health_.failed("new players could not be added: " + result.error());
         cache_.forget();
         verifiedCache_.forget();
         return;
@@ -230,12 +229,11 @@ void PostgresStore::recordScores(PostgresSession& session, std::vector<Write*>& 
         std::to_string(slot_ + lane) };
     for (std::string& parameter : writeSlotParameters(lane))
         parameters.push_back(std::move(parameter));
-    std::string error;
-    PostgresResult result = session.runRetrying("record_scores", parameters, error);
+    PostgresResult result = session.runRetrying("record_scores", parameters);
     if (!result.ok()) {
         for (Write* write : writes)
             write->outcome = StoreOutcome::Failed;
-        health_.failed("games could not be recorded: " + error);
+        health_.failed("games could not be recorded: " + result.error());
         cache_.forget();
         verifiedCache_.forget();
         return;
@@ -266,11 +264,9 @@ Stored<Leaderboard> PostgresStore::leaderboard(int limit)
 Stored<Leaderboard> PostgresStore::readBoard(const char* statement, const char* failure, int limit)
 {
     std::lock_guard guard(readLock_);
-    std::string error;
-    bool retry = false;
-    PostgresResult result = reader_->run(statement, { std::to_string(limit) }, error, retry);
+    PostgresResult result = reader_->run(statement, { std::to_string(limit) });
     if (!result.ok()) {
-        health_.failed(failure + (": " + error));
+        health_.failed(failure + (": " + result.error()));
         return {};
     }
     Leaderboard board;
@@ -296,12 +292,10 @@ StoreOutcome PostgresStore::checkPlayer(std::int64_t number, const std::string& 
     // replay asks, and the boards' reader would take them one at a time.
     auto lane = static_cast<std::size_t>(static_cast<std::uint64_t>(number) % verifiedWriterCount);
     std::lock_guard guard(verifiedLocks_[lane]);
-    std::string error;
-    bool retry = false;
-    PostgresResult result = verifiedWriters_[lane]->run(
-        "check_player", { std::to_string(number), hex(hashSecret(secret)) }, error, retry);
+    PostgresResult result
+        = verifiedWriters_[lane]->run("check_player", { std::to_string(number), hex(hashSecret(secret)) });
     if (!result.ok() || result.rows() != 1) {
-        health_.failed("a player could not be read: " + error);
+        health_.failed("a player could not be read: " + result.error());
         return StoreOutcome::Failed;
     }
     health_.answered();
@@ -324,10 +318,9 @@ Stored<bool> PostgresStore::recordVerifiedGame(
     // whose commits the database overlaps.
     PostgresSession& verifiedWriter = *verifiedWriters_[lane];
     std::lock_guard guard(verifiedLocks_[lane]);
-    std::string error;
-    PostgresResult result = verifiedWriter.runRetrying("record_verified", parameters, error);
+    PostgresResult result = verifiedWriter.runRetrying("record_verified", parameters);
     if (!result.ok() || result.rows() != 1) {
-        health_.failed("a verified game could not be recorded: " + error);
+        health_.failed("a verified game could not be recorded: " + result.error());
         verifiedCache_.forget();
         return {};
     }
@@ -356,11 +349,9 @@ Stored<Leaderboard> PostgresStore::verifiedLeaderboard(int limit)
 Stored<std::string> PostgresStore::verifiedReplay(std::int64_t number)
 {
     std::lock_guard guard(readLock_);
-    std::string error;
-    bool retry = false;
-    PostgresResult result = reader_->run("verified_replay", { std::to_string(number) }, error, retry);
+    PostgresResult result = reader_->run("verified_replay", { std::to_string(number) });
     if (!result.ok()) {
-        health_.failed("a verified replay could not be read: " + error);
+        health_.failed("a verified replay could not be read: " + result.error());
         return {};
     }
     health_.answered();
@@ -374,10 +365,8 @@ Stored<std::string> PostgresStore::verifiedReplay(std::int64_t number)
 StoreOutcome PostgresStore::check()
 {
     std::lock_guard guard(readLock_);
-    std::string error;
-    bool retry = false;
-    if (!reader_->run("check", {}, error, retry).ok()) {
-        health_.failed("the database does not answer: " + error);
+    if (PostgresResult result = reader_->run("check", {}); !result.ok()) {
+        health_.failed("the database does not answer: " + result.error());
         cache_.forget();
         verifiedCache_.forget();
         return StoreOutcome::Failed;
@@ -388,26 +377,26 @@ StoreOutcome PostgresStore::check()
 
 engine::Result<std::int64_t> PostgresStore::fill(std::int64_t players, int gamesEach)
 {
-    std::string error;
     PostgresSession session(address_, {});
     session.setAnswerTime(std::chrono::milliseconds::zero());
-    auto failed = [&] {
-        std::string ignored;
-        (void)session.execute("ROLLBACK", ignored);
-        return engine::makeError(error);
+    auto failed = [&](const std::string& why) {
+        (void)session.execute("ROLLBACK");
+        return engine::makeError(why);
     };
     // Numbers after the last (no player added meanwhile), each player's
     // secret as fillSecret makes it.
-    if (!session.connect(error) || !session.execute(lockPlayersSql, error))
-        return failed();
-    PostgresResult last = session.query(nextFreeNumberSql, error);
+    if (engine::Result<void> done = session.connect(); !done)
+        return failed(done.error());
+    if (engine::Result<void> done = session.execute(lockPlayersSql); !done)
+        return failed(done.error());
+    PostgresResult last = session.query(nextFreeNumberSql);
     if (!last.ok() || last.rows() != 1)
-        return failed();
+        return failed(last.error());
     std::int64_t first = last.number(0, 0);
     std::string sql = fillPlayersSql(first, players, gamesEach);
-    if (!session.execute(sql.c_str(), error) || !session.execute("VACUUM ANALYZE players", error)
-        || !session.execute("VACUUM ANALYZE scores", error))
-        return failed();
+    for (const char* step : { sql.c_str(), "VACUUM ANALYZE players", "VACUUM ANALYZE scores" })
+        if (engine::Result<void> done = session.execute(step); !done)
+            return failed(done.error());
     cache_.forget();
     verifiedCache_.forget();
     return first;

@@ -155,11 +155,11 @@ TEST(WriteSlots, ServersOnOneDatabaseShareTheSlotsAndTakeBackTheShareOfOneThatLe
     if (!postgres.installed())
         GTEST_SKIP() << TestPostgres::missing;
     ASSERT_TRUE(postgres.ready()) << postgres.error();
-    std::string error;
     std::vector<std::unique_ptr<WriteSlots>> servers;
     for (int i = 0; i < 3; ++i) {
         servers.push_back(std::make_unique<WriteSlots>(postgres.address(), 4, 4));
-        ASSERT_TRUE(servers.back()->start(error)) << error;
+        engine::Result<void> started = servers.back()->start();
+        ASSERT_TRUE(started) << started.error();
     }
     auto shares = [&] {
         std::vector<int> each;
