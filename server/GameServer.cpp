@@ -258,12 +258,11 @@ void GameServer::serveIds(HttpRequest& request, HttpAnswer& answer)
     }
     if (path == protocol::path::replay) {
         const std::string* id = request.parameter(protocol::parameter::playerId);
-        std::int64_t number = 0;
-        std::string secret;
-        if (!id || id->size() > longestId || !splitPlayerId(*id, number, secret))
+        std::optional<PlayerId> player;
+        if (!id || id->size() > longestId || !(player = splitPlayerId(*id)))
             return answer(errorReply());
         return workers_.run(
-            [this, number, secret = std::move(secret), bytes = std::move(request.body),
+            [this, number = player->number, secret = std::move(player->secret), bytes = std::move(request.body),
                 address = std::string(request.peerAddress), answer = SharedAnswer(std::move(answer))]() mutable {
                 takeReplay(number, secret, bytes, address, answer.answer());
             });
@@ -335,10 +334,9 @@ void GameServer::newPlayer(HttpAnswer& answer)
 
 void GameServer::update(const std::string& id, const std::string& scoreText, HttpAnswer& answer)
 {
-    std::int64_t number = 0;
-    std::int64_t score = 0;
-    std::string secret;
-    if (id.size() > longestId || !splitPlayerId(id, number, secret) || !parseScore(scoreText, score))
+    std::optional<PlayerId> player = id.size() > longestId ? std::nullopt : splitPlayerId(id);
+    std::optional<std::int64_t> score = parseScore(scoreText);
+    if (!player || !score)
         return answer(errorReply());
     WriteDone done = [answer = SharedAnswer(std::move(answer))](StoreOutcome outcome, std::int64_t) {
         switch (outcome) {
@@ -350,8 +348,9 @@ void GameServer::update(const std::string& id, const std::string& scoreText, Htt
             return answer(errorReply(500));
         }
     };
-    write(std::move(done),
-        [&](WriteDone counted) { store_.recordScore(number, secret, score, std::time(nullptr), std::move(counted)); });
+    write(std::move(done), [&](WriteDone counted) {
+        store_.recordScore(player->number, player->secret, *score, std::time(nullptr), std::move(counted));
+    });
 }
 
 BoardView GameServer::boardView() const

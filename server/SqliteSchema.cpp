@@ -117,16 +117,16 @@ constexpr int schemaVersion = static_cast<int>(std::size(schemaSteps));
 // The step after which games are known by their trace.
 constexpr int tracedSchema = 4;
 
-int readVersion(sqlite3* db, std::string& error)
+engine::Result<int> readVersion(sqlite3* db)
 {
     sqlite3_stmt* statement = nullptr;
-    if (!prepare(db, "PRAGMA user_version", &statement, error))
-        return -1;
-    int version = -1;
-    if (sqlite3_step(statement) == SQLITE_ROW)
-        version = sqlite3_column_int(statement, 0);
-    else
-        error = sqlite3_errmsg(db);
+    Preparer reading(db);
+    reading.prepare("PRAGMA user_version", &statement);
+    if (!reading.done())
+        return engine::makeError(reading.done().error());
+    engine::Result<int> version = sqlite3_step(statement) == SQLITE_ROW
+        ? engine::Result<int>(sqlite3_column_int(statement, 0))
+        : engine::Result<int>(engine::makeError(sqlite3_errmsg(db)));
     sqlite3_finalize(statement);
     return version;
 }
@@ -135,18 +135,19 @@ int readVersion(sqlite3* db, std::string& error)
 // transaction, once the games beyond the bound are gone: the games are
 // listed first, then read one at a time, so that neither the list nor the
 // memory holds their replays all at once.
-bool traceKeptGames(sqlite3* db, std::string& error)
+engine::Result<void> traceKeptGames(sqlite3* db)
 {
-    if (!execute(db, pruneKeptGamesSql().c_str(), error))
-        return false;
+    if (engine::Result<void> pruned = execute(db, pruneKeptGamesSql().c_str()); !pruned)
+        return pruned;
     sqlite3_stmt* list = nullptr;
     sqlite3_stmt* read = nullptr;
     sqlite3_stmt* update = nullptr;
-    bool ok = prepare(db,
-                  "SELECT id, player FROM verified_games WHERE trace_hash IS NULL ORDER BY player, length(replay), id",
-                  &list, error)
-        && prepare(db, "SELECT replay FROM verified_games WHERE id = ?1", &read, error)
-        && prepare(db, "UPDATE verified_games SET trace_hash = ?2 WHERE id = ?1", &update, error);
+    Preparer tracing(db);
+    tracing.prepare(
+        "SELECT id, player FROM verified_games WHERE trace_hash IS NULL ORDER BY player, length(replay), id", &list);
+    tracing.prepare("SELECT replay FROM verified_games WHERE id = ?1", &read);
+    tracing.prepare("UPDATE verified_games SET trace_hash = ?2 WHERE id = ?1", &update);
+    bool ok = tracing.done().ok();
     std::vector<std::pair<std::int64_t, std::int64_t>> games;
     int result = SQLITE_DONE;
     while (ok && (result = sqlite3_step(list)) == SQLITE_ROW)
@@ -170,42 +171,48 @@ bool traceKeptGames(sqlite3* db, std::string& error)
         sqlite3_bind_blob(update, 2, hash->data(), static_cast<int>(hash->size()), SQLITE_TRANSIENT);
         ok = run(update);
     }
-    if (!ok && error.empty())
-        error = std::string("the kept games could not be traced: ") + sqlite3_errmsg(db);
+    engine::Result<void> traced = tracing.done();
+    if (!ok && traced)
+        traced = engine::makeError(std::string("the kept games could not be traced: ") + sqlite3_errmsg(db));
     for (sqlite3_stmt* statement : { list, read, update })
         sqlite3_finalize(statement);
-    return ok;
+    return traced;
 }
 
-// Takes the schema steps the database has not taken yet. Another server
-// opening the same file at once waits for the lock and then finds them taken.
+// The steps the database has not taken yet, in the upgrade's transaction.
+engine::Result<void> takeSteps(sqlite3* db)
+{
+    engine::Result<int> version = readVersion(db);
+    if (!version)
+        return engine::makeError(version.error());
+    if (*version > schemaVersion)
+        return engine::makeError("its schema is version " + std::to_string(*version) + ", newer than this server's "
+            + std::to_string(schemaVersion));
+    for (int step = *version; step < schemaVersion; ++step) {
+        std::string setVersion = "PRAGMA user_version = " + std::to_string(step + 1);
+        for (const char* sql : { schemaSteps[step], setVersion.c_str() })
+            if (engine::Result<void> done = execute(db, sql); !done)
+                return engine::makeError("schema step " + std::to_string(step + 1) + ": " + done.error());
+    }
+    if (*version < tracedSchema)
+        return traceKeptGames(db);
+    return {};
+}
+
 } // namespace
 
-bool upgradeSqliteSchema(sqlite3* db, std::string& error)
+// Another server opening the same file at once waits for the lock and then
+// finds the steps taken.
+engine::Result<void> upgradeSqliteSchema(sqlite3* db)
 {
-    if (!execute(db, "BEGIN IMMEDIATE", error))
-        return false;
-    int version = readVersion(db, error);
-    bool ok = version >= 0;
-    if (ok && version > schemaVersion) {
-        error = "its schema is version " + std::to_string(version) + ", newer than this server's "
-            + std::to_string(schemaVersion);
-        ok = false;
-    }
-    for (int step = version; ok && step < schemaVersion; ++step) {
-        std::string setVersion = "PRAGMA user_version = " + std::to_string(step + 1);
-        ok = execute(db, schemaSteps[step], error) && execute(db, setVersion.c_str(), error);
-        if (!ok)
-            error = "schema step " + std::to_string(step + 1) + ": " + error;
-    }
-    if (ok && version < tracedSchema)
-        ok = traceKeptGames(db, error);
-    std::string ignored;
-    if (!ok || !execute(db, "COMMIT", error)) {
-        execute(db, "ROLLBACK", ignored);
-        return false;
-    }
-    return true;
+    if (engine::Result<void> begun = execute(db, "BEGIN IMMEDIATE"); !begun)
+        return begun;
+    engine::Result<void> upgraded = takeSteps(db);
+    if (upgraded)
+        upgraded = execute(db, "COMMIT");
+    if (!upgraded)
+        (void)execute(db, "ROLLBACK");
+    return upgraded;
 }
 
 } // namespace server

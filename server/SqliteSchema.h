@@ -1,7 +1,7 @@
 // The SQLite store's schema, one step a version, and its upgrade.
 #pragma once
 
-#include <string>
+#include "engine/Result.h"
 
 struct sqlite3;
 
@@ -9,6 +9,6 @@ namespace server {
 
 // Takes the schema steps the database has not taken yet, in one
 // transaction; an error says which step failed and why.
-bool upgradeSqliteSchema(sqlite3* db, std::string& error);
+engine::Result<void> upgradeSqliteSchema(sqlite3* db);
 
 } // namespace server

@@ -28,17 +28,18 @@ int flushToDisk(int logFile)
 
 // Makes the log's name in its folder survive a crash, as SQLite does the
 // first time it flushes a log it created.
-bool flushFolderOf(const std::string& path, std::string& error)
+engine::Result<void> flushFolderOf(const std::string& path)
 {
     std::string::size_type slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     int file = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     bool flushed = file >= 0 && fsync(file) == 0;
-    if (!flushed)
-        error = "its folder could not be flushed: " + std::string(std::strerror(errno));
+    std::string why = flushed ? std::string() : std::strerror(errno);
     if (file >= 0)
         close(file);
-    return flushed;
+    if (!flushed)
+        return engine::makeError("its folder could not be flushed: " + why);
+    return {};
 }
 
 } // namespace
@@ -52,14 +53,13 @@ SqliteStore::SqliteStore(const std::string& path)
 
 engine::Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::string& path, FlushLog flush)
 {
-    std::string error;
     std::unique_ptr<SqliteStore> store(new SqliteStore(path));
     store->flushLog_ = flush ? std::move(flush) : flushToDisk;
     auto fail = [&](const std::string& why) {
         return engine::makeError("cannot open the database \"" + path + "\": " + why);
     };
-    if (!openConnection(path, &store->writer_, error))
-        return fail(error);
+    if (engine::Result<void> opened = openConnection(path, &store->writer_); !opened)
+        return fail(opened.error());
     // WAL with synchronous NORMAL: a commit writes the log and does not
     // flush it; the flusher thread does, and only then is a write
     // acknowledged, so an acknowledged write survives a crash. NORMAL still
@@ -67,91 +67,86 @@ engine::Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::string
     // so a checkpoint never puts unflushed pages in the database.
     // The log is copied back into the database by a thread of its own, so
     // that no commit waits for that copy.
-    if (!execute(store->writer_,
-            (std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
-                         " PRAGMA wal_autocheckpoint=0; PRAGMA cache_size=-65536; PRAGMA journal_size_limit=")
-                + largestLogBytes)
-                .c_str(),
-            error)
-        || !upgradeSqliteSchema(store->writer_, error))
-        return fail(error);
-    if (!prepare(store->writer_, "INSERT INTO players(secret_hash, created, best) VALUES(?1, ?2, -1)",
-            &store->insertPlayer_, error)
-        || !prepare(store->writer_, "SELECT secret_hash, best, games FROM players WHERE number = ?1",
-            &store->findPlayer_, error)
-        || !prepare(store->writer_, "UPDATE players SET games = games + 1 WHERE number = ?1", &store->countGame_, error)
-        || !prepare(store->writer_, "UPDATE players SET games = games + 1, best = ?2, best_time = ?3 WHERE number = ?1",
-            &store->raiseBest_, error)
-        || !prepare(
-            store->writer_, "INSERT INTO scores(player, score, time) VALUES(?1, ?2, ?3)", &store->insertScore_, error)
-        || !prepare(store->writer_, "UPDATE board_counts SET finished = finished + ?1 WHERE slot = 0",
-            &store->countFinished_, error)
-        || !prepare(store->writer_, "BEGIN IMMEDIATE", &store->begin_, error)
-        || !prepare(store->writer_, "COMMIT", &store->commit_, error)
-        || !prepare(store->writer_, "ROLLBACK", &store->rollback_, error)
-        // ?1 the player, ?2 the trace's hash, ?3 the replay's.
-        || !prepare(store->writer_,
-            "SELECT player FROM verified_games WHERE trace_hash = ?2 AND player <> ?1"
-            " UNION ALL SELECT player FROM verified_games WHERE trace_hash IS NULL AND replay_hash = ?3 AND player <> "
-            "?1"
-            " LIMIT 1",
-            &store->findReplay_, error)
-        || !prepare(store->writer_,
-            "SELECT id, length(replay) FROM verified_games WHERE player = ?1 AND trace_hash = ?2"
-            " UNION ALL SELECT id, 0 FROM verified_games WHERE trace_hash IS NULL AND replay_hash = ?3 AND player = ?1"
-            " LIMIT 1",
-            &store->findOwnGame_, error)
-        || !prepare(store->writer_, "UPDATE verified_games SET replay = ?2, replay_hash = ?3 WHERE id = ?1",
-            &store->shortenReplay_, error)
-        || !prepare(store->writer_,
-            "DELETE FROM verified_games WHERE player = ?1"
-            " AND id NOT IN (SELECT id FROM verified_games WHERE player = ?1 ORDER BY id DESC LIMIT ?2)"
-            " AND id NOT IN (SELECT best_game FROM verified_players WHERE number = ?1)"
-            " AND id NOT IN (SELECT (SELECT b.id FROM verified_games b WHERE b.player = ?1"
-            " AND b.game_type = g.game_type AND b.level = g.level ORDER BY b.score DESC, b.id LIMIT 1)"
-            " FROM verified_games g WHERE g.player = ?1 GROUP BY g.game_type, g.level)",
-            &store->pruneVerified_, error)
-        || !prepare(
-            store->writer_, "SELECT best FROM verified_players WHERE number = ?1", &store->findVerifiedBest_, error)
-        || !prepare(store->writer_,
-            "INSERT INTO verified_games(player, score, game_type, level, steps, time, replay, replay_hash, trace_hash)"
-            " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-            &store->insertVerified_, error)
-        // The best game is the first to reach the best score. Every
-        // expression reads the row as it was before the update.
-        || !prepare(store->writer_,
-            "INSERT INTO verified_players(number, best, best_time, games, best_game) VALUES(?1, ?2, ?3, 1, ?4)"
-            " ON CONFLICT(number) DO UPDATE SET games = games + 1,"
-            " best_time = CASE WHEN excluded.best > best THEN excluded.best_time ELSE best_time END,"
-            " best_game = CASE WHEN excluded.best > best THEN excluded.best_game ELSE best_game END,"
-            " best = max(best, excluded.best)",
-            &store->countVerified_, error))
-        return fail(error);
-    if (!openConnection(path, &store->reader_, error))
-        return fail(error);
-    if (!prepare(store->reader_,
-            "SELECT number, best, games, best_time FROM players WHERE best >= 0"
-            " ORDER BY best DESC, best_time, number LIMIT ?1",
-            &store->selectTop_, error)
-        || !prepare(store->reader_, "SELECT finished FROM board_counts WHERE slot = 0", &store->selectFinished_, error)
-        || !prepare(store->reader_,
-            "SELECT p.number, p.best, p.games, p.best_time, g.game_type, g.level FROM verified_players p"
-            " JOIN verified_games g ON g.id = p.best_game ORDER BY p.best DESC, p.best_time, p.number LIMIT ?1",
-            &store->selectVerifiedTop_, error)
-        // Verified players are few beside all players: counting them is a
-        // scan of a small index, and only after a first verified game.
-        || !prepare(store->reader_, "SELECT COUNT(*) FROM verified_players", &store->selectVerifiedCount_, error)
-        || !prepare(store->reader_,
-            "SELECT g.replay FROM verified_players p JOIN verified_games g ON g.id = p.best_game WHERE p.number = ?1",
-            &store->selectVerifiedReplay_, error)
-        || !prepare(store->reader_, "SELECT secret_hash FROM players WHERE number = ?1", &store->selectSecret_, error)
-        || !prepare(store->reader_, "BEGIN", &store->beginRead_, error)
-        || !prepare(store->reader_, "COMMIT", &store->endRead_, error))
-        return fail(error);
+    std::string settings
+        = std::string("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=ON;"
+                      " PRAGMA wal_autocheckpoint=0; PRAGMA cache_size=-65536; PRAGMA journal_size_limit=")
+        + largestLogBytes;
+    if (engine::Result<void> set = execute(store->writer_, settings.c_str()); !set)
+        return fail(set.error());
+    if (engine::Result<void> upgraded = upgradeSqliteSchema(store->writer_); !upgraded)
+        return fail(upgraded.error());
+    Preparer writing(store->writer_);
+    writing.prepare("INSERT INTO players(secret_hash, created, best) VALUES(?1, ?2, -1)", &store->insertPlayer_);
+    writing.prepare("SELECT secret_hash, best, games FROM players WHERE number = ?1", &store->findPlayer_);
+    writing.prepare("UPDATE players SET games = games + 1 WHERE number = ?1", &store->countGame_);
+    writing.prepare(
+        "UPDATE players SET games = games + 1, best = ?2, best_time = ?3 WHERE number = ?1", &store->raiseBest_);
+    writing.prepare("INSERT INTO scores(player, score, time) VALUES(?1, ?2, ?3)", &store->insertScore_);
+    writing.prepare("UPDATE board_counts SET finished = finished + ?1 WHERE slot = 0", &store->countFinished_);
+    writing.prepare("BEGIN IMMEDIATE", &store->begin_);
+    writing.prepare("COMMIT", &store->commit_);
+    writing.prepare("ROLLBACK", &store->rollback_);
+    // ?1 the player, ?2 the trace's hash, ?3 the replay's.
+    writing.prepare(
+        "SELECT player FROM verified_games WHERE trace_hash = ?2 AND player <> ?1"
+        " UNION ALL SELECT player FROM verified_games WHERE trace_hash IS NULL AND replay_hash = ?3 AND player <> "
+        "?1"
+        " LIMIT 1",
+        &store->findReplay_);
+    writing.prepare(
+        "SELECT id, length(replay) FROM verified_games WHERE player = ?1 AND trace_hash = ?2"
+        " UNION ALL SELECT id, 0 FROM verified_games WHERE trace_hash IS NULL AND replay_hash = ?3 AND player = ?1"
+        " LIMIT 1",
+        &store->findOwnGame_);
+    writing.prepare("UPDATE verified_games SET replay = ?2, replay_hash = ?3 WHERE id = ?1", &store->shortenReplay_);
+    writing.prepare("DELETE FROM verified_games WHERE player = ?1"
+                    " AND id NOT IN (SELECT id FROM verified_games WHERE player = ?1 ORDER BY id DESC LIMIT ?2)"
+                    " AND id NOT IN (SELECT best_game FROM verified_players WHERE number = ?1)"
+                    " AND id NOT IN (SELECT (SELECT b.id FROM verified_games b WHERE b.player = ?1"
+                    " AND b.game_type = g.game_type AND b.level = g.level ORDER BY b.score DESC, b.id LIMIT 1)"
+                    " FROM verified_games g WHERE g.player = ?1 GROUP BY g.game_type, g.level)",
+        &store->pruneVerified_);
+    writing.prepare("SELECT best FROM verified_players WHERE number = ?1", &store->findVerifiedBest_);
+    writing.prepare(
+        "INSERT INTO verified_games(player, score, game_type, level, steps, time, replay, replay_hash, trace_hash)"
+        " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
+        &store->insertVerified_);
+    // The best game is the first to reach the best score. Every
+    // expression reads the row as it was before the update.
+    writing.prepare("INSERT INTO verified_players(number, best, best_time, games, best_game) VALUES(?1, ?2, ?3, 1, ?4)"
+                    " ON CONFLICT(number) DO UPDATE SET games = games + 1,"
+                    " best_time = CASE WHEN excluded.best > best THEN excluded.best_time ELSE best_time END,"
+                    " best_game = CASE WHEN excluded.best > best THEN excluded.best_game ELSE best_game END,"
+                    " best = max(best, excluded.best)",
+        &store->countVerified_);
+    if (!writing.done())
+        return fail(writing.done().error());
+    if (engine::Result<void> opened = openConnection(path, &store->reader_); !opened)
+        return fail(opened.error());
+    Preparer reading(store->reader_);
+    reading.prepare("SELECT number, best, games, best_time FROM players WHERE best >= 0"
+                    " ORDER BY best DESC, best_time, number LIMIT ?1",
+        &store->selectTop_);
+    reading.prepare("SELECT finished FROM board_counts WHERE slot = 0", &store->selectFinished_);
+    reading.prepare("SELECT p.number, p.best, p.games, p.best_time, g.game_type, g.level FROM verified_players p"
+                    " JOIN verified_games g ON g.id = p.best_game ORDER BY p.best DESC, p.best_time, p.number LIMIT ?1",
+        &store->selectVerifiedTop_);
+    // Verified players are few beside all players: counting them is a
+    // scan of a small index, and only after a first verified game.
+    reading.prepare("SELECT COUNT(*) FROM verified_players", &store->selectVerifiedCount_);
+    reading.prepare(
+        "SELECT g.replay FROM verified_players p JOIN verified_games g ON g.id = p.best_game WHERE p.number = ?1",
+        &store->selectVerifiedReplay_);
+    reading.prepare("SELECT secret_hash FROM players WHERE number = ?1", &store->selectSecret_);
+    reading.prepare("BEGIN", &store->beginRead_);
+    reading.prepare("COMMIT", &store->endRead_);
+    if (!reading.done())
+        return fail(reading.done().error());
     // Its first statement opens the log, which a checkpoint needs.
-    if (!openConnection(path, &store->checkpointer_, error)
-        || !execute(store->checkpointer_, "PRAGMA journal_mode=WAL", error))
-        return fail(error);
+    if (engine::Result<void> opened = openConnection(path, &store->checkpointer_); !opened)
+        return fail(opened.error());
+    if (engine::Result<void> logging = execute(store->checkpointer_, "PRAGMA journal_mode=WAL"); !logging)
+        return fail(logging.error());
     // The log exists once the schema's transaction has opened it, and stays
     // (the same file, cut back at most) while our connections are open. A
     // descriptor of our own, so that the flusher never touches SQLite's file
@@ -160,8 +155,8 @@ engine::Result<std::unique_ptr<SqliteStore>> SqliteStore::open(const std::string
     store->logFile_ = ::open((path + "-wal").c_str(), O_RDWR | O_CLOEXEC);
     if (store->logFile_ < 0)
         return fail("its log could not be opened: " + std::string(std::strerror(errno)));
-    if (!flushFolderOf(path, error))
-        return fail(error);
+    if (engine::Result<void> flushed = flushFolderOf(path); !flushed)
+        return fail(flushed.error());
     sqlite3_wal_hook(
         store->writer_,
         [](void* self, sqlite3*, const char*, int frames) {
@@ -352,7 +347,6 @@ StoreOutcome SqliteStore::check()
 
 engine::Result<std::int64_t> SqliteStore::fill(std::int64_t players, int gamesEach)
 {
-    std::string error;
     // The writer thread is idle: a benchmark fills the store before serving.
     std::lock_guard guard(lock_);
     // fill_secret_hash(n): player n's secret's hash, the secret as fillSecret makes it.
@@ -365,16 +359,15 @@ engine::Result<std::int64_t> SqliteStore::fill(std::int64_t players, int gamesEa
         != SQLITE_OK) {
         return engine::makeError(sqlite3_errmsg(writer_));
     }
-    if (!execute(writer_, "BEGIN IMMEDIATE", error))
-        return engine::makeError(error);
+    if (engine::Result<void> begun = execute(writer_, "BEGIN IMMEDIATE"); !begun)
+        return engine::makeError(begun.error());
     sqlite3_stmt* last = nullptr;
     if (sqlite3_prepare_v2(writer_, "SELECT COALESCE(max(number), 0) + 1 FROM players", -1, &last, nullptr) != SQLITE_OK
         || sqlite3_step(last) != SQLITE_ROW) {
-        error = sqlite3_errmsg(writer_);
+        std::string why = sqlite3_errmsg(writer_);
         sqlite3_finalize(last);
-        std::string ignored;
-        execute(writer_, "ROLLBACK", ignored);
-        return engine::makeError(error);
+        (void)execute(writer_, "ROLLBACK");
+        return engine::makeError(why);
     }
     std::int64_t first = sqlite3_column_int64(last, 0);
     sqlite3_finalize(last);
@@ -393,10 +386,9 @@ engine::Result<std::int64_t> SqliteStore::fill(std::int64_t players, int gamesEa
           " SELECT number, max(best - k, 0), best_time FROM players, g WHERE games > 0 ORDER BY number;"
           " UPDATE board_counts SET finished = (SELECT COUNT(*) FROM players WHERE games > 0) WHERE slot = 0;"
           " COMMIT;";
-    if (!execute(writer_, sql.c_str(), error)) {
-        std::string ignored;
-        execute(writer_, "ROLLBACK", ignored);
-        return engine::makeError(error);
+    if (engine::Result<void> filled = execute(writer_, sql.c_str()); !filled) {
+        (void)execute(writer_, "ROLLBACK");
+        return engine::makeError(filled.error());
     }
     cache_.forget();
     return first;
