@@ -422,19 +422,19 @@ void GameServer::takeReplay(std::int64_t number, const std::string& secret, cons
     job.frames = static_cast<std::uint64_t>(frames);
     // The answer is shared by the job and this worker, so that a full
     // queue, which drops the job, still leaves it here to say so.
-    auto waiting = std::make_shared<HttpAnswer>(std::move(answer));
+    SharedAnswer waiting(std::move(answer));
     job.settle = [this, number, secret, waiting](const std::string& canonical, const verify::Verdict& verdict) {
-        settleReplay(number, secret, canonical, verdict, *waiting);
+        settleReplay(number, secret, canonical, verdict, waiting.answer());
     };
     // Turned away to make room for another address's replay: its frames
     // were not played, and it may come again.
     job.turnedAway = [this, waiting, address, frames] {
         frameBudget_.giveBack(address, frames, std::chrono::steady_clock::now());
-        (*waiting)(tryLater());
+        waiting(tryLater());
     };
     if (!verifications_->submit(std::move(job))) {
         frameBudget_.giveBack(address, frames, now);
-        (*waiting)(tryLater());
+        waiting(tryLater());
     }
 }
 
