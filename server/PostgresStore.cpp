@@ -67,8 +67,7 @@ std::string describeStore(const std::string& database)
 }
 
 PostgresStore::PostgresStore(std::string address, int writers, int slot)
-    : writerCount_(writers)
-    , address_(std::move(address))
+    : address_(std::move(address))
     , slot_(slot)
     , health_(describeStore(address_))
     , cache_(std::chrono::milliseconds(500))

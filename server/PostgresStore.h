@@ -63,12 +63,6 @@ public:
 private:
     using Write = PendingWrite;
 
-    // The score writers (--db-writers): while one commits, its next batch
-    // gathers, so a busier writer makes bigger batches rather than more of
-    // them, and the commits of several overlap. With few writers under a
-    // crowd a batch holds hundreds of games, whose players' rows stay locked
-    // until its commit.
-    const int writerCount_;
     PostgresStore(std::string address, int writers, int slot);
     int laneOf(std::int64_t number) const;
     void writerLoop(PostgresSession& session, int lane);
@@ -103,7 +97,12 @@ private:
     std::mutex verifiedLocks_[verifiedWriterCount];
     std::mutex readLock_;
 
-    WriteQueue queue_; // one lane a writer
+    // The score writers (--db-writers), a lane each: while one commits, its
+    // next batch gathers, so a busier writer makes bigger batches rather
+    // than more of them, and the commits of several overlap. With few
+    // writers under a crowd a batch holds hundreds of games, whose players'
+    // rows stay locked until its commit.
+    WriteQueue queue_;
     std::vector<std::thread> writerThreads_;
 };
 
