@@ -9,6 +9,17 @@
 // The flusher: it flushes the log after the writer's commits and only then
 // answers them; a failed flush breaks the log's epoch until the writer has
 // mended it.
+//
+// Why our own flush of the log makes a commit durable under
+// synchronous=NORMAL: a commit is the log's frames up to one marked as a
+// commit, each checksummed with the log's header, and opening the database
+// after a crash takes every frame up to the last whole commit. So once the
+// log's file is on disk up to a commit, that commit survives. fdatasync
+// flushes a file, not a descriptor: ours flushes what SQLite wrote through
+// its own. And the log stays one file while the store's connections are
+// open (cut back to its bound, never removed or replaced), so our
+// descriptor is always SQLite's log. PowerCutTest keeps only what was
+// flushed at a simulated power cut and finds every acknowledged write.
 namespace server {
 
 using namespace sqlite;
