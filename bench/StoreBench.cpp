@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -91,8 +92,8 @@ private:
                 wake_.notify_one();
                 allDone_.notify_one();
             };
-            store_.recordScoreLater(number, secret, static_cast<std::int64_t>(count % 100000),
-                1700000000 + static_cast<std::int64_t>(count), done);
+            store_.recordScore(number, secret, static_cast<std::int64_t>(count % 100000),
+                1700000000 + static_cast<std::int64_t>(count), std::move(done));
         }
     }
 
@@ -120,16 +121,21 @@ void updateOnSqlite(benchmark::State& state, server::SqliteStore::FlushLog flush
         = std::filesystem::path(parent ? parent : "/tmp") / ("snake-store-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     {
-        std::string error;
-        auto store = server::SqliteStore::open((folder / "bench.db").string(), error, std::move(flush));
-        if (!store) {
-            state.SkipWithError(error.c_str());
+        auto opened = server::SqliteStore::open((folder / "bench.db").string(), std::move(flush));
+        if (!opened) {
+            state.SkipWithError(opened.error().c_str());
             return;
         }
+        auto store = std::move(*opened);
         std::vector<std::int64_t> numbers;
         for (int i = 0; i < players; ++i) {
             std::int64_t number = 0;
-            if (store->addPlayer(secret, 1700000000, number) != server::StoreOutcome::Done) {
+            std::promise<server::StoreOutcome> added;
+            store->addPlayer(secret, 1700000000, [&](server::StoreOutcome outcome, std::int64_t given) {
+                number = given;
+                added.set_value(outcome);
+            });
+            if (added.get_future().get() != server::StoreOutcome::Done) {
                 state.SkipWithError("a player could not be added");
                 return;
             }

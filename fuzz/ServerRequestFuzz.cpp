@@ -20,10 +20,10 @@ struct Server {
     Server()
     {
         engine::setMinimumLogLevel(engine::LogLevel::Error);
-        std::string error;
-        store = server::SqliteStore::open(fuzzing::scratchFolder() + "server.db", error);
-        if (!store)
+        auto opened = server::SqliteStore::open(fuzzing::scratchFolder() + "server.db");
+        if (!opened)
             std::abort();
+        store = std::move(*opened);
         server::ServerOptions options;
         options.bindAddress = address;
         options.workers = 4;
@@ -31,7 +31,7 @@ struct Server {
         options.promoImage = "leaderboard-invite.png";
         options.promoUrl = "http://127.0.0.1:7777/";
         game = std::make_unique<server::GameServer>(options, *store);
-        if (!game->bind(error))
+        if (!game->bind())
             std::abort();
         game->start();
     }

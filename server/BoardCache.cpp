@@ -33,7 +33,7 @@ void BoardCache::forget()
     valid_ = false;
 }
 
-StoreOutcome BoardCache::leaderboard(int limit, Leaderboard& board, const Read& read)
+Stored<Leaderboard> BoardCache::leaderboard(int limit, const Read& read)
 {
     assert(limit >= 0 && limit <= largestLimit);
     std::unique_lock guard(lock_);
@@ -42,10 +42,11 @@ StoreOutcome BoardCache::leaderboard(int limit, Leaderboard& board, const Read& 
     for (;;) {
         auto now = std::chrono::steady_clock::now();
         if (valid_ && boardChanges_ >= needed && now - readAt_ < longestAge_) {
-            board.players = board_.players;
+            Stored<Leaderboard> board { StoreOutcome::Done, {} };
+            board.value.players = board_.players;
             auto count = std::min(board_.top.size(), static_cast<std::size_t>(limit));
-            board.top.assign(board_.top.begin(), board_.top.begin() + static_cast<std::ptrdiff_t>(count));
-            return StoreOutcome::Done;
+            board.value.top.assign(board_.top.begin(), board_.top.begin() + static_cast<std::ptrdiff_t>(count));
+            return board;
         }
         if (reading_) {
             readDone_.wait(guard, [this] { return !reading_; });
@@ -54,12 +55,12 @@ StoreOutcome BoardCache::leaderboard(int limit, Leaderboard& board, const Read& 
         reading_ = true;
         std::uint64_t includes = changes_;
         guard.unlock();
-        Leaderboard fresh;
-        StoreOutcome outcome = read(largestLimit, fresh);
+        Stored<Leaderboard> fresh = read(largestLimit);
+        StoreOutcome outcome = fresh.outcome;
         guard.lock();
         reading_ = false;
         if (outcome == StoreOutcome::Done) {
-            board_ = std::move(fresh);
+            board_ = std::move(fresh.value);
             boardChanges_ = includes;
             readAt_ = now;
             valid_ = true;
@@ -68,7 +69,7 @@ StoreOutcome BoardCache::leaderboard(int limit, Leaderboard& board, const Read& 
         }
         readDone_.notify_all();
         if (outcome != StoreOutcome::Done)
-            return outcome;
+            return { outcome, {} };
     }
 }
 

@@ -27,7 +27,7 @@ struct BoardChange {
 class BoardCache {
 public:
     static constexpr int largestLimit = 100;
-    using Read = std::function<StoreOutcome(int limit, Leaderboard& board)>;
+    using Read = std::function<Stored<Leaderboard>(int limit)>;
 
     explicit BoardCache(std::chrono::steady_clock::duration longestAge);
 
@@ -35,7 +35,8 @@ public:
     void committed(const std::vector<BoardChange>& changes);
     // After a fault: nothing read before it is served again.
     void forget();
-    StoreOutcome leaderboard(int limit, Leaderboard& board, const Read& read);
+    // The best `limit` of the board kept, read again first when it may have moved.
+    Stored<Leaderboard> leaderboard(int limit, const Read& read);
 
 private:
     bool movesBoard(const BoardChange& change) const;

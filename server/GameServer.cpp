@@ -178,14 +178,14 @@ GameServer::~GameServer()
     wait();
 }
 
-bool GameServer::bind(std::string& error)
+engine::Result<void> GameServer::bind()
 {
-    if (!options_.playDirectory.empty() && !WebGame::load(options_.playDirectory, webGame_, error))
-        return false;
+    if (std::string error; !options_.playDirectory.empty() && !WebGame::load(options_.playDirectory, webGame_, error))
+        return engine::makeError(error);
     for (int port : { protocol::port::id, protocol::port::adsSwitch, protocol::port::promotion })
-        if (!http_.listen(options_.bindAddress, port, error))
-            return false;
-    return true;
+        if (engine::Result<void> listening = http_.listen(options_.bindAddress, port); !listening)
+            return listening;
+    return {};
 }
 
 void GameServer::start()
@@ -202,8 +202,8 @@ void GameServer::wait()
 {
     http_.wait();
     workers_.finish();
-    // The replays still waiting are dropped with their answers; the ones
-    // being played are answered first, to connections that no longer run.
+    // The replays still waiting are turned away and the ones being played
+    // answered, to connections that no longer run.
     verifications_.reset();
     std::unique_lock guard(writesLock_);
     writesDone_.wait(guard, [this] { return writesOpen_ == 0; });
@@ -262,47 +262,50 @@ void GameServer::serveIds(HttpRequest& request, HttpAnswer& answer)
     }
     if (path == protocol::path::replay) {
         const std::string* id = request.parameter(protocol::parameter::playerId);
-        std::int64_t number = 0;
-        std::string secret;
-        if (!id || id->size() > longestId || !splitPlayerId(*id, number, secret))
+        std::optional<PlayerId> player;
+        if (!id || id->size() > longestId || !(player = splitPlayerId(*id)))
             return answer(errorReply());
-        return workers_.run([this, number, secret = std::move(secret), bytes = std::move(request.body),
-                                address = std::string(request.peerAddress), answer = std::move(answer)]() mutable {
-            takeReplay(number, secret, bytes, address, answer);
-        });
+        return workers_.run(
+            [this, number = player->number, secret = std::move(player->secret), bytes = std::move(request.body),
+                address = std::string(request.peerAddress), answer = SharedAnswer(std::move(answer))]() mutable {
+                takeReplay(number, secret, bytes, address, answer.answer());
+            });
     }
     std::string replays = protocol::path::verifiedReplays;
     if (path.size() > replays.size() && path.compare(0, replays.size(), replays) == 0)
-        return workers_.run([this, number = path.substr(replays.size()), answer = std::move(answer)]() mutable {
-            serveVerifiedReplay(number, answer);
-        });
+        return workers_.run(
+            [this, number = path.substr(replays.size()), answer = SharedAnswer(std::move(answer))]() mutable {
+                serveVerifiedReplay(number, answer.answer());
+            });
     // A board the store cannot read is a failure, never an empty board.
     if (path == protocol::path::leaderboard)
-        return workers_.run([this, answer = std::move(answer)] {
-            Leaderboard board, verified, unverified;
-            if (readBoards(board, verified, unverified) != StoreOutcome::Done)
+        return workers_.run([this, answer = SharedAnswer(std::move(answer))] {
+            Stored<Boards> read = readBoards();
+            if (!read.done())
                 return answer(errorReply(500));
+            const auto& [board, verified, unverified] = read.value;
             // Unless every score is asked for, the board a game reads is
             // the verified one, so that no unverified claim ranks anywhere.
             answer(json(leaderboardJson(boardView() == BoardView::Mixed ? board : verified, verified, unverified)));
         });
     if (path == protocol::path::leaderboardPage)
-        return workers_.run([this, answer = std::move(answer)] {
-            Leaderboard board, verified, unverified;
-            if (readBoards(board, verified, unverified) != StoreOutcome::Done)
+        return workers_.run([this, answer = SharedAnswer(std::move(answer))] {
+            Stored<Boards> read = readBoards();
+            if (!read.done())
                 return answer({ 500, "text/plain; charset=utf-8", "The scores cannot be read just now.\n", {} });
+            const auto& [board, verified, unverified] = read.value;
             answer({ 200, "text/html; charset=utf-8",
                 leaderboardPage(board, verified, unverified, boardView(), webGame_.serves()), {} });
         });
     if (path == protocol::path::health)
-        return workers_.run([this, answer = std::move(answer)] {
+        return workers_.run([this, answer = SharedAnswer(std::move(answer))] {
             bool answers = store_.check() == StoreOutcome::Done;
             answer(json(healthJson(answers), answers ? 200 : 503));
         });
     answer(notFound());
 }
 
-void GameServer::write(WriteDone done, const LaterWrite& later, WaitingWrite waiting)
+void GameServer::write(WriteDone done, const std::function<void(WriteDone counted)>& start)
 {
     // The answer lets go of its connection before the write stops being
     // counted, so that no connection outlives the server.
@@ -317,13 +320,7 @@ void GameServer::write(WriteDone done, const LaterWrite& later, WaitingWrite wai
         }
     };
     ++writesOpen_;
-    if (later(counted))
-        return;
-    workers_.run([waiting = std::move(waiting), counted = std::move(counted)]() mutable {
-        std::int64_t number = 0;
-        StoreOutcome outcome = waiting(number);
-        counted(outcome, number);
-    });
+    start(std::move(counted));
 }
 
 void GameServer::newPlayer(HttpAnswer& answer)
@@ -331,24 +328,22 @@ void GameServer::newPlayer(HttpAnswer& answer)
     std::string secret = newSecret();
     if (secret.empty())
         return answer(errorReply(500));
-    WriteDone done = [answer = std::move(answer), secret](StoreOutcome outcome, std::int64_t number) {
+    WriteDone done = [answer = SharedAnswer(std::move(answer)), secret](StoreOutcome outcome, std::int64_t number) {
         if (outcome != StoreOutcome::Done)
             return answer(errorReply(500));
         answer(json(playerIdJson(std::to_string(number) + "-" + secret)));
     };
     write(
-        std::move(done), [&](WriteDone& later) { return store_.addPlayerLater(secret, std::time(nullptr), later); },
-        [this, secret](std::int64_t& number) { return store_.addPlayer(secret, std::time(nullptr), number); });
+        std::move(done), [&](WriteDone counted) { store_.addPlayer(secret, std::time(nullptr), std::move(counted)); });
 }
 
 void GameServer::update(const std::string& id, const std::string& scoreText, HttpAnswer& answer)
 {
-    std::int64_t number = 0;
-    std::int64_t score = 0;
-    std::string secret;
-    if (id.size() > longestId || !splitPlayerId(id, number, secret) || !parseScore(scoreText, score))
+    std::optional<PlayerId> player = id.size() > longestId ? std::nullopt : splitPlayerId(id);
+    std::optional<std::int64_t> score = parseScore(scoreText);
+    if (!player || !score)
         return answer(errorReply());
-    WriteDone done = [answer = std::move(answer)](StoreOutcome outcome, std::int64_t) {
+    WriteDone done = [answer = SharedAnswer(std::move(answer))](StoreOutcome outcome, std::int64_t) {
         switch (outcome) {
         case StoreOutcome::Done:
             return answer(json(doneJson()));
@@ -358,11 +353,9 @@ void GameServer::update(const std::string& id, const std::string& scoreText, Htt
             return answer(errorReply(500));
         }
     };
-    write(
-        std::move(done),
-        [&](WriteDone& later) { return store_.recordScoreLater(number, secret, score, std::time(nullptr), later); },
-        [this, number, secret, score](
-            std::int64_t&) { return store_.recordScore(number, secret, score, std::time(nullptr)); });
+    write(std::move(done), [&](WriteDone counted) {
+        store_.recordScore(player->number, player->secret, *score, std::time(nullptr), std::move(counted));
+    });
 }
 
 BoardView GameServer::boardView() const
@@ -372,16 +365,24 @@ BoardView GameServer::boardView() const
     return options_.mixedBoard ? BoardView::Mixed : BoardView::Trusted;
 }
 
-StoreOutcome GameServer::readBoards(Leaderboard& board, Leaderboard& verified, Leaderboard& unverified)
+Stored<GameServer::Boards> GameServer::readBoards()
 {
+    Stored<Boards> read;
     // With verified scores only, the board of all scores is never read.
-    if (!options_.verifiedOnly && store_.leaderboard(leaderboardSize, board) != StoreOutcome::Done)
-        return StoreOutcome::Failed;
-    if (store_.verifiedLeaderboard(leaderboardSize, verified) != StoreOutcome::Done)
-        return StoreOutcome::Failed;
+    if (!options_.verifiedOnly) {
+        Stored<Leaderboard> board = store_.leaderboard(leaderboardSize);
+        if (!board.done())
+            return read;
+        read.value.board = std::move(board.value);
+    }
+    Stored<Leaderboard> verified = store_.verifiedLeaderboard(leaderboardSize);
+    if (!verified.done())
+        return read;
+    read.value.verified = std::move(verified.value);
     if (!options_.verifiedOnly)
-        unverified = unverifiedScores(board, verified);
-    return StoreOutcome::Done;
+        read.value.unverified = unverifiedScores(read.value.board, read.value.verified);
+    read.outcome = StoreOutcome::Done;
+    return read;
 }
 
 void GameServer::takeReplay(std::int64_t number, const std::string& secret, const std::string& bytes,
@@ -426,19 +427,19 @@ void GameServer::takeReplay(std::int64_t number, const std::string& secret, cons
     job.frames = static_cast<std::uint64_t>(frames);
     // The answer is shared by the job and this worker, so that a full
     // queue, which drops the job, still leaves it here to say so.
-    auto waiting = std::make_shared<HttpAnswer>(std::move(answer));
+    SharedAnswer waiting(std::move(answer));
     job.settle = [this, number, secret, waiting](const std::string& canonical, const verify::Verdict& verdict) {
-        settleReplay(number, secret, canonical, verdict, *waiting);
+        settleReplay(number, secret, canonical, verdict, waiting.answer());
     };
     // Turned away to make room for another address's replay: its frames
     // were not played, and it may come again.
     job.turnedAway = [this, waiting, address, frames] {
         frameBudget_.giveBack(address, frames, std::chrono::steady_clock::now());
-        (*waiting)(tryLater());
+        waiting(tryLater());
     };
     if (!verifications_->submit(std::move(job))) {
         frameBudget_.giveBack(address, frames, now);
-        (*waiting)(tryLater());
+        waiting(tryLater());
     }
 }
 
@@ -458,8 +459,8 @@ void GameServer::settleReplay(std::int64_t number, const std::string& secret, co
     game.replay = canonical;
     game.replayHash = sha256(canonical);
     game.traceHash = sha256(verdict.trace);
-    bool takenByAnother = false;
-    switch (store_.recordVerifiedGame(number, secret, game, takenByAnother)) {
+    Stored<bool> recorded = store_.recordVerifiedGame(number, secret, game);
+    switch (recorded.outcome) {
     case StoreOutcome::Done:
         break;
     case StoreOutcome::UnknownPlayer:
@@ -467,7 +468,7 @@ void GameServer::settleReplay(std::int64_t number, const std::string& secret, co
     case StoreOutcome::Failed:
         return answer(errorReply(500));
     }
-    if (takenByAnother) {
+    if (recorded.value) { // taken by another
         verify::Verdict refused { std::nullopt, verify::Refusal::NotReproduced,
             "replay: already verified for another player", {} };
         logVerdict(number, refused);
@@ -483,8 +484,8 @@ void GameServer::serveVerifiedReplay(const std::string& numberText, HttpAnswer& 
     auto [end, failure] = std::from_chars(numberText.data(), numberText.data() + numberText.size(), number);
     if (failure != std::errc() || end != numberText.data() + numberText.size() || number <= 0 || numberText[0] == '0')
         return answer({ 404, "text/plain", "not found\n", {} });
-    std::string bytes;
-    switch (store_.verifiedReplay(number, bytes)) {
+    Stored<std::string> replay = store_.verifiedReplay(number);
+    switch (replay.outcome) {
     case StoreOutcome::Done:
         break;
     case StoreOutcome::UnknownPlayer:
@@ -492,7 +493,7 @@ void GameServer::serveVerifiedReplay(const std::string& numberText, HttpAnswer& 
     case StoreOutcome::Failed:
         return answer({ 500, "text/plain", "the replay cannot be read just now\n", {} });
     }
-    answer({ 200, "application/octet-stream", std::move(bytes),
+    answer({ 200, "application/octet-stream", std::move(replay.value),
         "Content-Disposition: attachment; filename=\"" + verifiedReplayFileName(number) + "\"\r\n" });
 }
 

@@ -28,7 +28,7 @@ public:
     ~GameServer() override;
 
     // Binds all three ports; an error says which one and why.
-    [[nodiscard]] bool bind(std::string& error);
+    engine::Result<void> bind();
     // Serves on threads of its own until stop(); returns once they are
     // started, and a stop() from then on always ends them.
     void start();
@@ -62,11 +62,16 @@ private:
     void serveVerifiedReplay(const std::string& number, HttpAnswer& answer);
     // Both boards and the claims of the first that no verified game backs,
     // or Failed when either cannot be read.
-    StoreOutcome readBoards(Leaderboard& board, Leaderboard& verified, Leaderboard& unverified);
+    struct Boards {
+        Leaderboard board;
+        Leaderboard verified;
+        Leaderboard unverified;
+    };
+    Stored<Boards> readBoards();
     BoardView boardView() const;
-    using LaterWrite = std::function<bool(WriteDone& done)>;
-    using WaitingWrite = std::function<StoreOutcome(std::int64_t& number)>;
-    void write(WriteDone done, const LaterWrite& later, WaitingWrite waiting);
+    // Gives the store a write, `start` calling it with the answer to give;
+    // the server counts the write until it is answered.
+    void write(WriteDone done, const std::function<void(WriteDone counted)>& start);
 
     ServerOptions options_;
     WebGame webGame_; // read at bind, then only read

@@ -5,6 +5,7 @@
 // and the time the whole request may take to arrive.
 #pragma once
 
+#include "engine/Result.h"
 #include "server/HttpMessage.h"
 
 #include <chrono>
@@ -45,8 +46,43 @@ struct HttpLimits {
     int threads = 1;
 };
 
-// Sends the reply; callable once, from any thread.
-using HttpAnswer = std::function<void(HttpReply)>;
+// Sends the reply, once, from any thread. It moves but does not copy, so
+// that one request has one answer; an answer let go unanswered, or answered
+// twice, stops a build with asserts. Where a copyable callback must carry
+// it, a shared_ptr to it does, and the last owner still answers.
+class HttpAnswer {
+public:
+    using Send = std::function<void(HttpReply)>;
+
+    explicit HttpAnswer(Send send);
+    HttpAnswer(HttpAnswer&& other) noexcept;
+    HttpAnswer& operator=(HttpAnswer&& other) noexcept;
+    HttpAnswer(const HttpAnswer&) = delete;
+    HttpAnswer& operator=(const HttpAnswer&) = delete;
+    ~HttpAnswer();
+
+    void operator()(HttpReply reply);
+    // Whether it is still to be answered.
+    explicit operator bool() const { return static_cast<bool>(send_); }
+
+private:
+    Send send_; // empty once answered or moved from
+};
+
+// A copyable hold on one answer, for a callback that must be copyable
+// (std::function): every copy answers the same request, once.
+class SharedAnswer {
+public:
+    explicit SharedAnswer(HttpAnswer answer)
+        : answer_(std::make_shared<HttpAnswer>(std::move(answer)))
+    {
+    }
+    void operator()(HttpReply reply) const { (*answer_)(std::move(reply)); }
+    HttpAnswer& answer() const { return *answer_; }
+
+private:
+    std::shared_ptr<HttpAnswer> answer_;
+};
 
 // What answers the requests. serve() runs on a connection's event loop: it
 // must not block (work that waits goes to a thread of its own, which calls
@@ -65,7 +101,7 @@ public:
     HttpServer& operator=(const HttpServer&) = delete;
 
     // Binds and listens on address:port; an error says which and why.
-    [[nodiscard]] bool listen(const std::string& address, int port, std::string& error);
+    engine::Result<void> listen(const std::string& address, int port);
     // Serves every listening port on threads of its own until stop(). Returns
     // once the threads are started; a stop() after start() always reaches them.
     void start();

@@ -1,7 +1,5 @@
-// A new player or a game on its way to a store's writer. Either it waits on
-// its caller's stack until its batch is committed, and the writer fills in
-// the outcome before it says the batch is done; or it is queued whole, and
-// the writer calls `finished` with it, outcome filled in, once the batch is
+// A new player or a game on its way to a store's writer (WriteQueue): the
+// writer calls `finished` with it, outcome filled in, once its batch is
 // committed or has failed.
 #pragma once
 
@@ -43,7 +41,7 @@ struct PendingWrite {
         return write;
     }
     // Answers the caller of a write that did not wait for it.
-    void tell(WriteDone& done)
+    void tell(WriteDone done)
     {
         finished = [done = std::move(done)](const PendingWrite& write) {
             done(write.outcome, write.outcome == StoreOutcome::Done ? write.number : 0);

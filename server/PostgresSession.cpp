@@ -66,6 +66,14 @@ void PostgresResult::Clear::operator()(pg_result* result) const
     PQclear(result);
 }
 
+PostgresResult PostgresResult::failure(std::string why, bool retry)
+{
+    PostgresResult result;
+    result.error_ = std::move(why);
+    result.retry_ = retry;
+    return result;
+}
+
 bool PostgresResult::ok() const
 {
     if (!result_)
@@ -103,19 +111,18 @@ PostgresSession::~PostgresSession()
         PQfinish(connection_);
 }
 
-bool PostgresSession::connect(std::string& error)
+engine::Result<void> PostgresSession::connect()
 {
     bool usable = connection_ && PQstatus(connection_) == CONNECTION_OK;
     bool stale = shared_ && shared_->losses.load() != lossesSeen_;
     if (usable && !stale)
-        return true;
+        return {};
     auto now = std::chrono::steady_clock::now();
     bool anotherConnected = shared_ && shared_->connects.load() != connectsSeen_;
     if (now < nextTry_ && !anotherConnected) {
         if (usable)
-            return true;
-        error = "the database connection is lost";
-        return false;
+            return {};
+        return engine::makeError("the database connection is lost");
     }
     nextTry_ = now + retryInterval;
     if (shared_) {
@@ -130,112 +137,101 @@ bool PostgresSession::connect(std::string& error)
     const char* values[] = { address_.c_str(), "snake-server", nullptr };
     connection_ = PQconnectStartParams(keywords, values, 1);
     if (!connection_) {
-        error = "cannot connect: out of memory";
-        return false;
+        return engine::makeError("cannot connect: out of memory");
     }
     PQsetNoticeProcessor(connection_, logNotice, nullptr);
     Clock::time_point deadline = deadlineFrom(Clock::now());
     PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
     while (PQstatus(connection_) != CONNECTION_BAD && polling != PGRES_POLLING_OK && polling != PGRES_POLLING_FAILED) {
         if (!waitForSocket(connection_, polling == PGRES_POLLING_READING ? POLLIN : POLLOUT, deadline)) {
-            error = "cannot connect: the database did not answer within " + std::to_string(answerTime_.count()) + " ms";
-            return dropConnection();
+            return dropConnection(
+                "cannot connect: the database did not answer within " + std::to_string(answerTime_.count()) + " ms");
         }
         polling = PQconnectPoll(connection_);
     }
     if (PQstatus(connection_) != CONNECTION_OK || PQsetnonblocking(connection_, 1) != 0) {
-        error = "cannot connect: " + postgresMessage(PQerrorMessage(connection_));
-        return dropConnection();
+        return dropConnection("cannot connect: " + postgresMessage(PQerrorMessage(connection_)));
     }
     // An answer is sent only once its commit is durable: a database set to
     // commit without waiting for its disk is told to wait, for this session.
     PostgresResult durable = answer(PQsendQuery(connection_,
-                                        "SELECT set_config('synchronous_commit', 'on', false)"
-                                        " WHERE current_setting('synchronous_commit') = 'off'"),
-        error);
-    if (!durable.ok()) {
-        error = "cannot make commits durable: " + error;
-        return dropConnection();
-    }
+        "SELECT set_config('synchronous_commit', 'on', false)"
+        " WHERE current_setting('synchronous_commit') = 'off'"));
+    if (!durable.ok())
+        return dropConnection("cannot make commits durable: " + durable.error());
     // A database that answers but slowly (a lock held long, a statement
     // that runs long) cancels the statement itself a little before the
     // answer time, so that the connection stays and holds nothing.
     if (answerTime_.count() > 0) {
         std::string limit = "SET statement_timeout = " + std::to_string(answerTime_.count() * 7 / 8);
-        if (!answer(PQsendQuery(connection_, limit.c_str()), error).ok()) {
-            error = "cannot limit statements' time: " + error;
-            return dropConnection();
-        }
+        PostgresResult limited = answer(PQsendQuery(connection_, limit.c_str()));
+        if (!limited.ok())
+            return dropConnection("cannot limit statements' time: " + limited.error());
     }
     for (const char* setting : settings_) {
-        PostgresResult set = answer(PQsendQuery(connection_, setting), error);
-        if (!set.ok()) {
-            error = std::string("cannot run \"") + setting + "\": " + error;
-            return dropConnection();
-        }
+        PostgresResult set = answer(PQsendQuery(connection_, setting));
+        if (!set.ok())
+            return dropConnection(std::string("cannot run \"") + setting + "\": " + set.error());
     }
     for (const PreparedStatement& statement : statements_) {
-        PostgresResult prepared = answer(PQsendPrepare(connection_, statement.name, statement.sql, 0, nullptr), error);
-        if (!prepared.ok()) {
-            error = std::string("cannot prepare ") + statement.name + ": " + error;
-            return dropConnection();
-        }
+        PostgresResult prepared = answer(PQsendPrepare(connection_, statement.name, statement.sql, 0, nullptr));
+        if (!prepared.ok())
+            return dropConnection(std::string("cannot prepare ") + statement.name + ": " + prepared.error());
     }
     if (shared_)
         connectsSeen_ = ++shared_->connects;
-    return true;
+    return {};
 }
 
-PostgresResult PostgresSession::run(
-    const char* name, const std::vector<std::string>& parameters, std::string& error, bool& retry)
+PostgresResult PostgresSession::run(const char* name, const std::vector<std::string>& parameters)
 {
-    retry = false;
-    if (!connect(error))
-        return PostgresResult();
+    if (engine::Result<void> connected = connect(); !connected)
+        return PostgresResult::failure(connected.error());
     std::vector<const char*> values;
     for (const std::string& parameter : parameters)
         values.push_back(parameter.c_str());
     PostgresResult result = answer(
-        PQsendQueryPrepared(connection_, name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0),
-        error);
+        PQsendQueryPrepared(connection_, name, static_cast<int>(values.size()), values.data(), nullptr, nullptr, 0));
     if (result.ok())
         return result;
     if (!connection_ || PQstatus(connection_) != CONNECTION_OK) {
+        std::string why = result.error();
         if (connection_)
-            error = "the database connection is lost: " + postgresMessage(PQerrorMessage(connection_));
+            why = "the database connection is lost: " + postgresMessage(PQerrorMessage(connection_));
         if (shared_)
             lossesSeen_ = ++shared_->losses;
-        return PostgresResult();
+        return PostgresResult::failure(why);
     }
     const char* state = result.get() ? PQresultErrorField(result.get(), PG_DIAG_SQLSTATE) : nullptr;
-    retry = state && (std::strcmp(state, "40P01") == 0 || std::strcmp(state, "40001") == 0);
-    error = postgresMessage(result.get() ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection_));
-    return PostgresResult();
+    bool retry = state && (std::strcmp(state, "40P01") == 0 || std::strcmp(state, "40001") == 0);
+    return PostgresResult::failure(
+        postgresMessage(result.get() ? PQresultErrorMessage(result.get()) : PQerrorMessage(connection_)), retry);
 }
 
-PostgresResult PostgresSession::runRetrying(
-    const char* name, const std::vector<std::string>& parameters, std::string& error)
+PostgresResult PostgresSession::runRetrying(const char* name, const std::vector<std::string>& parameters)
 {
     PostgresResult result;
-    bool retry = false;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        result = run(name, parameters, error, retry);
-        if (result.ok() || !retry)
+        result = run(name, parameters);
+        if (result.ok() || !result.retry())
             break;
     }
     return result;
 }
 
-bool PostgresSession::execute(const char* sql, std::string& error)
+engine::Result<void> PostgresSession::execute(const char* sql)
 {
-    return query(sql, error).ok();
+    PostgresResult result = query(sql);
+    if (!result.ok())
+        return engine::makeError(result.error());
+    return {};
 }
 
-PostgresResult PostgresSession::query(const char* sql, std::string& error)
+PostgresResult PostgresSession::query(const char* sql)
 {
-    if (!connect(error))
-        return PostgresResult();
-    PostgresResult result = answer(PQsendQuery(connection_, sql), error);
+    if (engine::Result<void> connected = connect(); !connected)
+        return PostgresResult::failure(connected.error());
+    PostgresResult result = answer(PQsendQuery(connection_, sql));
     if (!connection_ && shared_)
         lossesSeen_ = ++shared_->losses;
     return result;
@@ -246,34 +242,30 @@ PostgresSession::Clock::time_point PostgresSession::deadlineFrom(Clock::time_poi
     return answerTime_.count() > 0 ? now + answerTime_ : Clock::time_point::max();
 }
 
-bool PostgresSession::dropConnection()
+engine::Error PostgresSession::dropConnection(std::string why)
 {
     if (connection_)
         PQfinish(connection_);
     connection_ = nullptr;
-    return false;
+    return engine::makeError(std::move(why));
 }
 
-PostgresResult PostgresSession::answer(int sent, std::string& error)
+PostgresResult PostgresSession::answer(int sent)
 {
     // As PQexec has it: the first error among the statements' results, else
     // the last result; but within the answer time, or the connection is
     // dropped (a database that does not answer may never do).
-    if (!sent) {
-        error = postgresMessage(PQerrorMessage(connection_));
-        return PostgresResult();
-    }
+    if (!sent)
+        return PostgresResult::failure(postgresMessage(PQerrorMessage(connection_)));
     Clock::time_point deadline = deadlineFrom(Clock::now());
     auto late = [&] {
-        error = "the database did not answer within " + std::to_string(answerTime_.count()) + " ms";
-        dropConnection();
-        return PostgresResult();
+        return PostgresResult::failure(
+            dropConnection("the database did not answer within " + std::to_string(answerTime_.count()) + " ms")
+                .message);
     };
     for (int flushed; (flushed = PQflush(connection_)) != 0;) {
-        if (flushed < 0) {
-            error = postgresMessage(PQerrorMessage(connection_));
-            return PostgresResult();
-        }
+        if (flushed < 0)
+            return PostgresResult::failure(postgresMessage(PQerrorMessage(connection_)));
         if (!waitForSocket(connection_, POLLIN | POLLOUT, deadline))
             return late();
         if (!PQconsumeInput(connection_))
@@ -300,7 +292,7 @@ PostgresResult PostgresSession::answer(int sent, std::string& error)
             break;
     }
     if (!kept.ok())
-        error = postgresMessage(kept.get() ? PQresultErrorMessage(kept.get()) : PQerrorMessage(connection_));
+        kept.error_ = postgresMessage(kept.get() ? PQresultErrorMessage(kept.get()) : PQerrorMessage(connection_));
     return kept;
 }
 

@@ -4,6 +4,8 @@
 // and prepares everything anew.
 #pragma once
 
+#include "engine/Result.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -21,10 +23,16 @@ struct PreparedStatement {
     const char* sql;
 };
 
+// A statement's result, or why there is none: a failure says why in
+// error(), and retry() when running it again may well succeed (the database
+// chose this transaction to break a deadlock).
 class PostgresResult {
 public:
     explicit PostgresResult(pg_result* result = nullptr);
+    static PostgresResult failure(std::string why, bool retry = false);
     bool ok() const;
+    const std::string& error() const { return error_; }
+    bool retry() const { return retry_; }
     int rows() const;
     bool isNull(int row, int column) const;
     long long number(int row, int column) const;
@@ -34,7 +42,10 @@ private:
     struct Clear {
         void operator()(pg_result* result) const;
     };
+    friend class PostgresSession;
     std::unique_ptr<pg_result, Clear> result_;
+    std::string error_;
+    bool retry_ = false;
 };
 
 class PostgresSession {
@@ -66,18 +77,16 @@ public:
     };
     // Not owned.
     void shareStateWith(SharedState& shared) { shared_ = &shared; }
-    // Connects (again) when it must; false with the cause when it cannot.
-    [[nodiscard]] bool connect(std::string& error);
-    // Runs a prepared statement with text parameters. A failure says why in
-    // `error`; `retry` is set when running it again may well succeed (the
-    // database chose this transaction to break a deadlock).
-    PostgresResult run(const char* name, const std::vector<std::string>& parameters, std::string& error, bool& retry);
+    // Connects (again) when it must; the cause when it cannot.
+    engine::Result<void> connect();
+    // Runs a prepared statement with text parameters.
+    PostgresResult run(const char* name, const std::vector<std::string>& parameters);
     // The same, run again while the database breaks a deadlock with it, up
     // to three times in all.
-    PostgresResult runRetrying(const char* name, const std::vector<std::string>& parameters, std::string& error);
+    PostgresResult runRetrying(const char* name, const std::vector<std::string>& parameters);
     // Runs fixed SQL without parameters (the schema's steps).
-    [[nodiscard]] bool execute(const char* sql, std::string& error);
-    PostgresResult query(const char* sql, std::string& error);
+    engine::Result<void> execute(const char* sql);
+    PostgresResult query(const char* sql);
     // For work that may rightly take long (the schema's steps, a benchmark's
     // fill): zero waits as long as the database takes.
     void setAnswerTime(std::chrono::milliseconds time) { answerTime_ = time; }
@@ -86,9 +95,9 @@ private:
     using Clock = std::chrono::steady_clock;
     Clock::time_point deadlineFrom(Clock::time_point now) const;
     // The result of what was sent (`sent` is what the send returned).
-    PostgresResult answer(int sent, std::string& error);
-    // Always false, for a caller that fails with it.
-    bool dropConnection();
+    PostgresResult answer(int sent);
+    // Drops the connection, failing with `why`.
+    engine::Error dropConnection(std::string why);
 
     std::string address_;
     std::vector<PreparedStatement> statements_;

@@ -10,11 +10,13 @@
 // A lost connection is made again by itself, at most a few times a second.
 #pragma once
 
+#include "engine/Result.h"
 #include "server/BoardCache.h"
 #include "server/PendingWrite.h"
 #include "server/PostgresSession.h"
 #include "server/ScoreStore.h"
 #include "server/StoreHealth.h"
+#include "server/WriteQueue.h"
 #include "server/WriteSlots.h"
 
 #include <condition_variable>
@@ -36,51 +38,32 @@ public:
     // `writers` score writers (1 to mostWriters), of which it uses its
     // share of the database's `writeSlots` (WriteSlots); an error names
     // the database without its password, and the cause.
-    static std::unique_ptr<PostgresStore> open(
-        const std::string& address, int writers, std::string& error, int writeSlots = WriteSlots::defaultSlots);
+    static engine::Result<std::unique_ptr<PostgresStore>> open(
+        const std::string& address, int writers, int writeSlots = WriteSlots::defaultSlots);
     // Commits whatever is still waiting, then closes.
     ~PostgresStore() override;
 
-    StoreOutcome addPlayer(const std::string& secret, std::int64_t time, std::int64_t& number) override;
-    StoreOutcome recordScore(
-        std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time) override;
-    StoreOutcome leaderboard(int limit, Leaderboard& board) override;
+    void addPlayer(const std::string& secret, std::int64_t time, WriteDone done) override;
+    void recordScore(
+        std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time, WriteDone done) override;
+    Stored<Leaderboard> leaderboard(int limit) override;
     StoreOutcome checkPlayer(std::int64_t number, const std::string& secret) override;
-    StoreOutcome recordVerifiedGame(
-        std::int64_t number, const std::string& secret, const VerifiedGameRecord& game, bool& takenByAnother) override;
-    StoreOutcome verifiedLeaderboard(int limit, Leaderboard& board) override;
-    StoreOutcome verifiedReplay(std::int64_t number, std::string& replay) override;
+    Stored<bool> recordVerifiedGame(
+        std::int64_t number, const std::string& secret, const VerifiedGameRecord& game) override;
+    Stored<Leaderboard> verifiedLeaderboard(int limit) override;
+    Stored<std::string> verifiedReplay(std::int64_t number) override;
     StoreOutcome check() override;
-    bool addPlayerLater(const std::string& secret, std::int64_t time, WriteDone& done) override;
-    bool recordScoreLater(std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time,
-        WriteDone& done) override;
 
     // For benchmarks: adds `players` players with `gamesEach` games each (a
     // random score each), straight in SQL.
-    // Player n's secret is fillSecret(n); `first` is the first one's number
+    // Player n's secret is fillSecret(n); answers the first one's number
     // (the others follow it).
-    [[nodiscard]] bool fill(std::int64_t players, int gamesEach, std::int64_t& first, std::string& error);
+    engine::Result<std::int64_t> fill(std::int64_t players, int gamesEach);
 
 private:
     using Write = PendingWrite;
 
-    // One writer's queue. The score writers (--db-writers), a lane each:
-    // while one commits, its next batch gathers, so a busier writer makes
-    // bigger batches rather than more of them, and the commits of several
-    // overlap. With few writers under a crowd a batch holds hundreds of
-    // games, whose players' rows stay locked until its commit.
-    struct Lane {
-        std::vector<Write> waiting; // the next batch
-        std::condition_variable wake; // its writer: writes are waiting, or stop
-    };
-
     PostgresStore(std::string address, int writers, int slot);
-    // Queues the write on the lane (-1: the next in turn); its `finished`
-    // is called once it is committed or failed.
-    void submit(Write write, int lane);
-    // Queues a copy of the write and waits for it: its outcome and number
-    // are filled in.
-    StoreOutcome submitAndWait(Write& write, int lane);
     int laneOf(std::int64_t number) const;
     void writerLoop(PostgresSession& session, int lane);
     void commitBatch(PostgresSession& session, std::vector<Write>& writes, int lane);
@@ -92,7 +75,7 @@ private:
     // A board, either: the prepared `statement` answers its best `limit`
     // and, in a row of its own, its count of players; `failure` is what a
     // fault says.
-    StoreOutcome readBoard(const char* statement, const char* failure, int limit, Leaderboard& board);
+    Stored<Leaderboard> readBoard(const char* statement, const char* failure, int limit);
 
     std::string address_;
     int slot_; // the first of this server's rows of the board's counts, one a writer
@@ -114,10 +97,12 @@ private:
     std::mutex verifiedLocks_[verifiedWriterCount];
     std::mutex readLock_;
 
-    std::mutex lock_;
-    std::vector<Lane> lanes_; // one a writer, never resized
-    unsigned nextLane_ = 0; // for new players, who have no number yet
-    bool stopping_ = false;
+    // The score writers (--db-writers), a lane each: while one commits, its
+    // next batch gathers, so a busier writer makes bigger batches rather
+    // than more of them, and the commits of several overlap. With few
+    // writers under a crowd a batch holds hundreds of games, whose players'
+    // rows stay locked until its commit.
+    WriteQueue queue_;
     std::vector<std::thread> writerThreads_;
 };
 

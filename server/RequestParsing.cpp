@@ -75,39 +75,37 @@ bool isServableName(const std::string& name)
     return true;
 }
 
-bool parseScore(const std::string& text, std::int64_t& score)
+std::optional<std::int64_t> parseScore(const std::string& text)
 {
     if (text.empty() || text.size() > 10)
-        return false;
+        return std::nullopt;
     std::int64_t value = 0;
     for (char c : text) {
         if (c < '0' || c > '9')
-            return false;
+            return std::nullopt;
         value = value * 10 + (c - '0');
     }
     // A game caps its score; anything above was not played.
     if (value > protocol::highestScore)
-        return false;
-    score = value;
-    return true;
+        return std::nullopt;
+    return value;
 }
 
-bool splitPlayerId(const std::string& id, std::int64_t& number, std::string& secret)
+std::optional<PlayerId> splitPlayerId(const std::string& id)
 {
     auto dash = id.find('-');
     if (dash == std::string::npos || dash == 0 || dash > 18 || id.size() - dash - 1 != secretLength)
-        return false;
-    std::int64_t value = 0;
+        return std::nullopt;
+    PlayerId player;
     for (std::size_t i = 0; i < dash; ++i) {
         if (id[i] < '0' || id[i] > '9')
-            return false;
-        value = value * 10 + (id[i] - '0');
+            return std::nullopt;
+        player.number = player.number * 10 + (id[i] - '0');
     }
-    secret = id.substr(dash + 1);
-    if (secret.find_first_not_of("0123456789abcdef") != std::string::npos)
-        return false;
-    number = value;
-    return true;
+    player.secret = id.substr(dash + 1);
+    if (player.secret.find_first_not_of("0123456789abcdef") != std::string::npos)
+        return std::nullopt;
+    return player;
 }
 
 std::string escapedForLog(std::string_view text, std::size_t longest)

@@ -5,6 +5,7 @@
 #include "server/HttpMessage.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,13 @@ std::string percentDecode(std::string_view text, bool plusIsSpace);
 bool isServableName(const std::string& name);
 // A score as the game sends it: plain decimal digits, 0 to the highest a
 // game can reach.
-[[nodiscard]] bool parseScore(const std::string& text, std::int64_t& score);
+std::optional<std::int64_t> parseScore(const std::string& text);
 // A player id is "NUMBER-SECRET": the player's number, then 32 hex digits.
-[[nodiscard]] bool splitPlayerId(const std::string& id, std::int64_t& number, std::string& secret);
+struct PlayerId {
+    std::int64_t number = 0;
+    std::string secret;
+};
+std::optional<PlayerId> splitPlayerId(const std::string& id);
 
 // Bytes from a request, fit for one log line: printable ASCII stays, every
 // other byte and the backslash become "\xNN", so that no request can end a

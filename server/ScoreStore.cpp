@@ -32,22 +32,24 @@ std::string fillSecret(std::int64_t number)
     return secret;
 }
 
-bool ScoreStore::addPlayerLater(const std::string&, std::int64_t, WriteDone&)
+namespace {
+
+template <typename Store>
+engine::Result<std::unique_ptr<ScoreStore>> asScoreStore(engine::Result<std::unique_ptr<Store>> opened)
 {
-    return false;
+    if (!opened)
+        return engine::makeError(opened.error());
+    return std::unique_ptr<ScoreStore>(std::move(*opened));
 }
 
-bool ScoreStore::recordScoreLater(std::int64_t, const std::string&, std::int64_t, std::int64_t, WriteDone&)
-{
-    return false;
-}
+} // namespace
 
-std::unique_ptr<ScoreStore> openScoreStore(
-    const std::string& database, std::string& error, int postgresWriters, int postgresWriteSlots)
+engine::Result<std::unique_ptr<ScoreStore>> openScoreStore(
+    const std::string& database, int postgresWriters, int postgresWriteSlots)
 {
     if (isPostgresAddress(database))
-        return PostgresStore::open(database, postgresWriters, error, postgresWriteSlots);
-    return SqliteStore::open(database, error);
+        return asScoreStore(PostgresStore::open(database, postgresWriters, postgresWriteSlots));
+    return asScoreStore(SqliteStore::open(database));
 }
 
 } // namespace server

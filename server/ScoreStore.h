@@ -3,6 +3,8 @@
 // file and a PostgreSQL database shared by several servers both sit behind it.
 #pragma once
 
+#include "engine/Result.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,6 +53,15 @@ struct VerifiedGameRecord {
 // and level, and this many of the last besides, so that nobody fills its
 // disk with games.
 inline constexpr int keptLastVerifiedGames = 5;
+// What a store's read (or a write it answers at once) gives: its outcome
+// and, when that is Done, its value.
+template <typename T> struct [[nodiscard]] Stored {
+    StoreOutcome outcome = StoreOutcome::Failed;
+    T value {};
+
+    bool done() const { return outcome == StoreOutcome::Done; }
+};
+
 // What the caller of a write is told, once: the outcome and, for a new
 // player, the number.
 using WriteDone = std::function<void(StoreOutcome outcome, std::int64_t number)>;
@@ -65,48 +76,42 @@ using WriteDone = std::function<void(StoreOutcome outcome, std::int64_t number)>
 class ScoreStore {
 public:
     virtual ~ScoreStore() = default;
-    // Adds a player; answers once it is durable, with the new number.
-    virtual StoreOutcome addPlayer(const std::string& secret, std::int64_t time, std::int64_t& number) = 0;
-    // Records one game of the player of that number and secret; answers
-    // once it is durable.
-    virtual StoreOutcome recordScore(
-        std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time)
+    // Adds a player: `done` is called once, from the store's own thread,
+    // when the commit is on disk (with the new number) or has failed, so
+    // that no thread waits for a commit.
+    virtual void addPlayer(const std::string& secret, std::int64_t time, WriteDone done) = 0;
+    // Records one game of the player of that number and secret, answered
+    // as addPlayer() is.
+    virtual void recordScore(
+        std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time, WriteDone done)
         = 0;
-    // The same two writes for a store whose writer answers by itself, so
-    // that no thread waits for a commit: `done` is called once, from the
-    // store's own thread, when the commit is on disk or has failed. A store
-    // that cannot answers false and leaves `done` alone; the caller then
-    // makes the call above on a thread that may wait.
-    virtual bool addPlayerLater(const std::string& secret, std::int64_t time, WriteDone& done);
-    virtual bool recordScoreLater(
-        std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time, WriteDone& done);
     // The player count and the best `limit` players (at most 100), kept
     // between calls: cheap to ask on every request. Failed rather than an
     // empty board when the store cannot read.
-    virtual StoreOutcome leaderboard(int limit, Leaderboard& board) = 0;
+    virtual Stored<Leaderboard> leaderboard(int limit) = 0;
     // Whether a player of that number and secret exists: Done or UnknownPlayer.
     virtual StoreOutcome checkPlayer(std::int64_t number, const std::string& secret) = 0;
     // Records a verified game of the player of that number and secret;
-    // answers once it is durable. A game is known by its trace: the same
+    // answers once it is durable, with whether it was another's. A game is known by its trace: the same
     // player's again is Done and keeps the shorter of the two replays;
     // another player's game that scored (or a game of theirs kept from
-    // before traces, by its bytes) is Done with `takenByAnother` set and
+    // before traces, by its bytes) is Done with the value true (taken by another) and
     // stores nothing. A game that scored nothing may be anybody's: the
     // generator starts each launch alike, so two players can play it. A
     // new game counts on the board of all scores as its update would have,
     // whether its update came or not: it raises a lower best there, as one
     // more game. Of the player's verified games only the best of each type
     // and level and the last keptLastVerifiedGames are kept.
-    virtual StoreOutcome recordVerifiedGame(
-        std::int64_t number, const std::string& secret, const VerifiedGameRecord& game, bool& takenByAnother)
+    virtual Stored<bool> recordVerifiedGame(
+        std::int64_t number, const std::string& secret, const VerifiedGameRecord& game)
         = 0;
     // As leaderboard(), for verified games only: the players with one, and
     // the best `limit` by their best verified score; games counts their
     // verified games, and each row has its best game's type and level.
-    virtual StoreOutcome verifiedLeaderboard(int limit, Leaderboard& board) = 0;
+    virtual Stored<Leaderboard> verifiedLeaderboard(int limit) = 0;
     // The replay of the player's best verified game (the first to reach its
     // score); UnknownPlayer when the player has none.
-    virtual StoreOutcome verifiedReplay(std::int64_t number, std::string& replay) = 0;
+    virtual Stored<std::string> verifiedReplay(std::int64_t number) = 0;
     // Whether the store answers now: a cheap round trip; Failed when it cannot, its cause logged once.
     virtual StoreOutcome check() = 0;
 };
@@ -127,8 +132,8 @@ bool isPostgresAddress(const std::string& database);
 // (never a password) and the cause.
 // `postgresWriters`: a PostgreSQL store's score writers (see --db-writers);
 // `postgresWriteSlots`: its database's commits at once, in all (--db-write-slots).
-std::unique_ptr<ScoreStore> openScoreStore(
-    const std::string& database, std::string& error, int postgresWriters = 4, int postgresWriteSlots = 4);
+engine::Result<std::unique_ptr<ScoreStore>> openScoreStore(
+    const std::string& database, int postgresWriters = 4, int postgresWriteSlots = 4);
 // How the log and error messages name the store: a PostgreSQL address with
 // its password left out.
 std::string describeStore(const std::string& database);

@@ -85,8 +85,9 @@ std::string defaultDatabasePath()
     return std::string(home && *home ? home : ".") + "/.local/share/snake-tavrin/server.db";
 }
 
-std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& arguments, std::string& error)
+engine::Result<ServerOptions> parseServerOptions(const std::vector<std::string>& arguments)
 {
+    std::string error;
     ServerOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -105,51 +106,51 @@ std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& 
             options.showVersion = true;
         } else if (argument == "--bind") {
             if (!value(options.bindAddress))
-                return std::nullopt;
+                return engine::makeError(error);
         } else if (argument == "--db") {
             if (!value(options.databasePath))
-                return std::nullopt;
+                return engine::makeError(error);
         } else if (argument == "--promo-dir") {
             if (!value(options.promoDirectory))
-                return std::nullopt;
+                return engine::makeError(error);
         } else if (argument == "--play-dir") {
             if (!value(options.playDirectory))
-                return std::nullopt;
+                return engine::makeError(error);
         } else if (argument == "--promo-url") {
             if (!value(options.promoUrl))
-                return std::nullopt;
+                return engine::makeError(error);
             if (options.promoUrl.rfind("http://", 0) != 0 && options.promoUrl.rfind("https://", 0) != 0) {
                 error = "--promo-url needs an http or https link, not \"" + options.promoUrl + "\"";
-                return std::nullopt;
+                return engine::makeError(error);
             }
         } else if (argument == "--promo-image") {
             if (!value(options.promoImage))
-                return std::nullopt;
+                return engine::makeError(error);
         } else if (argument == "--ads-show") {
             if (!value(text))
-                return std::nullopt;
+                return engine::makeError(error);
             if (text != "0" && text != "1") {
                 error = "--ads-show needs 0 or 1, not \"" + text + "\"";
-                return std::nullopt;
+                return engine::makeError(error);
             }
             options.adsShow = text == "1" ? 1 : 0;
         } else if (argument == "--workers") {
             if (!value(text))
-                return std::nullopt;
+                return engine::makeError(error);
             if (!parseWhole(text, 1, 4096, options.workers)) {
                 error = "--workers needs a whole number from 1 to 4096, not \"" + text + "\"";
-                return std::nullopt;
+                return engine::makeError(error);
             }
         } else if (argument == "--replay-frames-per-minute") {
             if (!value(text))
-                return std::nullopt;
+                return engine::makeError(error);
             // Below the longest game, that game could never be verified.
             const int longestGame = static_cast<int>(verify::VerifierSettings {}.longestGame);
             int frames = 0;
             if (!parseWhole(text, 0, 2'000'000'000, frames) || (frames != 0 && frames < longestGame)) {
                 error = "--replay-frames-per-minute needs 0 or a whole number from " + std::to_string(longestGame)
                     + " to 2000000000, not \"" + text + "\"";
-                return std::nullopt;
+                return engine::makeError(error);
             }
             options.replayFramesPerMinute = frames;
         } else if (argument == "--verified-only") {
@@ -161,7 +162,7 @@ std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& 
             || argument == "--db-writers" || argument == "--replay-queue-per-address"
             || argument == "--db-write-slots") {
             if (!value(text))
-                return std::nullopt;
+                return engine::makeError(error);
             struct Range {
                 int low, high;
                 int* into;
@@ -178,11 +179,11 @@ std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& 
             if (!parseWhole(text, range.low, range.high, *range.into)) {
                 error = argument + " needs a whole number from " + std::to_string(range.low) + " to "
                     + std::to_string(range.high) + ", not \"" + text + "\"";
-                return std::nullopt;
+                return engine::makeError(error);
             }
         } else if (argument == "--log-level") {
             if (!value(text))
-                return std::nullopt;
+                return engine::makeError(error);
             if (text == "info")
                 options.logLevel = engine::LogLevel::Info;
             else if (text == "warning")
@@ -191,16 +192,16 @@ std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& 
                 options.logLevel = engine::LogLevel::Error;
             else {
                 error = "--log-level needs info, warning or error, not \"" + text + "\"";
-                return std::nullopt;
+                return engine::makeError(error);
             }
         } else {
             error = "unknown argument \"" + argument + "\"";
-            return std::nullopt;
+            return engine::makeError(error);
         }
     }
     if (options.mixedBoard && options.verifiedOnly) {
         error = "--mixed-board ranks every score and --verified-only verified ones alone: choose one";
-        return std::nullopt;
+        return engine::makeError(error);
     }
     return options;
 }

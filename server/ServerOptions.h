@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/Log.h"
+#include "engine/Result.h"
 
 #include <optional>
 #include <string>
@@ -46,7 +47,7 @@ struct ServerOptions {
 };
 
 // An error message names the option and what it needs.
-std::optional<ServerOptions> parseServerOptions(const std::vector<std::string>& arguments, std::string& error);
+engine::Result<ServerOptions> parseServerOptions(const std::vector<std::string>& arguments);
 const char* serverUsage();
 // $XDG_DATA_HOME/snake-tavrin/server.db, else ~/.local/share/snake-tavrin/server.db.
 std::string defaultDatabasePath();

@@ -10,10 +10,12 @@
 // hold the log back from being copied into the database.
 #pragma once
 
+#include "engine/Result.h"
 #include "server/BoardCache.h"
 #include "server/PendingWrite.h"
 #include "server/ScoreStore.h"
 #include "server/StoreHealth.h"
+#include "server/WriteQueue.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -37,29 +39,26 @@ public:
 
     // Opens (or creates) the database and brings its schema up to date; an
     // error names the file and the cause.
-    static std::unique_ptr<SqliteStore> open(const std::string& path, std::string& error, FlushLog flush = {});
+    static engine::Result<std::unique_ptr<SqliteStore>> open(const std::string& path, FlushLog flush = {});
     // Commits and flushes whatever is still waiting, answers it, then closes.
     ~SqliteStore() override;
 
-    StoreOutcome addPlayer(const std::string& secret, std::int64_t time, std::int64_t& number) override;
-    StoreOutcome recordScore(
-        std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time) override;
-    StoreOutcome leaderboard(int limit, Leaderboard& board) override;
+    void addPlayer(const std::string& secret, std::int64_t time, WriteDone done) override;
+    void recordScore(
+        std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time, WriteDone done) override;
+    Stored<Leaderboard> leaderboard(int limit) override;
     StoreOutcome checkPlayer(std::int64_t number, const std::string& secret) override;
-    StoreOutcome recordVerifiedGame(
-        std::int64_t number, const std::string& secret, const VerifiedGameRecord& game, bool& takenByAnother) override;
-    StoreOutcome verifiedLeaderboard(int limit, Leaderboard& board) override;
-    StoreOutcome verifiedReplay(std::int64_t number, std::string& replay) override;
+    Stored<bool> recordVerifiedGame(
+        std::int64_t number, const std::string& secret, const VerifiedGameRecord& game) override;
+    Stored<Leaderboard> verifiedLeaderboard(int limit) override;
+    Stored<std::string> verifiedReplay(std::int64_t number) override;
     StoreOutcome check() override;
-    bool addPlayerLater(const std::string& secret, std::int64_t time, WriteDone& done) override;
-    bool recordScoreLater(std::int64_t number, const std::string& secret, std::int64_t score, std::int64_t time,
-        WriteDone& done) override;
 
     // For benchmarks: adds `players` players with `gamesEach` games each (a
     // random score and time each) in one transaction, straight in SQL.
-    // Player n's secret is fillSecret(n); `first` is the first one's number
+    // Player n's secret is fillSecret(n); answers the first one's number
     // (the others follow it).
-    [[nodiscard]] bool fill(std::int64_t players, int gamesEach, std::int64_t& first, std::string& error);
+    engine::Result<std::int64_t> fill(std::int64_t players, int gamesEach);
 
 private:
     using Write = PendingWrite;
@@ -70,11 +69,6 @@ private:
     };
 
     explicit SqliteStore(const std::string& path);
-    // Queues the write; its `done` is called once it is committed or failed.
-    void submit(Write write);
-    // Queues a copy of the write and waits for it: its outcome, number and
-    // whether its replay was another's are filled in.
-    StoreOutcome submitAndWait(Write& write);
     void writerLoop();
     void checkpointLoop();
     void flusherLoop();
@@ -88,7 +82,7 @@ private:
     StoreOutcome applyVerified(Write& write, std::vector<BoardChange>& changes, std::int64_t& firstGames);
     // A board, either: its count of players and its best `limit`, in one
     // read transaction; `failure` is what a fault says.
-    StoreOutcome readBoard(sqlite3_stmt* count, sqlite3_stmt* top, const char* failure, int limit, Leaderboard& board);
+    Stored<Leaderboard> readBoard(sqlite3_stmt* count, sqlite3_stmt* top, const char* failure, int limit);
     void fault(sqlite3* db, const char* doing);
 
     StoreHealth health_;
@@ -124,10 +118,10 @@ private:
     sqlite3_stmt* selectVerifiedReplay_ = nullptr;
     sqlite3_stmt* selectSecret_ = nullptr;
 
-    // The writer's queue and the flusher's, under one lock.
+    // One writer, so one lane; the writer waits in it for the flusher too.
+    WriteQueue queue_ { 1 };
+    // The flusher's queue, its epochs, and the checkpointer's stop.
     std::mutex lock_;
-    std::condition_variable wake_; // the writer: writes are waiting, the flusher is free, or stop
-    std::vector<Write> waiting_;
     bool stopping_ = false;
     int logFrames_ = 0; // the writer's: pages in the log after its last commit
     FlushLog flushLog_;

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace server {
 
@@ -25,14 +26,21 @@ VerificationQueue::VerificationQueue(std::size_t capacity, int workers, verify::
 
 VerificationQueue::~VerificationQueue()
 {
+    std::vector<Job> waiting;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        jobs_.clear();
+        while (std::optional<Job> job = jobs_.pop())
+            waiting.push_back(std::move(*job));
     }
     jobArrived_.notify_all();
     for (std::thread& worker : workers_)
         worker.join();
+    // What was never played is turned away, as a full queue turns it away:
+    // each request is answered, if only to a connection that has stopped.
+    for (Job& job : waiting)
+        if (job.turnedAway)
+            job.turnedAway();
 }
 
 bool VerificationQueue::submit(Job job)

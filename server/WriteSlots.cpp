@@ -50,23 +50,22 @@ WriteSlots::~WriteSlots()
         thread_.join();
 }
 
-bool WriteSlots::start(std::string& error)
+engine::Result<void> WriteSlots::start()
 {
-    if (!recount(error))
-        return false;
+    if (engine::Result<void> counted = recount(); !counted)
+        return counted;
     thread_ = std::thread([this] {
         nameThisThread("pg-slots");
         recountLoop();
     });
-    return true;
+    return {};
 }
 
-bool WriteSlots::recount(std::string& error)
+engine::Result<void> WriteSlots::recount()
 {
-    bool retry = false;
-    PostgresResult result = session_.run("count_servers", {}, error, retry);
+    PostgresResult result = session_.run("count_servers", {});
     if (!result.ok() || result.rows() != 1)
-        return false;
+        return engine::makeError(result.error());
     // A connection made again has joined again; should this one's lock be
     // missing all the same, it is counted rather than left out.
     int servers = static_cast<int>(result.number(0, 0));
@@ -77,7 +76,7 @@ bool WriteSlots::recount(std::string& error)
     if (before != now)
         engine::log(engine::LogLevel::Info, "the database's %d write slots are shared by %d servers: %d writers here",
             slots_, servers, now);
-    return true;
+    return {};
 }
 
 void WriteSlots::recountLoop()
@@ -87,8 +86,7 @@ void WriteSlots::recountLoop()
         guard.unlock();
         // Out of reach, the share stays as it was; the writers report the
         // fault themselves.
-        std::string ignored;
-        (void)recount(ignored);
+        (void)recount();
         guard.lock();
     }
 }

@@ -12,6 +12,7 @@
 // them all, four servers and four slots one writer each.
 #pragma once
 
+#include "engine/Result.h"
 #include "server/PostgresSession.h"
 
 #include <atomic>
@@ -43,9 +44,9 @@ public:
     WriteSlots& operator=(const WriteSlots&) = delete;
 
     // Joins the database's servers and counts them, then counts them again
-    // every `recountInterval` until it is destroyed; false with the cause
-    // when the database cannot be reached.
-    [[nodiscard]] bool start(std::string& error);
+    // every `recountInterval` until it is destroyed; the cause when the
+    // database cannot be reached.
+    engine::Result<void> start();
     // The writers to use now, 1 to `writers`.
     int writers() const { return writersNow_.load(std::memory_order_relaxed); }
     int slots() const { return slots_; }
@@ -53,7 +54,7 @@ public:
     static constexpr std::chrono::seconds recountInterval { 1 };
 
 private:
-    bool recount(std::string& error);
+    engine::Result<void> recount();
     void recountLoop();
 
     const int slots_;

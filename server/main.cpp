@@ -19,27 +19,24 @@ namespace {
 
 // A configured promotion must be one the server can serve; a mistake is said
 // at start rather than at the first game that asks.
-bool checkPromotion(const server::ServerOptions& options, std::string& error)
+engine::Result<void> checkPromotion(const server::ServerOptions& options)
 {
     if (options.promoImage.empty() && options.promoUrl.empty())
-        return true;
+        return {};
     if (options.promoImage.empty() || options.promoUrl.empty() || options.promoDirectory.empty()) {
-        error = "a promotion needs --promo-dir, --promo-image and --promo-url together";
-        return false;
+        return engine::makeError("a promotion needs --promo-dir, --promo-image and --promo-url together");
     }
     if (!server::isServableName(options.promoImage)) {
-        error = "--promo-image needs a plain file name (letters, digits, \".\", \"-\", \"_\"), not \""
-            + options.promoImage + "\"";
-        return false;
+        return engine::makeError("--promo-image needs a plain file name (letters, digits, \".\", \"-\", \"_\"), not \""
+            + options.promoImage + "\"");
     }
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(
             std::filesystem::path(options.promoDirectory) / options.promoImage, ignored)) {
-        error
-            = "the promotion image \"" + options.promoImage + "\" is not a file in \"" + options.promoDirectory + "\"";
-        return false;
+        return engine::makeError(
+            "the promotion image \"" + options.promoImage + "\" is not a file in \"" + options.promoDirectory + "\"");
     }
-    return true;
+    return {};
 }
 
 } // namespace
@@ -47,10 +44,9 @@ bool checkPromotion(const server::ServerOptions& options, std::string& error)
 int main(int argc, char** argv)
 {
     std::vector<std::string> arguments(argv + 1, argv + argc);
-    std::string error;
-    auto options = server::parseServerOptions(arguments, error);
+    auto options = server::parseServerOptions(arguments);
     if (!options) {
-        std::fprintf(stderr, "snake-server: %s\n\n%s", error.c_str(), server::serverUsage());
+        std::fprintf(stderr, "snake-server: %s\n\n%s", options.error().c_str(), server::serverUsage());
         return 2;
     }
     if (options->showHelp) {
@@ -61,8 +57,8 @@ int main(int argc, char** argv)
         std::printf("snake-server %s\n", SNAKE_VERSION);
         return 0;
     }
-    if (!checkPromotion(*options, error)) {
-        std::fprintf(stderr, "snake-server: %s\n", error.c_str());
+    if (engine::Result<void> promotion = checkPromotion(*options); !promotion) {
+        std::fprintf(stderr, "snake-server: %s\n", promotion.error().c_str());
         return 2;
     }
     engine::setLogTimestamps(true);
@@ -91,17 +87,17 @@ int main(int argc, char** argv)
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
 
-    auto store
-        = server::openScoreStore(options->databasePath, error, options->databaseWriters, options->databaseWriteSlots);
-    if (!store) {
-        std::fprintf(stderr, "snake-server: %s\n", error.c_str());
+    auto opened = server::openScoreStore(options->databasePath, options->databaseWriters, options->databaseWriteSlots);
+    if (!opened) {
+        std::fprintf(stderr, "snake-server: %s\n", opened.error().c_str());
         return 1;
     }
+    std::unique_ptr<server::ScoreStore> store = std::move(*opened);
     int status = 0;
     {
         server::GameServer game(*options, *store);
-        if (!game.bind(error)) {
-            std::fprintf(stderr, "snake-server: %s\n", error.c_str());
+        if (engine::Result<void> bound = game.bind(); !bound) {
+            std::fprintf(stderr, "snake-server: %s\n", bound.error().c_str());
             return 1;
         }
         game.start();

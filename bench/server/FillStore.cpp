@@ -25,20 +25,19 @@ int main(int argc, char** argv)
         return 2;
     }
     auto start = std::chrono::steady_clock::now();
-    std::string error;
-    bool filled = false;
-    std::int64_t first = 0;
-    if (server::isPostgresAddress(database)) {
-        auto store = server::PostgresStore::open(database, 4, error);
-        filled = store && store->fill(players, games, first, error);
-    } else {
-        auto store = server::SqliteStore::open(database, error);
-        filled = store && store->fill(players, games, first, error);
-    }
+    auto fill = [&](auto opened) -> engine::Result<std::int64_t> {
+        if (!opened)
+            return engine::makeError(opened.error());
+        return (*opened)->fill(players, games);
+    };
+    engine::Result<std::int64_t> filled = server::isPostgresAddress(database)
+        ? fill(server::PostgresStore::open(database, 4))
+        : fill(server::SqliteStore::open(database));
     if (!filled) {
-        std::fprintf(stderr, "fill-store: %s\n", error.c_str());
+        std::fprintf(stderr, "fill-store: %s\n", filled.error().c_str());
         return 1;
     }
+    std::int64_t first = *filled;
     if (argc == 5) {
         std::ofstream ids(argv[4], std::ios::trunc);
         for (std::int64_t number = first; ids && number < first + players; ++number)

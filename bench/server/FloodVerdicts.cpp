@@ -133,15 +133,14 @@ int main(int argc, char** argv)
     options.bindAddress = serverAddress;
     options.databasePath = (folder / "server.db").string();
     options.idsPerMinute = 0;
-    std::string error;
-    auto store = server::openScoreStore(options.databasePath, error, options.databaseWriters);
+    auto store = server::openScoreStore(options.databasePath, options.databaseWriters);
     if (!store) {
-        std::fprintf(stderr, "flood-verdicts: %s\n", error.c_str());
+        std::fprintf(stderr, "flood-verdicts: %s\n", store.error().c_str());
         return 1;
     }
-    server::GameServer game(options, *store);
-    if (!game.bind(error)) {
-        std::fprintf(stderr, "flood-verdicts: %s\n", error.c_str());
+    server::GameServer game(options, **store);
+    if (engine::Result<void> bound = game.bind(); !bound) {
+        std::fprintf(stderr, "flood-verdicts: %s\n", bound.error().c_str());
         return 1;
     }
     game.start();
@@ -185,7 +184,7 @@ int main(int argc, char** argv)
     std::printf("flood (%s): %ld answers, %ld of them 429/503\n", kind.c_str(), floodAnswers.load(), floodBusy.load());
     game.stop();
     game.wait();
-    store.reset();
+    store->reset();
     std::filesystem::remove_all(folder);
     return 0;
 }

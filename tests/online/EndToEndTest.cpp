@@ -115,14 +115,16 @@ dump
     EXPECT_EQ(urls[0], "http://" + host + ":7777/getid?");
     EXPECT_EQ(urls[1].rfind("http://" + host + ":7777/update?_id=" + uid + "&best_score=", 0), 0u) << urls[1];
     EXPECT_EQ(urls[2], "http://" + host + ":7777/replay?_id=" + uid);
-    server::Leaderboard board;
-    ASSERT_EQ(server_->store().leaderboard(100, board), server::StoreOutcome::Done);
+    auto boardRead = server_->store().leaderboard(100);
+    ASSERT_EQ(boardRead.outcome, server::StoreOutcome::Done);
+    server::Leaderboard board = std::move(boardRead.value);
     EXPECT_EQ(board.players, 1);
     ASSERT_EQ(board.top.size(), 1u);
     EXPECT_EQ(board.top[0].games, 1);
     // The game's own recording of it, played again by the server, holds.
-    server::Leaderboard verified;
-    ASSERT_EQ(server_->store().verifiedLeaderboard(100, verified), server::StoreOutcome::Done);
+    auto verifiedRead = server_->store().verifiedLeaderboard(100);
+    ASSERT_EQ(verifiedRead.outcome, server::StoreOutcome::Done);
+    server::Leaderboard verified = std::move(verifiedRead.value);
     EXPECT_EQ(verified.players, 1);
     ASSERT_EQ(verified.top.size(), 1u);
     EXPECT_EQ(verified.top[0].best, board.top[0].best);

@@ -123,8 +123,9 @@ TEST(ReplayResendEndToEnd, AReplayToldToTryLaterIsVerifiedAtTheNextLaunch)
     ASSERT_EQ(second.lines.size(), 2u);
     EXPECT_FALSE(has(urlsOf(parse(second.lines[0])), replayUrl)) << "not before its wait";
     EXPECT_TRUE(has(urlsOf(parse(second.lines[1])), replayUrl));
-    server::Leaderboard verified;
-    ASSERT_EQ(real.store().verifiedLeaderboard(100, verified), server::StoreOutcome::Done);
+    auto verifiedRead = real.store().verifiedLeaderboard(100);
+    ASSERT_EQ(verifiedRead.outcome, server::StoreOutcome::Done);
+    server::Leaderboard verified = std::move(verifiedRead.value);
     EXPECT_EQ(verified.players, 1);
     EXPECT_EQ(keptReplays(data.path()), 0u);
 

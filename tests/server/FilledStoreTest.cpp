@@ -1,5 +1,6 @@
 // A benchmark's filled store: its players can be played as, each with the
 // secret fillSecret gives their number, after the players already there.
+#include "StoreCalls.h"
 #include "server/PostgresStore.h"
 #include "server/SqliteStore.h"
 #include "support/TemporaryDirectory.h"
@@ -14,23 +15,26 @@ using server::StoreOutcome;
 template <typename Store> void expectFilledPlayersArePlayable(Store& store)
 {
     std::int64_t before = 0;
-    ASSERT_EQ(store.addPlayer("already-there", 1, before), StoreOutcome::Done);
-    std::int64_t first = 0;
-    std::string error;
-    ASSERT_TRUE(store.fill(3, 2, first, error)) << error;
+    ASSERT_EQ(store_calls::addPlayer(store, "already-there", 1, before), StoreOutcome::Done);
+    engine::Result<std::int64_t> filled = store.fill(3, 2);
+    ASSERT_TRUE(filled) << filled.error();
+    std::int64_t first = *filled;
     EXPECT_EQ(first, before + 1);
     for (std::int64_t number = first; number < first + 3; ++number) {
         EXPECT_EQ(server::fillSecret(number).size(), 32u);
-        EXPECT_EQ(store.recordScore(number, server::fillSecret(number), 200000, 5), StoreOutcome::Done) << number;
-        EXPECT_EQ(store.recordScore(number, server::fillSecret(number + 1), 1, 5), StoreOutcome::UnknownPlayer);
+        EXPECT_EQ(store_calls::recordScore(store, number, server::fillSecret(number), 200000, 5), StoreOutcome::Done)
+            << number;
+        EXPECT_EQ(
+            store_calls::recordScore(store, number, server::fillSecret(number + 1), 1, 5), StoreOutcome::UnknownPlayer);
     }
     EXPECT_NE(server::fillSecret(first), server::fillSecret(first + 1));
     // And a new player comes after them.
     std::int64_t after = 0;
-    ASSERT_EQ(store.addPlayer("after", 1, after), StoreOutcome::Done);
+    ASSERT_EQ(store_calls::addPlayer(store, "after", 1, after), StoreOutcome::Done);
     EXPECT_EQ(after, first + 3);
-    server::Leaderboard board;
-    ASSERT_EQ(store.leaderboard(5, board), StoreOutcome::Done);
+    auto boardRead = store.leaderboard(5);
+    ASSERT_EQ(boardRead.outcome, StoreOutcome::Done);
+    server::Leaderboard board = std::move(boardRead.value);
     EXPECT_EQ(board.players, 3);
     ASSERT_EQ(board.top.size(), 3u);
     EXPECT_EQ(board.top[0].best, 200000);
@@ -39,9 +43,9 @@ template <typename Store> void expectFilledPlayersArePlayable(Store& store)
 TEST(FilledStore, SqlitePlayersArePlayableWithTheirSecrets)
 {
     TemporaryDirectory folder("snake-filled");
-    std::string error;
-    auto store = server::SqliteStore::open((folder.path() / "filled.db").string(), error);
-    ASSERT_TRUE(store) << error;
+    auto storeOpened = server::SqliteStore::open((folder.path() / "filled.db").string());
+    ASSERT_TRUE(storeOpened) << storeOpened.error();
+    auto store = std::move(*storeOpened);
     expectFilledPlayersArePlayable(*store);
 }
 
@@ -51,9 +55,9 @@ TEST(FilledStore, PostgresqlPlayersArePlayableWithTheirSecrets)
     if (!postgres.installed())
         GTEST_SKIP() << TestPostgres::missing;
     ASSERT_TRUE(postgres.ready()) << postgres.error();
-    std::string error;
-    auto store = server::PostgresStore::open(postgres.address(), 4, error);
-    ASSERT_TRUE(store) << error;
+    auto storeOpened = server::PostgresStore::open(postgres.address(), 4);
+    ASSERT_TRUE(storeOpened) << storeOpened.error();
+    auto store = std::move(*storeOpened);
     expectFilledPlayersArePlayable(*store);
 }
 

@@ -1,5 +1,6 @@
 #include "server/GameServer.h"
 
+#include "StoreCalls.h"
 #include "server/RequestParsing.h"
 #include "server/ServerFixture.h"
 #include "server/SqliteStore.h"
@@ -156,13 +157,14 @@ TEST_P(StoreFacing, TheBoardShowsEveryAcknowledgedGameAtOnce)
     auto secret = [](int i) { return "secret-" + std::to_string(i); };
     std::vector<std::int64_t> numbers(120);
     for (int i = 0; i < 120; ++i)
-        ASSERT_EQ(store.addPlayer(secret(i), 1000, numbers[i]), StoreOutcome::Done);
+        ASSERT_EQ(store_calls::addPlayer(store, secret(i), 1000, numbers[i]), StoreOutcome::Done);
     EXPECT_EQ(std::set<std::int64_t>(numbers.begin(), numbers.end()).size(), 120u);
     for (int i = 0; i < 110; ++i)
-        ASSERT_EQ(store.recordScore(numbers[i], secret(i), 10 * i, 5000), StoreOutcome::Done);
+        ASSERT_EQ(store_calls::recordScore(store, numbers[i], secret(i), 10 * i, 5000), StoreOutcome::Done);
     auto board = [&](int limit) {
-        server::Leaderboard read;
-        EXPECT_EQ(store.leaderboard(limit, read), StoreOutcome::Done);
+        auto readRead = store.leaderboard(limit);
+        EXPECT_EQ(readRead.outcome, StoreOutcome::Done);
+        server::Leaderboard read = std::move(readRead.value);
         return read;
     };
     auto rankOf = [](const server::Leaderboard& read, std::int64_t number) {
@@ -192,8 +194,8 @@ TEST_P(StoreFacing, TheBoardShowsEveryAcknowledgedGameAtOnce)
              Game { 115, 0, 6004, 0, 111 }, // a first game off the board: counted
              Game { 116, 3000, 6005, 3, 112 }, // a first game onto it
          }) {
-        ASSERT_EQ(
-            store.recordScore(numbers[game.player], secret(game.player), game.score, game.time), StoreOutcome::Done);
+        ASSERT_EQ(store_calls::recordScore(store, numbers[game.player], secret(game.player), game.score, game.time),
+            StoreOutcome::Done);
         server::Leaderboard read = board(100);
         EXPECT_EQ(read.players, game.players) << "after player " << game.player;
         EXPECT_EQ(rankOf(read, numbers[game.player]), game.rank) << "player " << game.player;
@@ -209,8 +211,9 @@ TEST_P(StoreFacing, TheBoardShowsEveryAcknowledgedGameAtOnce)
     EXPECT_EQ(rankOf(board(100), numbers[109]), 4);
     EXPECT_EQ(board(100).top[3].games, 2);
 
-    EXPECT_EQ(store.recordScore(numbers[0], "not the secret", 9999, 7000), StoreOutcome::UnknownPlayer);
-    EXPECT_EQ(store.recordScore(numbers.back() + 1000, secret(0), 9999, 7000), StoreOutcome::UnknownPlayer);
+    EXPECT_EQ(store_calls::recordScore(store, numbers[0], "not the secret", 9999, 7000), StoreOutcome::UnknownPlayer);
+    EXPECT_EQ(
+        store_calls::recordScore(store, numbers.back() + 1000, secret(0), 9999, 7000), StoreOutcome::UnknownPlayer);
     EXPECT_EQ(board(1).top[0].best, 5000);
     EXPECT_EQ(store.check(), StoreOutcome::Done);
 }
@@ -223,14 +226,14 @@ TEST_P(StoreFacing, CountsEveryGameOfPlayersPlayingAtOnce)
     server::ScoreStore& store = server_->store();
     std::vector<std::int64_t> numbers(4);
     for (int i = 0; i < 4; ++i)
-        ASSERT_EQ(store.addPlayer("p" + std::to_string(i), 1, numbers[i]), server::StoreOutcome::Done);
+        ASSERT_EQ(store_calls::addPlayer(store, "p" + std::to_string(i), 1, numbers[i]), server::StoreOutcome::Done);
     std::atomic<int> failures = 0;
     std::vector<std::thread> clients;
     for (int t = 0; t < 16; ++t) {
         clients.emplace_back([&, t] {
             for (int n = 0; n < 50; ++n) {
                 int player = (t + n) % 4;
-                if (store.recordScore(numbers[player], "p" + std::to_string(player), t * 100 + n, 2)
+                if (store_calls::recordScore(store, numbers[player], "p" + std::to_string(player), t * 100 + n, 2)
                     != server::StoreOutcome::Done)
                     ++failures;
             }
@@ -239,8 +242,9 @@ TEST_P(StoreFacing, CountsEveryGameOfPlayersPlayingAtOnce)
     for (auto& client : clients)
         client.join();
     EXPECT_EQ(failures, 0);
-    server::Leaderboard board;
-    ASSERT_EQ(store.leaderboard(100, board), server::StoreOutcome::Done);
+    auto boardRead = store.leaderboard(100);
+    ASSERT_EQ(boardRead.outcome, server::StoreOutcome::Done);
+    server::Leaderboard board = std::move(boardRead.value);
     EXPECT_EQ(board.players, 4);
     ASSERT_EQ(board.top.size(), 4u);
     std::int64_t games = 0;
@@ -271,18 +275,19 @@ TEST(SqliteSchema, UpgradesAnOldFileAndRefusesANewerOne)
             nullptr, nullptr, nullptr),
         SQLITE_OK);
     sqlite3_close(db);
-    std::string error;
     {
-        auto store = server::SqliteStore::open(path, error);
-        ASSERT_TRUE(store) << error;
-        server::Leaderboard board;
-        ASSERT_EQ(store->leaderboard(100, board), server::StoreOutcome::Done);
+        auto storeOpened = server::SqliteStore::open(path);
+        ASSERT_TRUE(storeOpened) << storeOpened.error();
+        auto store = std::move(*storeOpened);
+        auto boardRead = store->leaderboard(100);
+        ASSERT_EQ(boardRead.outcome, server::StoreOutcome::Done);
+        server::Leaderboard board = std::move(boardRead.value);
         EXPECT_EQ(board.players, 2);
         ASSERT_EQ(board.top.size(), 2u);
         EXPECT_EQ(board.top[0].number, 1);
         EXPECT_EQ(board.top[1].number, 3);
         EXPECT_EQ(board.top[1].best, 0);
-        EXPECT_EQ(store->recordScore(2, "anything", 1, 40), server::StoreOutcome::UnknownPlayer);
+        EXPECT_EQ(store_calls::recordScore(*store, 2, "anything", 1, 40), server::StoreOutcome::UnknownPlayer);
     }
     EXPECT_EQ(countRows(path, "PRAGMA user_version"), 4);
     EXPECT_EQ(countRows(path, "SELECT COUNT(*) FROM scores"), 3);
@@ -290,8 +295,10 @@ TEST(SqliteSchema, UpgradesAnOldFileAndRefusesANewerOne)
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 99", nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
-    EXPECT_FALSE(server::SqliteStore::open(path, error));
-    EXPECT_NE(error.find("schema is version 99, newer than this server's 4"), std::string::npos) << error;
+    auto refused = server::SqliteStore::open(path);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.error().find("schema is version 99, newer than this server's 4"), std::string::npos)
+        << refused.error();
     EXPECT_EQ(countRows(path, "SELECT COUNT(*) FROM players"), 3);
 }
 
@@ -388,12 +395,10 @@ bool eventually(const std::function<bool()>& holds)
 // A store whose writer answers when the test says so.
 class HeldStore final : public FailingStore {
 public:
-    bool recordScoreLater(
-        std::int64_t, const std::string&, std::int64_t, std::int64_t, server::WriteDone& done) override
+    void recordScore(std::int64_t, const std::string&, std::int64_t, std::int64_t, server::WriteDone done) override
     {
         std::lock_guard guard(lock);
         held.push_back(std::move(done));
-        return true;
     }
     server::StoreOutcome check() override { return server::StoreOutcome::Done; }
     std::size_t heldWrites()
@@ -416,8 +421,8 @@ TEST(GameServer, WaitsForTheStoresAnswersBeforeItStops)
     options.bindAddress = uniqueLoopbackAddress();
     options.threads = 1;
     auto game = std::make_unique<server::GameServer>(options, store);
-    std::string error;
-    ASSERT_TRUE(game->bind(error)) << error;
+    engine::Result<void> bound = game->bind();
+    ASSERT_TRUE(bound) << bound.error();
     game->start();
     std::thread client(
         [&] { get(options.bindAddress, 7777, "/update?_id=1-" + std::string(32, 'a') + "&best_score=5&"); });

@@ -64,8 +64,8 @@ protected:
         limits.bodyRoutes.push_back({ port, "/take", routeLimit });
         limits.heldBodyBytes = 2500;
         http_ = std::make_unique<server::HttpServer>(limits, service_);
-        std::string error;
-        ASSERT_TRUE(http_->listen(address_, port, error)) << error;
+        engine::Result<void> listening = http_->listen(address_, port);
+        ASSERT_TRUE(listening) << listening.error();
         http_->start();
     }
     void TearDown() override

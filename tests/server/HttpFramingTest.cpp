@@ -61,8 +61,8 @@ protected:
         limits.transfer = 300ms;
         limits.bodyRoutes.push_back({ port, "/replay", 1000 });
         http_ = std::make_unique<server::HttpServer>(limits, service_);
-        std::string error;
-        ASSERT_TRUE(http_->listen(address_, port, error)) << error;
+        engine::Result<void> listening = http_->listen(address_, port);
+        ASSERT_TRUE(listening) << listening.error();
         http_->start();
     }
     void TearDown() override

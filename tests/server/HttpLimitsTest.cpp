@@ -250,8 +250,8 @@ TEST(HttpLimits, HealthSaysWhetherTheStoreAnswers)
     options.workers = 2;
     options.threads = 1;
     server::GameServer game(options, store);
-    std::string error;
-    ASSERT_TRUE(game.bind(error)) << error;
+    engine::Result<void> bound = game.bind();
+    ASSERT_TRUE(bound) << bound.error();
     game.start();
     auto healthy = get(options.bindAddress, 7777, "/health");
     EXPECT_EQ(healthy.status, 200);

@@ -1,6 +1,7 @@
 // Writes whose callers do not wait on the shared database: each is answered
 // once, from the store's writer, only after its commit or its failure, and
 // none is left unanswered when the store closes.
+#include "StoreCalls.h"
 #include "server/PostgresStore.h"
 #include "support/TestPostgres.h"
 
@@ -82,19 +83,20 @@ TEST(PostgresWrites, EachQueuedWriteIsAnsweredOnceAfterItsCommitOrItsFailure)
     if (!postgres.installed())
         GTEST_SKIP() << TestPostgres::missing;
     ASSERT_TRUE(postgres.ready()) << postgres.error();
-    std::string error;
-    auto store = server::PostgresStore::open(postgres.address(), 4, error);
-    ASSERT_TRUE(store) << error;
+    auto storeOpened = server::PostgresStore::open(postgres.address(), 4);
+    ASSERT_TRUE(storeOpened) << storeOpened.error();
+    auto store = std::move(*storeOpened);
     std::int64_t player = 0;
-    ASSERT_EQ(store->addPlayer("secret", 1, player), StoreOutcome::Done);
+    ASSERT_EQ(store_calls::addPlayer(*store, "secret", 1, player), StoreOutcome::Done);
     Answers answers;
     // New players and games mixed, so that a batch holds both statements.
     auto queue = [&](int writes, std::int64_t score) {
         for (int i = 0; i < writes; ++i) {
             server::WriteDone done = answers.next();
-            bool queued = i % 4 == 0 ? store->addPlayerLater("new-" + std::to_string(i), 2, done)
-                                     : store->recordScoreLater(player, "secret", score + i, 3, done);
-            ASSERT_TRUE(queued);
+            if (i % 4 == 0)
+                store->addPlayer("new-" + std::to_string(i), 2, std::move(done));
+            else
+                store->recordScore(player, "secret", score + i, 3, std::move(done));
         }
     };
 
@@ -109,7 +111,7 @@ TEST(PostgresWrites, EachQueuedWriteIsAnsweredOnceAfterItsCommitOrItsFailure)
     ASSERT_TRUE(postgres.start()) << postgres.error();
     // The writer connects again on its next use, a few times a second.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (store->recordScore(player, "secret", 1, 3) != StoreOutcome::Done) {
+    while (store_calls::recordScore(*store, player, "secret", 1, 3) != StoreOutcome::Done) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline);
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -122,8 +124,9 @@ TEST(PostgresWrites, EachQueuedWriteIsAnsweredOnceAfterItsCommitOrItsFailure)
         added.insert(told[i]);
     EXPECT_EQ(added.size(), 10u) << "each new player a number of its own";
     EXPECT_FALSE(added.count(0) || added.count(player));
-    server::Leaderboard board;
-    ASSERT_EQ(store->leaderboard(1, board), StoreOutcome::Done);
+    auto boardRead = store->leaderboard(1);
+    ASSERT_EQ(boardRead.outcome, StoreOutcome::Done);
+    server::Leaderboard board = std::move(boardRead.value);
     ASSERT_EQ(board.top.size(), 1u);
     EXPECT_EQ(board.top[0].best, 1039);
 

@@ -5,6 +5,7 @@
 // taken as it was at its last flush, and a folder's names as they were at
 // its last flush, into a folder of their own. Every write the store
 // acknowledged, and every value the settings store wrote, must be there.
+#include "StoreCalls.h"
 #include "engine/FileUtils.h"
 #include "engine/Settings.h"
 #include "server/SqliteStore.h"
@@ -364,21 +365,22 @@ int gamesLostToACut(const std::filesystem::path& folder, server::SqliteStore::Fl
     {
         PowerCut power(folder / "live");
         installCutVfs();
-        std::string error;
-        auto store = server::SqliteStore::open(live, error, std::move(flush));
-        EXPECT_TRUE(store) << error;
-        if (!store) {
+        auto opened = server::SqliteStore::open(live, std::move(flush));
+        EXPECT_TRUE(opened) << opened.error();
+        if (!opened) {
             removeCutVfs();
             return -1;
         }
+        auto store = std::move(*opened);
         for (int player = 0; player < players; ++player)
-            EXPECT_EQ(store->addPlayer(secret, 1, numbers[player]), server::StoreOutcome::Done);
+            EXPECT_EQ(store_calls::addPlayer(*store, secret, 1, numbers[player]), server::StoreOutcome::Done);
         std::atomic<bool> cut = false;
         std::vector<std::thread> playing;
         for (int player = 0; player < players; ++player)
             playing.emplace_back([&, player] {
                 for (int game = 1; !cut; ++game) {
-                    if (store->recordScore(numbers[player], secret, game, game) != server::StoreOutcome::Done)
+                    if (store_calls::recordScore(*store, numbers[player], secret, game, game)
+                        != server::StoreOutcome::Done)
                         return;
                     acknowledged[player] = game;
                 }

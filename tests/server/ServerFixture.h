@@ -103,25 +103,22 @@ protected:
 // otherwise.
 class FailingStore : public server::ScoreStore {
 public:
-    server::StoreOutcome addPlayer(const std::string&, std::int64_t, std::int64_t&) override
+    void addPlayer(const std::string&, std::int64_t, server::WriteDone done) override
     {
-        return server::StoreOutcome::Failed;
+        done(server::StoreOutcome::Failed, 0);
     }
-    server::StoreOutcome recordScore(std::int64_t, const std::string&, std::int64_t, std::int64_t) override
+    void recordScore(std::int64_t, const std::string&, std::int64_t, std::int64_t, server::WriteDone done) override
     {
-        return server::StoreOutcome::Failed;
+        done(server::StoreOutcome::Failed, 0);
     }
-    server::StoreOutcome leaderboard(int, server::Leaderboard&) override { return server::StoreOutcome::Failed; }
+    server::Stored<server::Leaderboard> leaderboard(int) override { return {}; }
     server::StoreOutcome checkPlayer(std::int64_t, const std::string&) override { return server::StoreOutcome::Failed; }
-    server::StoreOutcome recordVerifiedGame(
-        std::int64_t, const std::string&, const server::VerifiedGameRecord&, bool&) override
+    server::Stored<bool> recordVerifiedGame(
+        std::int64_t, const std::string&, const server::VerifiedGameRecord&) override
     {
-        return server::StoreOutcome::Failed;
+        return {};
     }
-    server::StoreOutcome verifiedLeaderboard(int, server::Leaderboard&) override
-    {
-        return server::StoreOutcome::Failed;
-    }
-    server::StoreOutcome verifiedReplay(std::int64_t, std::string&) override { return server::StoreOutcome::Failed; }
+    server::Stored<server::Leaderboard> verifiedLeaderboard(int) override { return {}; }
+    server::Stored<std::string> verifiedReplay(std::int64_t) override { return {}; }
     server::StoreOutcome check() override { return server::StoreOutcome::Failed; }
 };

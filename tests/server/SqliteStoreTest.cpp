@@ -4,6 +4,7 @@
 // made whole again. The log's flush is replaced by one the test holds.
 #include "server/SqliteStore.h"
 
+#include "StoreCalls.h"
 #include "engine/Log.h"
 #include "support/TemporaryDirectory.h"
 
@@ -96,10 +97,10 @@ class SqliteStoreFlush : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string error;
-        store_ = server::SqliteStore::open(path_, error, flush_.function());
-        ASSERT_TRUE(store_) << error;
-        ASSERT_EQ(store_->addPlayer(secret, 1, player_), server::StoreOutcome::Done);
+        auto opened = server::SqliteStore::open(path_, flush_.function());
+        ASSERT_TRUE(opened) << opened.error();
+        store_ = std::move(*opened);
+        ASSERT_EQ(store_calls::addPlayer(*store_, secret, 1, player_), server::StoreOutcome::Done);
     }
     void TearDown() override
     {
@@ -116,7 +117,7 @@ protected:
             answers_[index] = { true, outcome, flush_.completed() };
             answered_.notify_all();
         };
-        ASSERT_TRUE(store_->recordScoreLater(player_, secret, score, 2, done));
+        store_->recordScore(player_, secret, score, 2, std::move(done));
     }
     Answer waitForAnswer(std::size_t index)
     {
@@ -203,8 +204,8 @@ TEST_F(SqliteStoreFlush, AFailedFlushFailsItsBatchesAndThoseOnTopOfItToldOnce)
     EXPECT_EQ(waitForAnswer(1).outcome, server::StoreOutcome::Failed);
 
     // Once the log is copied into the database, writes are acknowledged again.
-    EXPECT_EQ(store_->recordScore(player_, secret, 30, 3), server::StoreOutcome::Done);
-    EXPECT_EQ(store_->recordScore(player_, secret, 40, 4), server::StoreOutcome::Done);
+    EXPECT_EQ(store_calls::recordScore(*store_, player_, secret, 30, 3), server::StoreOutcome::Done);
+    EXPECT_EQ(store_calls::recordScore(*store_, player_, secret, 40, 4), server::StoreOutcome::Done);
     // The store is healthy again once it has answered for a while.
     EXPECT_EQ(store_->check(), server::StoreOutcome::Failed);
     while (store_->check() != server::StoreOutcome::Done)

@@ -577,8 +577,9 @@ std::string hex(const std::string& bytes)
 // verified one at once.
 void expectUpgraded(server::ScoreStore& store)
 {
-    server::Leaderboard board;
-    ASSERT_EQ(store.leaderboard(100, board), server::StoreOutcome::Done);
+    auto boardRead = store.leaderboard(100);
+    ASSERT_EQ(boardRead.outcome, server::StoreOutcome::Done);
+    server::Leaderboard board = std::move(boardRead.value);
     EXPECT_EQ(board.players, 1);
     ASSERT_EQ(board.top.size(), 1u);
     EXPECT_EQ(board.top[0].best, 70);
@@ -586,14 +587,16 @@ void expectUpgraded(server::ScoreStore& store)
     game.score = 12;
     game.replay = "replay bytes";
     game.replayHash = server::sha256(game.replay);
-    bool taken = true;
-    EXPECT_EQ(store.recordVerifiedGame(1, "old secret", game, taken), server::StoreOutcome::Done);
-    EXPECT_FALSE(taken);
-    server::Leaderboard verified;
-    ASSERT_EQ(store.verifiedLeaderboard(100, verified), server::StoreOutcome::Done);
+    server::Stored<bool> recorded = store.recordVerifiedGame(1, "old secret", game);
+    EXPECT_EQ(recorded.outcome, server::StoreOutcome::Done);
+    EXPECT_FALSE(recorded.value) << "taken by another";
+    auto verifiedRead = store.verifiedLeaderboard(100);
+    ASSERT_EQ(verifiedRead.outcome, server::StoreOutcome::Done);
+    server::Leaderboard verified = std::move(verifiedRead.value);
     EXPECT_EQ(verified.players, 1);
-    std::string replay;
-    EXPECT_EQ(store.verifiedReplay(1, replay), server::StoreOutcome::Done);
+    auto replayRead = store.verifiedReplay(1);
+    EXPECT_EQ(replayRead.outcome, server::StoreOutcome::Done);
+    std::string replay = std::move(replayRead.value);
     EXPECT_EQ(replay, game.replay);
 }
 
@@ -608,10 +611,10 @@ TEST(SchemaUpgrade, ASqliteFileOfThePreviousVersionUpgradesInPlace)
         + "', 10, 70, 20, 1); INSERT INTO scores VALUES (1, 70, 20);";
     ASSERT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(db);
-    std::string error;
     {
-        auto store = server::SqliteStore::open(path, error);
-        ASSERT_TRUE(store) << error;
+        auto storeOpened = server::SqliteStore::open(path);
+        ASSERT_TRUE(storeOpened) << storeOpened.error();
+        auto store = std::move(*storeOpened);
         expectUpgraded(*store);
     }
     EXPECT_EQ(countRows(path, "PRAGMA user_version"), 4);
@@ -628,10 +631,10 @@ TEST(SchemaUpgrade, APostgresDatabaseOfThePreviousVersionUpgradesInPlace)
     ASSERT_TRUE(postgres.execute("INSERT INTO players VALUES (1, decode('" + hex(server::hashSecret("old secret"))
         + "', 'hex'), 10, 70, 20, 1); INSERT INTO scores VALUES (1, 70, 20);"
           " SELECT setval('players_number_seq', 1)"));
-    std::string error;
     {
-        auto store = server::PostgresStore::open(postgres.address(), 4, error);
-        ASSERT_TRUE(store) << error;
+        auto storeOpened = server::PostgresStore::open(postgres.address(), 4);
+        ASSERT_TRUE(storeOpened) << storeOpened.error();
+        auto store = std::move(*storeOpened);
         expectUpgraded(*store);
     }
     EXPECT_EQ(postgres.count("SELECT max(version) FROM schema_version"), 3);
@@ -669,11 +672,12 @@ void expectKeptGamesTraced(server::ScoreStore& store, const std::function<long l
     game.replay = replay::encode(edited);
     game.replayHash = server::sha256(game.replay);
     game.traceHash = server::sha256(verdict.trace);
-    bool taken = false;
-    EXPECT_EQ(store.recordVerifiedGame(2, "bob secret", game, taken), server::StoreOutcome::Done);
-    EXPECT_TRUE(taken);
-    std::string replay;
-    EXPECT_EQ(store.verifiedReplay(1, replay), server::StoreOutcome::Done);
+    server::Stored<bool> recorded = store.recordVerifiedGame(2, "bob secret", game);
+    EXPECT_EQ(recorded.outcome, server::StoreOutcome::Done);
+    EXPECT_TRUE(recorded.value) << "taken by another";
+    auto replayRead = store.verifiedReplay(1);
+    EXPECT_EQ(replayRead.outcome, server::StoreOutcome::Done);
+    std::string replay = std::move(replayRead.value);
     EXPECT_EQ(replay, replay::encode(genuineGame()));
 }
 
@@ -716,10 +720,10 @@ TEST(SchemaUpgrade, AGameVerifiedBeforeTracesIsKnownByItsTraceAfterTheUpgrade)
     char* message = nullptr;
     ASSERT_EQ(sqlite3_exec(db, old.c_str(), nullptr, nullptr, &message), SQLITE_OK) << message;
     sqlite3_close(db);
-    std::string error;
     {
-        auto store = server::SqliteStore::open(path, error);
-        ASSERT_TRUE(store) << error;
+        auto storeOpened = server::SqliteStore::open(path);
+        ASSERT_TRUE(storeOpened) << storeOpened.error();
+        auto store = std::move(*storeOpened);
         expectKeptGamesTraced(*store, [&](const std::string& sql) { return countRows(path, sql); });
     }
     EXPECT_EQ(countRows(path, "PRAGMA user_version"), 4);
@@ -731,8 +735,9 @@ TEST(SchemaUpgrade, AGameVerifiedBeforeTracesIsKnownByItsTraceAfterTheUpgrade)
     ASSERT_TRUE(postgres.execute(std::string(previousPostgresSchema) + verifiedTablesBeforeTraces
         + keptGamesBeforeTraces("decode") + "UPDATE schema_version SET version = 2;"));
     {
-        auto store = server::PostgresStore::open(postgres.address(), 4, error);
-        ASSERT_TRUE(store) << error;
+        auto storeOpened = server::PostgresStore::open(postgres.address(), 4);
+        ASSERT_TRUE(storeOpened) << storeOpened.error();
+        auto store = std::move(*storeOpened);
         expectKeptGamesTraced(*store, [&](const std::string& sql) { return postgres.count(sql); });
     }
     EXPECT_EQ(postgres.count("SELECT max(version) FROM schema_version"), 3);

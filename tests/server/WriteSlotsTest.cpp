@@ -3,6 +3,7 @@
 // answered and kept, and each server uses its share of the slots.
 #include "server/WriteSlots.h"
 
+#include "StoreCalls.h"
 #include "server/PostgresStore.h"
 #include "server/ServerOptions.h"
 #include "support/TestPostgres.h"
@@ -128,22 +129,24 @@ TEST(WriteSlots, EachServerUsesItsShareOfTheSlotsAtLeastOneWriterAndAtMostItsOwn
 
 TEST(WriteSlots, TheSettingIsParsedAndOutOfRangeValuesAreRefused)
 {
-    std::string error;
-    auto defaults = server::parseServerOptions({}, error);
-    ASSERT_TRUE(defaults) << error;
+    auto defaults = server::parseServerOptions({});
+    ASSERT_TRUE(defaults) << defaults.error();
     EXPECT_EQ(defaults->databaseWriteSlots, 4);
     EXPECT_EQ(defaults->databaseWriters, 4);
     for (const char* good : { "1", "64" }) {
-        auto options = server::parseServerOptions({ "--db-write-slots", good }, error);
-        ASSERT_TRUE(options) << error;
+        auto options = server::parseServerOptions({ "--db-write-slots", good });
+        ASSERT_TRUE(options) << options.error();
         EXPECT_EQ(options->databaseWriteSlots, std::stoi(good));
     }
     for (const char* bad : { "0", "65", "-1", "4x", "" }) {
-        EXPECT_FALSE(server::parseServerOptions({ "--db-write-slots", bad }, error)) << bad;
-        EXPECT_EQ(error, std::string("--db-write-slots needs a whole number from 1 to 64, not \"") + bad + "\"");
+        auto refused = server::parseServerOptions({ "--db-write-slots", bad });
+        EXPECT_FALSE(refused) << bad;
+        EXPECT_EQ(
+            refused.error(), std::string("--db-write-slots needs a whole number from 1 to 64, not \"") + bad + "\"");
     }
-    EXPECT_FALSE(server::parseServerOptions({ "--db-write-slots" }, error));
-    EXPECT_EQ(error, "--db-write-slots needs a value");
+    auto refused = server::parseServerOptions({ "--db-write-slots" });
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "--db-write-slots needs a value");
 }
 
 TEST(WriteSlots, ServersOnOneDatabaseShareTheSlotsAndTakeBackTheShareOfOneThatLeaves)
@@ -152,11 +155,11 @@ TEST(WriteSlots, ServersOnOneDatabaseShareTheSlotsAndTakeBackTheShareOfOneThatLe
     if (!postgres.installed())
         GTEST_SKIP() << TestPostgres::missing;
     ASSERT_TRUE(postgres.ready()) << postgres.error();
-    std::string error;
     std::vector<std::unique_ptr<WriteSlots>> servers;
     for (int i = 0; i < 3; ++i) {
         servers.push_back(std::make_unique<WriteSlots>(postgres.address(), 4, 4));
-        ASSERT_TRUE(servers.back()->start(error)) << error;
+        engine::Result<void> started = servers.back()->start();
+        ASSERT_TRUE(started) << started.error();
     }
     auto shares = [&] {
         std::vector<int> each;
@@ -180,15 +183,16 @@ protected:
         if (!postgres.installed())
             GTEST_SKIP() << TestPostgres::missing;
         ASSERT_TRUE(postgres.ready()) << postgres.error();
-        std::string error;
         for (auto& store : stores) {
             // Four writers each, of which each server uses one.
-            store = server::PostgresStore::open(postgres.address(), 4, error, 1);
-            ASSERT_TRUE(store) << error;
+            auto opened = server::PostgresStore::open(postgres.address(), 4, 1);
+            ASSERT_TRUE(opened) << opened.error();
+            store = std::move(*opened);
         }
         for (int i = 0; i < playerCount; ++i) {
             std::int64_t number = 0;
-            ASSERT_EQ(stores[i % 2]->addPlayer("secret-" + std::to_string(i), 1, number), StoreOutcome::Done);
+            ASSERT_EQ(
+                store_calls::addPlayer(*stores[i % 2], "secret-" + std::to_string(i), 1, number), StoreOutcome::Done);
             players.push_back(number);
         }
     }
@@ -198,8 +202,8 @@ protected:
         for (int game = 0; game < each; ++game)
             for (int i = 0; i < playerCount; ++i) {
                 server::WriteDone done = answers.next();
-                ASSERT_TRUE(stores[(i + game) % 2]->recordScoreLater(
-                    players[static_cast<std::size_t>(i)], "secret-" + std::to_string(i), 10 + game, 2, done));
+                stores[(i + game) % 2]->recordScore(
+                    players[static_cast<std::size_t>(i)], "secret-" + std::to_string(i), 10 + game, 2, std::move(done));
             }
     }
 

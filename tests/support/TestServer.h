@@ -28,15 +28,15 @@ public:
         if (options.idsPerMinute == server::ServerOptions {}.idsPerMinute)
             options.idsPerMinute = 0;
         address_ = options.bindAddress;
-        std::string error;
-        store_
-            = server::openScoreStore(options.databasePath, error, options.databaseWriters, options.databaseWriteSlots);
-        EXPECT_TRUE(store_) << error;
-        if (!store_)
+        auto opened = server::openScoreStore(options.databasePath, options.databaseWriters, options.databaseWriteSlots);
+        EXPECT_TRUE(opened) << opened.error();
+        if (!opened)
             return;
+        store_ = std::move(*opened);
         game_ = std::make_unique<server::GameServer>(options, *store_);
-        bound_ = game_->bind(error);
-        EXPECT_TRUE(bound_) << error;
+        engine::Result<void> bound = game_->bind();
+        bound_ = bound.ok();
+        EXPECT_TRUE(bound_) << bound.error();
         if (bound_)
             game_->start();
     }
