@@ -4,6 +4,7 @@
 
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
+#include "support/WaitFor.h"
 
 #include <SDL.h>
 #include <chrono>
@@ -79,18 +80,19 @@ TEST_F(SdlSoundPlayerTest, TheDeviceIsPausedWhileNoEffectSounds)
     EXPECT_FALSE(player.isDevicePaused());
     EXPECT_EQ(SDL_GetAudioDeviceStatus(player.audioDevice()), SDL_AUDIO_PLAYING);
     int endings = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (player.effectsPlaying() > 0 && std::chrono::steady_clock::now() < deadline) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            if (event.type == SdlSoundPlayer::effectEndedEvent()) {
-                ++endings;
-                player.pauseIfSilent();
-                EXPECT_EQ(player.isDevicePaused(), player.effectsPlaying() == 0) << "paused only after the last";
+    waitFor(
+        [&] {
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) {
+                if (event.type == SdlSoundPlayer::effectEndedEvent()) {
+                    ++endings;
+                    player.pauseIfSilent();
+                    EXPECT_EQ(player.isDevicePaused(), player.effectsPlaying() == 0) << "paused only after the last";
+                }
             }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+            return player.effectsPlaying() == 0;
+        },
+        std::chrono::seconds(10));
     ASSERT_EQ(player.effectsPlaying(), 0) << "the effects never ended";
     SDL_Event event;
     while (SDL_WaitEventTimeout(&event, 200)) {
