@@ -42,7 +42,10 @@ std::string request(const std::string& line, const std::string& headers = {})
     return line + " HTTP/1.1\r\nHost: x\r\n" + headers + "\r\n";
 }
 
-std::string source(int n) { return "127.253." + std::to_string(n / 250) + "." + std::to_string(n % 250 + 1); }
+std::string source(int n)
+{
+    return "127.253." + std::to_string(n / 250) + "." + std::to_string(n % 250 + 1);
+}
 
 // The median and the slowest of `figures`, in ms.
 std::pair<double, double> medianAndSlowest(std::vector<double> figures)
@@ -159,9 +162,9 @@ int main(int argc, char** argv)
     auto folder = std::filesystem::temp_directory_path() / ("hostile-latency-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder / "promo");
     std::ofstream(folder / "promo" / "invite.png") << "png";
-    std::vector<std::string> words { argv[1], "--bind", address, "--db", (folder / "server.db").string(),
-        "--log-level", "warning", "--promo-dir", (folder / "promo").string(), "--promo-image", "invite.png",
-        "--promo-url", "http://127.0.0.1:7777/" };
+    std::vector<std::string> words { argv[1], "--bind", address, "--db", (folder / "server.db").string(), "--log-level",
+        "warning", "--promo-dir", (folder / "promo").string(), "--promo-image", "invite.png", "--promo-url",
+        "http://127.0.0.1:7777/" };
     std::vector<char*> arguments;
     for (auto& word : words)
         arguments.push_back(word.data());

@@ -73,10 +73,12 @@ private:
 
 template <typename Condition> bool runUntil(MainThreadQueue& queue, Condition condition)
 {
-    return waitFor([&] {
-        queue.runAll();
-        return condition();
-    }, waitLimit);
+    return waitFor(
+        [&] {
+            queue.runAll();
+            return condition();
+        },
+        waitLimit);
 }
 
 // A door that server handlers wait at until the test opens it (or the wait

@@ -7,8 +7,8 @@
 #include "server/RawHttp.h"
 #include "server/ServerFixture.h"
 #include "support/RulesRecorder.h"
-#include "verify/ReplayVerifier.h"
 #include "support/WaitFor.h"
+#include "verify/ReplayVerifier.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

@@ -374,7 +374,6 @@ TEST(ServerNames, OnlyPlainFileNamesAreServable)
 
 namespace {
 
-
 // A store whose writer answers when the test says so.
 class HeldStore final : public FailingStore {
 public:

@@ -6,8 +6,8 @@
 #include "server/ServerFixture.h"
 #include "support/ChildProcess.h"
 #include "support/RulesRecorder.h"
-#include "support/WaitFor.h"
 #include "support/TestPostgres.h"
+#include "support/WaitFor.h"
 
 #include <atomic>
 #include <cerrno>

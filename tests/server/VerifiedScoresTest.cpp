@@ -10,8 +10,8 @@
 #include "server/SqliteStore.h"
 #include "support/RulesRecorder.h"
 #include "support/TestPostgres.h"
-#include "verify/ReplayVerifier.h"
 #include "support/WaitFor.h"
+#include "verify/ReplayVerifier.h"
 
 #include <algorithm>
 #include <atomic>
@@ -494,7 +494,8 @@ TEST(ReplayQueue, ABurstBeyondTheQueueIsToldToTryLaterAtOnce)
         });
     };
     post(0);
-    waitFor([&] { return server.game().replaysInPlay() != 0; }, testing_wait::defaultLimit, std::chrono::milliseconds(1));
+    waitFor(
+        [&] { return server.game().replaysInPlay() != 0; }, testing_wait::defaultLimit, std::chrono::milliseconds(1));
     if (server.game().replaysInPlay() != 1) {
         ADD_FAILURE() << "the first replay was never taken by the verifier";
         sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);

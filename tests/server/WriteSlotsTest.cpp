@@ -96,7 +96,6 @@ private:
     std::size_t queued_ = 0, answered_ = 0, done_ = 0;
 };
 
-
 TEST(WriteSlots, EachServerUsesItsShareOfTheSlotsAtLeastOneWriterAndAtMostItsOwn)
 {
     struct Case {
