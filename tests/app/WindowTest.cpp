@@ -158,7 +158,8 @@ bool readUntil(int descriptor, std::string& text, const std::string& wanted, Clo
 }
 
 // The window's pixels as the X server holds them, 0xRRGGBB, rows top to
-// bottom; empty when the window cannot be read.
+// bottom, as far as it lies on the screen; empty when the window cannot be
+// read.
 struct WindowPicture {
     int width = 0;
     int height = 0;
@@ -175,6 +176,13 @@ struct WindowPicture {
     }
 };
 
+// Xlib's own handler ends the process on an error; a window read while it is
+// being resized is refused (BadMatch), and then it is read again.
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 WindowPicture readWindow(const std::string& display, const std::string& window)
 {
     WindowPicture picture;
@@ -182,19 +190,31 @@ WindowPicture readWindow(const std::string& display, const std::string& window)
     Display* connection = XOpenDisplay(display.c_str());
     if (!connection)
         return picture;
+    auto previousHandler = XSetErrorHandler(ignoreXError);
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(connection, id, &attributes)) {
-        XImage* image = XGetImage(connection, id, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (XGetWindowAttributes(connection, id, &attributes)
+        && XTranslateCoordinates(connection, id, DefaultRootWindow(connection), 0, 0, &x, &y, &child)) {
+        // Only what lies on the screen can be read: a widened window may
+        // reach past its right edge.
+        int width = std::min(attributes.width, DisplayWidth(connection, DefaultScreen(connection)) - x);
+        int height = std::min(attributes.height, DisplayHeight(connection, DefaultScreen(connection)) - y);
+        XImage* image = width > 0 && height > 0 && x >= 0 && y >= 0
+            ? XGetImage(connection, id, 0, 0, width, height, AllPlanes, ZPixmap)
+            : nullptr;
         if (image) {
-            picture.width = attributes.width;
-            picture.height = attributes.height;
-            for (int y = 0; y < picture.height; ++y)
-                for (int x = 0; x < picture.width; ++x)
-                    picture.pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+            picture.width = width;
+            picture.height = height;
+            for (int row = 0; row < picture.height; ++row)
+                for (int column = 0; column < picture.width; ++column)
+                    picture.pixels.push_back(XGetPixel(image, column, row) & 0xFFFFFF);
             XDestroyImage(image);
         }
     }
     XCloseDisplay(connection);
+    XSetErrorHandler(previousHandler);
     return picture;
 }
 
@@ -317,7 +337,12 @@ protected:
     // Waits until the window shows another picture than `before`.
     bool waitForChangeFrom(const WindowPicture& before)
     {
-        return waitFor([&] { return readWindow(display_, window_).pixels != before.pixels; }, effectLimit, 20ms);
+        return waitFor(
+            [&] {
+                WindowPicture now = readWindow(display_, window_);
+                return now.width > 0 && now.pixels != before.pixels;
+            },
+            effectLimit, 20ms);
     }
 
     // Reads the game's log until it holds `text`.
