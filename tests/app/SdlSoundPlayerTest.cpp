@@ -118,13 +118,16 @@ TEST_F(SdlSoundPlayerTest, TheDeviceClosesAfterASilenceAndTheNextEffectOpensIt)
     // Hands every event of the player to it, as the window's loop does,
     // until `done` holds or the time is up.
     auto runLoopUntil = [&](const std::function<bool()>& done) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, 20) && event.type == SdlSoundPlayer::effectEndedEvent())
-                player.pauseIfSilent();
-        }
-        return done();
+        return waitFor(
+            [&] {
+                if (done())
+                    return true;
+                SDL_Event event;
+                if (SDL_WaitEventTimeout(&event, 20) && event.type == SdlSoundPlayer::effectEndedEvent())
+                    player.pauseIfSilent();
+                return done();
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(0));
     };
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
