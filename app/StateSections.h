@@ -1,6 +1,8 @@
 // The parts of the driver's state dump that belong to the game's rooms, and
-// the driver's view of the board's controls. Each is written by the room
-// that knows the state; a member that does not apply is left out.
+// the driver's view of the board's controls. They are all app/'s own: each
+// is written in a file named after the room whose state it reads
+// (ShellState.cpp, DisplayState.cpp, GameState.cpp), so that those rooms
+// know nothing of the dump; a member that does not apply is left out.
 #pragma once
 
 #include "engine/Geometry.h"

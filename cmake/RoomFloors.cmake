@@ -14,10 +14,9 @@
 #   NO_PLATFORM          it includes no platform library (SDL, curl, JNI) and
 #                        sees only the engine's own interfaces
 # A room whose folder does not exist yet is no fault, so its line may come
-# before its code. The floors are spaced so that a room fits between two:
-# the game's rules as a room that both game/ and the server include would be
-#   snake_room_floor(game/rules 5 NO_PLATFORM)
-# above the engine, whose core it may use, and below the server and the game.
+# before its code. The floors are spaced so that a room fits between two, as
+# rules/ (5) and verify/ (6) sit above the engine and the replays (0, 3) and
+# below the server and the game, which both include them.
 # Read by the top-level build (links, when configuring) and by
 # CheckRoomIncludes.cmake (includes, at every build).
 

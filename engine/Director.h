@@ -2,7 +2,13 @@
 // the event dispatcher, the texture cache and the services the backends
 // install (sound-effect player, HTTP client). Everything here runs on the
 // main thread, except runOnMainThread, which any thread may call: its queue
-// holds the only lock of the system.
+// is guarded by a lock. The game has three more, each around what another
+// thread shares with the main one: the log's line lock (engine/Log.cpp), the
+// curl client's order queue (engine/net/CurlHttpClient.cpp) and the C
+// library's one game (embed/SnakeTavrin.cpp). The queue's and the curl
+// client's hold only their swaps; the C library's is the one held while
+// others are taken (a refusal is logged and the game deleted under it), and
+// the log's is the last taken, so they cannot wait for each other in a ring.
 #pragma once
 
 #include "engine/Action.h"

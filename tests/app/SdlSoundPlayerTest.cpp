@@ -4,6 +4,7 @@
 
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
+#include "support/WaitFor.h"
 
 #include <SDL.h>
 #include <chrono>
@@ -79,18 +80,19 @@ TEST_F(SdlSoundPlayerTest, TheDeviceIsPausedWhileNoEffectSounds)
     EXPECT_FALSE(player.isDevicePaused());
     EXPECT_EQ(SDL_GetAudioDeviceStatus(player.audioDevice()), SDL_AUDIO_PLAYING);
     int endings = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (player.effectsPlaying() > 0 && std::chrono::steady_clock::now() < deadline) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-            if (event.type == SdlSoundPlayer::effectEndedEvent()) {
-                ++endings;
-                player.pauseIfSilent();
-                EXPECT_EQ(player.isDevicePaused(), player.effectsPlaying() == 0) << "paused only after the last";
+    waitFor(
+        [&] {
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) {
+                if (event.type == SdlSoundPlayer::effectEndedEvent()) {
+                    ++endings;
+                    player.pauseIfSilent();
+                    EXPECT_EQ(player.isDevicePaused(), player.effectsPlaying() == 0) << "paused only after the last";
+                }
             }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+            return player.effectsPlaying() == 0;
+        },
+        std::chrono::seconds(10));
     ASSERT_EQ(player.effectsPlaying(), 0) << "the effects never ended";
     SDL_Event event;
     while (SDL_WaitEventTimeout(&event, 200)) {
@@ -116,13 +118,16 @@ TEST_F(SdlSoundPlayerTest, TheDeviceClosesAfterASilenceAndTheNextEffectOpensIt)
     // Hands every event of the player to it, as the window's loop does,
     // until `done` holds or the time is up.
     auto runLoopUntil = [&](const std::function<bool()>& done) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, 20) && event.type == SdlSoundPlayer::effectEndedEvent())
-                player.pauseIfSilent();
-        }
-        return done();
+        return waitFor(
+            [&] {
+                if (done())
+                    return true;
+                SDL_Event event;
+                if (SDL_WaitEventTimeout(&event, 20) && event.type == SdlSoundPlayer::effectEndedEvent())
+                    player.pauseIfSilent();
+                return done();
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(0));
     };
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));

@@ -7,6 +7,7 @@
 #include "launch/KeptReplays.h"
 #include "support/GameFixture.h"
 #include "support/Loopback.h"
+#include "support/WaitFor.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -110,16 +111,19 @@ std::optional<Child> spawn(const std::vector<std::string>& arguments, const std:
 // The exit status, or empty when the child is still running at the deadline.
 std::optional<int> waitForExit(pid_t pid, Clock::duration limit)
 {
-    auto deadline = Clock::now() + limit;
-    while (true) {
-        int status = 0;
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (done < 0 || Clock::now() >= deadline)
-            return std::nullopt;
-        std::this_thread::sleep_for(20ms);
-    }
+    std::optional<int> exit;
+    bool gone = false;
+    waitFor(
+        [&] {
+            int status = 0;
+            pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid)
+                exit = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            gone = done < 0;
+            return exit || gone;
+        },
+        limit, 20ms);
+    return exit;
 }
 
 void stop(pid_t pid)
@@ -151,6 +155,67 @@ bool readUntil(int descriptor, std::string& text, const std::string& wanted, Clo
         text.append(buffer, static_cast<std::size_t>(got));
     }
     return true;
+}
+
+// The window's pixels as the X server holds them, 0xRRGGBB, rows top to
+// bottom, as far as it lies on the screen; empty when the window cannot be
+// read.
+struct WindowPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<unsigned long> pixels;
+    unsigned long pixel(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    int at(int x, int y) const { return static_cast<int>((pixel(x, y) >> 16) & 0xFF); }
+    // A lit dot of the display: dark, and olive as the display is (the
+    // phone round it is dark too, but grey).
+    bool isLitDot(int x, int y) const
+    {
+        int green = static_cast<int>((pixel(x, y) >> 8) & 0xFF);
+        int blue = static_cast<int>(pixel(x, y) & 0xFF);
+        return at(x, y) < 120 && green - blue >= 8;
+    }
+};
+
+// Xlib's own handler ends the process on an error; a window read while it is
+// being resized is refused (BadMatch), and then it is read again.
+int ignoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+WindowPicture readWindow(const std::string& display, const std::string& window)
+{
+    WindowPicture picture;
+    Window id = std::stoul(window);
+    Display* connection = XOpenDisplay(display.c_str());
+    if (!connection)
+        return picture;
+    auto previousHandler = XSetErrorHandler(ignoreXError);
+    XWindowAttributes attributes;
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    if (XGetWindowAttributes(connection, id, &attributes)
+        && XTranslateCoordinates(connection, id, DefaultRootWindow(connection), 0, 0, &x, &y, &child)) {
+        // Only what lies on the screen can be read: a widened window may
+        // reach past its right edge.
+        int width = std::min(attributes.width, DisplayWidth(connection, DefaultScreen(connection)) - x);
+        int height = std::min(attributes.height, DisplayHeight(connection, DefaultScreen(connection)) - y);
+        XImage* image = width > 0 && height > 0 && x >= 0 && y >= 0
+            ? XGetImage(connection, id, 0, 0, width, height, AllPlanes, ZPixmap)
+            : nullptr;
+        if (image) {
+            picture.width = width;
+            picture.height = height;
+            for (int row = 0; row < picture.height; ++row)
+                for (int column = 0; column < picture.width; ++column)
+                    picture.pixels.push_back(XGetPixel(image, column, row) & 0xFFFFFF);
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(connection);
+    XSetErrorHandler(previousHandler);
+    return picture;
 }
 
 class WindowTest : public GameFixture {
@@ -243,21 +308,41 @@ protected:
         return output;
     }
 
+    // One key at a time, as fingers would: before the next key, the window
+    // shows what the last one changed, so each press is its own frame. What
+    // the last key of all changes is for the test to wait for.
     void pressKeys(const std::vector<std::string>& keys)
     {
-        for (auto& key : keys) {
-            ASSERT_TRUE(tool({ "xdotool", "key", "--window", window_, key })) << key;
-            // One key at a time, as fingers would, so each press is its own frame.
-            std::this_thread::sleep_for(100ms);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            WindowPicture before = readWindow(display_, window_);
+            ASSERT_TRUE(tool({ "xdotool", "key", "--window", window_, keys[i] })) << keys[i];
+            if (i + 1 < keys.size()) {
+                ASSERT_TRUE(waitForChangeFrom(before)) << "the window did not change after " << keys[i];
+            }
         }
     }
 
-    // A click at a point of the window, in window pixels from its top left.
-    void click(int x, int y)
+    // A click at a point of the window, in window pixels from its top left;
+    // with `changesThePicture`, it returns once the window shows its effect.
+    void click(int x, int y, bool changesThePicture = false)
     {
+        WindowPicture before = readWindow(display_, window_);
         ASSERT_TRUE(tool({ "xdotool", "mousemove", "--window", window_, std::to_string(x), std::to_string(y) }));
         ASSERT_TRUE(tool({ "xdotool", "click", "1" }));
-        std::this_thread::sleep_for(100ms);
+        if (changesThePicture) {
+            ASSERT_TRUE(waitForChangeFrom(before)) << "the window did not change after a click at " << x << ", " << y;
+        }
+    }
+
+    // Waits until the window shows another picture than `before`.
+    bool waitForChangeFrom(const WindowPicture& before)
+    {
+        return waitFor(
+            [&] {
+                WindowPicture now = readWindow(display_, window_);
+                return now.width > 0 && now.pixels != before.pixels;
+            },
+            effectLimit, 20ms);
     }
 
     // Reads the game's log until it holds `text`.
@@ -286,13 +371,7 @@ protected:
     // Waits until the stored settings hold `text`.
     bool waitForSettings(const std::string& text) const
     {
-        auto deadline = Clock::now() + effectLimit;
-        while (Clock::now() < deadline) {
-            if (settingsText().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
+        return waitFor([&] { return settingsText().find(text) != std::string::npos; }, effectLimit, 50ms);
     }
 
     // Where the board of a window of the default 470 x 835 puts the control
@@ -319,14 +398,13 @@ protected:
     std::string waitForTitle(const std::string& title)
     {
         std::string read;
-        auto deadline = Clock::now() + effectLimit;
-        while (Clock::now() < deadline) {
-            auto name = tool({ "xdotool", "getwindowname", window_ });
-            read = name ? name->substr(0, name->find('\n')) : "";
-            if (read == title)
-                break;
-            std::this_thread::sleep_for(50ms);
-        }
+        waitFor(
+            [&] {
+                auto name = tool({ "xdotool", "getwindowname", window_ });
+                read = name ? name->substr(0, name->find('\n')) : "";
+                return read == title;
+            },
+            effectLimit, 50ms);
         return read;
     }
 
@@ -391,7 +469,7 @@ TEST_F(WindowTest, ClicksOnAWidenedWindowLandOnTheLetterboxedKeys)
         return std::pair { 235 + static_cast<int>(point.x), 835 - static_cast<int>(point.y) };
     };
     auto [settingsX, settingsY] = windowPoint(settingsKey);
-    click(settingsX, settingsY);
+    click(settingsX, settingsY, true);
     auto [selectX, selectY] = windowPoint(leftSoftKey);
     click(selectX, selectY);
     EXPECT_TRUE(waitForSettings("\"sound\": false")) << settingsText();
@@ -481,47 +559,6 @@ TEST_P(WindowSignalTest, SavesTheRunningGameAndExitsCleanly)
 
 INSTANTIATE_TEST_SUITE_P(Signals, WindowSignalTest, testing::Values(SIGHUP, SIGINT),
     [](const testing::TestParamInfo<int>& signal) { return std::string(sigabbrev_np(signal.param)); });
-
-// The window's pixels as the X server holds them, 0xRRGGBB, rows top to
-// bottom; empty when the window cannot be read.
-struct WindowPicture {
-    int width = 0;
-    int height = 0;
-    std::vector<unsigned long> pixels;
-    unsigned long pixel(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-    int at(int x, int y) const { return static_cast<int>((pixel(x, y) >> 16) & 0xFF); }
-    // A lit dot of the display: dark, and olive as the display is (the
-    // phone round it is dark too, but grey).
-    bool isLitDot(int x, int y) const
-    {
-        int green = static_cast<int>((pixel(x, y) >> 8) & 0xFF);
-        int blue = static_cast<int>(pixel(x, y) & 0xFF);
-        return at(x, y) < 120 && green - blue >= 8;
-    }
-};
-
-WindowPicture readWindow(const std::string& display, const std::string& window)
-{
-    WindowPicture picture;
-    Window id = std::stoul(window);
-    Display* connection = XOpenDisplay(display.c_str());
-    if (!connection)
-        return picture;
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(connection, id, &attributes)) {
-        XImage* image = XGetImage(connection, id, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-        if (image) {
-            picture.width = attributes.width;
-            picture.height = attributes.height;
-            for (int y = 0; y < picture.height; ++y)
-                for (int x = 0; x < picture.width; ++x)
-                    picture.pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
-            XDestroyImage(image);
-        }
-    }
-    XCloseDisplay(connection);
-    return picture;
-}
 
 // The menu's highlighted row, where every dot is lit, as the window shows
 // it at a whole-pixel pitch: each dot must be a dark square with a light
@@ -717,15 +754,14 @@ TEST_F(WindowTest, TheLeaderboardBoxOpensOverTheMiddleOfTheWindowAndTheGameRunsO
         return;
     pressKeys({ "F4" });
     std::optional<std::pair<ScreenCentre, ScreenCentre>> centres;
-    auto deadline = Clock::now() + effectLimit;
     // The box is placed over the window a frame or two after it shows.
-    while (Clock::now() < deadline) {
-        centres = boxAndWindowCentres(display_, window_);
-        if (centres && std::abs(centres->first.x - centres->second.x) <= 1
-            && std::abs(centres->first.y - centres->second.y) <= 1)
-            break;
-        std::this_thread::sleep_for(50ms);
-    }
+    waitFor(
+        [&] {
+            centres = boxAndWindowCentres(display_, window_);
+            return centres && std::abs(centres->first.x - centres->second.x) <= 1
+                && std::abs(centres->first.y - centres->second.y) <= 1;
+        },
+        effectLimit, 50ms);
     ASSERT_TRUE(centres) << "no box over the window; the game said:\n" << errors_;
     EXPECT_NEAR(centres->first.x, centres->second.x, 1);
     EXPECT_NEAR(centres->first.y, centres->second.y, 1);
@@ -759,11 +795,12 @@ TEST_P(WindowRefusalTest, TheAlreadyRunningBoxFitsANarrowScreenAndASignalEndsIt)
         { "DISPLAY=" + display_, "SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11" }, -1, false, true);
     ASSERT_TRUE(second);
     std::optional<int> width;
-    auto deadline = Clock::now() + effectLimit;
-    while (!width && Clock::now() < deadline) {
-        width = boxWidthBeside(display_, gameWindow);
-        std::this_thread::sleep_for(50ms);
-    }
+    waitFor(
+        [&] {
+            width = boxWidthBeside(display_, gameWindow);
+            return width.has_value();
+        },
+        effectLimit, 50ms);
     if (!width) {
         kill(-second->pid, SIGKILL);
         waitForExit(second->pid, exitLimit);
@@ -780,12 +817,12 @@ TEST_P(WindowRefusalTest, TheAlreadyRunningBoxFitsANarrowScreenAndASignalEndsIt)
     ASSERT_TRUE(status) << "the refused game stayed after " << sigabbrev_np(GetParam());
     EXPECT_EQ(*status, 128 + GetParam());
     std::optional<int> left = width;
-    deadline = Clock::now() + effectLimit;
-    while (left && Clock::now() < deadline) {
-        left = boxWidthBeside(display_, gameWindow);
-        if (left)
-            std::this_thread::sleep_for(50ms);
-    }
+    waitFor(
+        [&] {
+            left = boxWidthBeside(display_, gameWindow);
+            return !left;
+        },
+        effectLimit, 50ms);
     if (left)
         kill(-second->pid, SIGKILL);
     EXPECT_FALSE(left) << "the box stayed after its game ended";

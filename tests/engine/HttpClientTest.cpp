@@ -2,6 +2,7 @@
 // headless driver's recording client.
 #include "engine/headless/RecordingHttpClient.h"
 #include "engine/net/CurlHttpClient.h"
+#include "support/WaitFor.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -70,23 +71,14 @@ private:
     std::deque<std::function<void()>> tasks_;
 };
 
-template <typename Condition> bool waitFor(Condition condition)
-{
-    auto deadline = std::chrono::steady_clock::now() + waitLimit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
 template <typename Condition> bool runUntil(MainThreadQueue& queue, Condition condition)
 {
-    return waitFor([&] {
-        queue.runAll();
-        return condition();
-    });
+    return waitFor(
+        [&] {
+            queue.runAll();
+            return condition();
+        },
+        waitLimit);
 }
 
 // A door that server handlers wait at until the test opens it (or the wait
@@ -139,7 +131,7 @@ public:
             return false;
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         // stop() does nothing until the server runs.
-        return waitFor([this] { return server_.is_running(); });
+        return waitFor([this] { return server_.is_running(); }, waitLimit);
     }
 
     std::string url(const std::string& path) const { return "http://" + address_ + ":" + std::to_string(port_) + path; }
@@ -454,7 +446,7 @@ TEST(CurlHttpClient, SeveralRequestsAreInFlightAtOnce)
     // them one after another would see 503s.
     server.routes().Get("/[a-z]+", [&arrived](const httplib::Request& request, httplib::Response& response) {
         ++arrived;
-        if (waitFor([&arrived] { return arrived >= count; }))
+        if (waitFor([&arrived] { return arrived >= count; }, waitLimit))
             response.set_content(request.path, "text/plain");
         else
             response.status = 503;
@@ -492,7 +484,7 @@ TEST(CurlHttpClient, ReplyIsDeliveredOnlyOnTheThreadThatDrainsTheQueue)
                      ++delivered;
                      deliveredOn = std::this_thread::get_id();
                  } });
-    ASSERT_TRUE(waitFor([&queue] { return queue.size() == 1; }));
+    ASSERT_TRUE(waitFor([&queue] { return queue.size() == 1; }, waitLimit));
     EXPECT_EQ(delivered, 0);
     EXPECT_EQ(client.requestsInFlight(), 1);
 
@@ -547,7 +539,7 @@ TEST(CurlHttpClient, DestroyedClientDeliversNothingInFlightOrQueued)
     auto client = std::make_unique<CurlHttpClient>(queue.poster());
     for (const char* path : { "/slow", "/fast" })
         client->send({ server.url(path), path, [&delivered, heldByCallbacks](const HttpResponse&) { ++delivered; } });
-    bool bothUnderway = waitFor([&] { return slowArrived && queue.size() == 1; });
+    bool bothUnderway = waitFor([&] { return slowArrived && queue.size() == 1; }, waitLimit);
     client.reset();
     gate.open();
     ASSERT_TRUE(bothUnderway);

@@ -3,6 +3,8 @@
 // preset runs this under ThreadSanitizer, which sees any unguarded access.
 #include "engine/Log.h"
 
+#include "support/WaitFor.h"
+
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -24,9 +26,7 @@ TEST(Log, TheLevelAndTheSinkMayChangeWhileAnotherThreadLogs)
     std::atomic<int> heard = 0;
     engine::setLogSink([&](LogLevel, std::string_view) { ++heard; });
     // A sink hears every line, whatever the level: the other thread's come.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (heard < 100 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+    waitFor([&] { return heard >= 100; }, std::chrono::seconds(10), std::chrono::milliseconds(0));
     engine::setLogSink({});
     done = true;
     network.join();

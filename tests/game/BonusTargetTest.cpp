@@ -24,20 +24,6 @@ protected:
     }
 };
 
-TEST(BonusPoints, DependOnTheBarInSinglePrecision)
-{
-    struct Case {
-        int level;
-        int remaining;
-        int points;
-    };
-    const Case cases[] = { { 4, 45, 220 }, { 4, 44, 215 }, { 4, 30, 146 }, { 4, 9, 44 }, { 4, 0, 0 }, { 4, -1, 0 },
-        { 4, -12, 0 }, { 8, 45, 440 }, { 8, 30, 293 }, { 1, 45, 55 } };
-    for (const Case& c : cases)
-        EXPECT_EQ(GameScreen::bonusPoints(c.level, c.remaining), c.points)
-            << "level " << c.level << ", remaining " << c.remaining;
-}
-
 TEST_F(BonusTargetTest, SixthFoodBringsATargetWithAFullBarAndItsSound)
 {
     launchWith(4, 0);

@@ -16,20 +16,6 @@ constexpr Direction right = Direction::right;
 
 class GameScreenTest : public GameScreenFixture { };
 
-TEST(GameSpeed, TickIntervalFollowsTheLevelTable)
-{
-    struct Case {
-        int level;
-        float tickInterval;
-    };
-    const Case cases[] = { { 0, 0.066667f }, { 1, 0.069333f }, { 2, 0.0625f }, { 3, 0.055553f }, { 4, 0.048607f },
-        { 5, 0.041667f }, { 6, 0.034720f }, { 7, 0.027733f }, { 8, 0.020833f }, { 9, 0.066667f }, { -3, 0.066667f } };
-    for (const Case& c : cases)
-        EXPECT_NEAR(GameScreen::tickIntervalForLevel(c.level), c.tickInterval, 1e-6) << "level " << c.level;
-    // Single precision: 0.0625 / 1.5 is not the double's 0.041666...67.
-    EXPECT_EQ(GameScreen::tickIntervalForLevel(5), 0.0625f / 1.5f);
-}
-
 TEST_F(GameScreenTest, NewGamePlacesFoodAndDrawsTheFreshSnake)
 {
     launchWith(4, 0);

@@ -2,6 +2,7 @@
 
 #include "engine/Log.h"
 #include "support/GameFixture.h"
+#include "support/WaitFor.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -283,8 +284,7 @@ TEST_F(DesktopHostTest, theLinkReachesTheOpenerAsOneArgumentWithoutAShell)
     std::string url = "https://x.example/?a=1;touch " + (dataDirectory() / "pwned").string() + "&b=$(id) 'q'";
     ASSERT_TRUE(DesktopHost::openWithProgram(script.string(), url).ok());
     // The opener runs on its own; wait for its answer, not for a time.
-    for (int i = 0; i < 2000 && !std::filesystem::exists(received); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    waitFor([&] { return std::filesystem::exists(received); }, std::chrono::seconds(10));
     EXPECT_EQ(readText(received), "1|" + url);
     EXPECT_FALSE(std::filesystem::exists(dataDirectory() / "pwned"));
     // qemu-user starts a spawned child as fork does, without the shared

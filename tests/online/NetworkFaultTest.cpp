@@ -5,6 +5,7 @@
 #include "support/GameFixture.h"
 #include "support/Loopback.h"
 #include "support/MisbehavingServer.h"
+#include "support/WaitFor.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -61,12 +62,15 @@ TEST_P(NetworkFault, TheGameGoesOnShowsNothingAndStoresNothing)
     // Frames keep coming while the requests are out: none waits for the network.
     double startTime = engine::Director::instance().time();
     int frameCount = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (http.requestsInFlight() > 0 && std::chrono::steady_clock::now() < deadline) {
-        frames(1);
-        ++frameCount;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    waitFor(
+        [&] {
+            if (http.requestsInFlight() == 0)
+                return true;
+            frames(1);
+            ++frameCount;
+            return false;
+        },
+        std::chrono::seconds(15), std::chrono::milliseconds(2));
     EXPECT_EQ(http.requestsInFlight(), 0);
     EXPECT_NEAR(engine::Director::instance().time() - startTime, frameCount / 60.0, 1e-6);
     frames(2);

@@ -7,6 +7,7 @@
 #include "server/RawHttp.h"
 #include "server/ServerFixture.h"
 #include "support/RulesRecorder.h"
+#include "support/WaitFor.h"
 #include "verify/ReplayVerifier.h"
 
 #include <atomic>
@@ -249,9 +250,7 @@ TEST(FairVerification, AnHonestGameIsVerifiedWhileManyAddressesFloodTheVerifiers
                     ::close(fd);
             });
     }
-    auto full = std::chrono::steady_clock::now() + 30s;
-    while (turnedAway < addresses && std::chrono::steady_clock::now() < full)
-        std::this_thread::sleep_for(1ms);
+    waitFor([&] { return turnedAway >= addresses; }, 30s, 1ms);
     ASSERT_GE(turnedAway.load(), addresses) << "the flood never filled the queue";
 
     std::string honestId = newId(server.address());

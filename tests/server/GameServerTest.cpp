@@ -6,6 +6,7 @@
 #include "server/SqliteStore.h"
 #include "support/Loopback.h"
 #include "support/TestPostgres.h"
+#include "support/WaitFor.h"
 
 #include <atomic>
 #include <fstream>
@@ -380,18 +381,6 @@ TEST(ServerNames, OnlyPlainFileNamesAreServable)
 
 namespace {
 
-// Asks until `holds` does; false when it never does within 20 s.
-bool eventually(const std::function<bool()>& holds)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 // A store whose writer answers when the test says so.
 class HeldStore final : public FailingStore {
 public:
@@ -426,7 +415,7 @@ TEST(GameServer, WaitsForTheStoresAnswersBeforeItStops)
     game->start();
     std::thread client(
         [&] { get(options.bindAddress, 7777, "/update?_id=1-" + std::string(32, 'a') + "&best_score=5&"); });
-    ASSERT_TRUE(eventually([&] { return store.heldWrites() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return store.heldWrites() == 1; }));
     std::atomic<bool> stopped = false;
     std::thread stopper([&] {
         game->stop();
@@ -434,7 +423,7 @@ TEST(GameServer, WaitsForTheStoresAnswersBeforeItStops)
         stopped = true;
     });
     // Once nothing is answered, only the held write keeps wait() from returning.
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(waitFor([&] {
         httplib::Client probe(options.bindAddress, 7777);
         probe.set_read_timeout(0, 200000);
         return !probe.Get("/noop");

@@ -5,10 +5,12 @@
 #include "server/RawHttp.h"
 #include "server/ServerFixture.h"
 #include "support/ChildProcess.h"
+#include "support/WaitFor.h"
 
 #include <atomic>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -66,9 +68,7 @@ protected:
                 (folder_.path() / "server.db").string(), "--log-level", "warning", "--promo-dir",
                 promo_->path().string(), "--promo-image", "invite.png", "--promo-url", "http://127.0.0.1:7777/" },
             (folder_.path() / "server.log").string());
-        for (int attempt = 0; attempt < 400 && get(address_, 7777, "/noop").status != 200; ++attempt)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(get(address_, 7777, "/noop").status, 200) << server_->errors();
+        ASSERT_TRUE(waitFor([this] { return get(address_, 7777, "/noop").status == 200; })) << server_->errors();
     }
     void TearDown() override
     {
@@ -132,7 +132,9 @@ TEST_F(HostileClients, EndlessHeadersAreRefusedAfterTheirFirst8KiB)
 }
 
 // 2,000 connections send a byte every 3 s; each is closed 5 s after its
-// first byte, and meanwhile a game gets its ids as fast as ever.
+// first byte, and meanwhile a game gets its ids, answered while the slow
+// ones still wait. (How fast it gets them, bench/server/HostileLatency.cpp
+// measures.)
 TEST_F(HostileClients, SlowClientsHoldUpNobody)
 {
     constexpr int slowCount = 2000;
@@ -154,25 +156,22 @@ TEST_F(HostileClients, SlowClientsHoldUpNobody)
                 ::send(fd, rest + at, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
         }
     });
-    std::vector<double> milliseconds;
-    while (std::chrono::steady_clock::now() - firstBytes < std::chrono::seconds(4)) {
-        auto start = std::chrono::steady_clock::now();
+    for (int asked = 0; asked < 10; ++asked) {
         int fd = connectTo(address_, 7777, source(100));
         RawReply reply;
         if (sendAll(fd, request("GET /getid", "Connection: close\r\n")))
             reply = readReply(fd);
         ::close(fd);
-        milliseconds.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        EXPECT_EQ(reply.status, 200);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(reply.status, 200) << "id request " << asked;
     }
-    std::sort(milliseconds.begin(), milliseconds.end());
-    ASSERT_GE(milliseconds.size(), 10u);
-    std::printf("getid beside %d slow clients: median %.1f ms, slowest %.1f ms of %zu\n", slowCount,
-        milliseconds[milliseconds.size() / 2], milliseconds.back(), milliseconds.size());
-    EXPECT_LT(milliseconds[milliseconds.size() / 2], 50.0);
-    EXPECT_LT(milliseconds.back(), 1000.0);
+    // The slow ones still wait: the last 200 to come, whose 5 s began just
+    // before the ids were asked for, have had no answer yet.
+    int answeredEarly = 0;
+    for (std::size_t i = slow.size() - 200; i < slow.size(); ++i) {
+        pollfd waiting { slow[i], POLLIN, 0 };
+        answeredEarly += ::poll(&waiting, 1, 0) > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(answeredEarly, 0) << "the ids came only after the slow clients were sent away";
 
     // The whole request had 5 s: every slow one is answered 408 and closed.
     int timedOut = 0;
@@ -190,38 +189,30 @@ TEST_F(HostileClients, SlowClientsHoldUpNobody)
 }
 
 // 48 games start at once: each asks for the ads switch and the promotion
-// and keeps its connections open, as a game does; every one is answered
-// within a second.
+// and keeps its connections open, as a game does; every one is answered.
+// (How soon, bench/server/HostileLatency.cpp measures.)
 TEST_F(HostileClients, ManyGamesStartingAtOnceAreAllAnswered)
 {
     constexpr int games = 48;
     std::vector<int> connections;
-    std::vector<double> slowest(games, 0.0);
     std::vector<std::thread> starting;
     std::mutex lock;
     for (int g = 0; g < games; ++g) {
         starting.emplace_back([&, g] {
             for (auto [port, target] : { std::pair { 6789, "/getAds?appid=0&platform=0&" },
                      std::pair { 8989, "/ads?gameId=1&platform=android&" } }) {
-                auto start = std::chrono::steady_clock::now();
                 int fd = connectTo(address_, port, source(g));
                 RawReply reply;
                 if (sendAll(fd, request(std::string("GET ") + target)))
                     reply = readReply(fd, false, std::chrono::seconds(20));
-                double took
-                    = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
                 EXPECT_EQ(reply.status, 200) << "game " << g << " on " << port;
                 std::lock_guard guard(lock);
-                slowest[g] = std::max(slowest[g], took);
                 connections.push_back(fd); // kept open, idle
             }
         });
     }
     for (auto& game : starting)
         game.join();
-    double worst = *std::max_element(slowest.begin(), slowest.end());
-    std::printf("%d games starting at once: the slowest reply took %.1f ms\n", games, worst);
-    EXPECT_LT(worst, 1000.0);
     for (int fd : connections)
         ::close(fd);
 }

@@ -3,6 +3,7 @@
 // ids asked for too fast; and its health.
 #include "server/RawHttp.h"
 #include "server/ServerFixture.h"
+#include "support/WaitFor.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
@@ -155,15 +156,13 @@ TEST(HttpLimits, ConnectionsFromOneAddressAreCapped)
     ::close(held.back());
     held.pop_back();
     // The closed place comes free once the server has seen the close.
-    bool servedAgain = false;
-    for (int attempt = 0; attempt < 200 && !servedAgain; ++attempt) {
+    bool servedAgain = waitFor([&] {
         int again = connectTo(server.address(), 7777, "127.251.0.1");
-        servedAgain
+        bool served
             = sendAll(again, request("GET /noop")) && readReply(again, false, std::chrono::seconds(1)).status == 200;
         ::close(again);
-        if (!servedAgain)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return served;
+    });
     EXPECT_TRUE(servedAgain);
     for (int fd : held)
         ::close(fd);

@@ -4,6 +4,7 @@
 #include "StoreCalls.h"
 #include "server/PostgresStore.h"
 #include "support/TestPostgres.h"
+#include "support/WaitFor.h"
 
 #include <algorithm>
 #include <chrono>
@@ -110,11 +111,8 @@ TEST(PostgresWrites, EachQueuedWriteIsAnsweredOnceAfterItsCommitOrItsFailure)
 
     ASSERT_TRUE(postgres.start()) << postgres.error();
     // The writer connects again on its next use, a few times a second.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (store_calls::recordScore(*store, player, "secret", 1, 3) != StoreOutcome::Done) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_TRUE(
+        waitFor([&] { return store_calls::recordScore(*store, player, "secret", 1, 3) == StoreOutcome::Done; }));
     std::size_t committedFrom = answers.size();
     queue(40, 1000);
     ASSERT_TRUE(answers.waitForAll());

@@ -2,6 +2,7 @@
 #include "server/ServerFixture.h"
 #include "support/ChildProcess.h"
 #include "support/RulesRecorder.h"
+#include "support/WaitFor.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -26,12 +27,7 @@ protected:
     // Waits until the id service answers; false when it never does.
     static bool waitUntilServing(const std::string& address)
     {
-        for (int attempt = 0; attempt < 400; ++attempt) {
-            if (get(address, 7777, "/noop").status == 200)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return waitFor([&] { return get(address, 7777, "/noop").status == 200; });
     }
 
     TemporaryDirectory folder_ { "snake-server-process" };
@@ -206,9 +202,7 @@ TEST_F(ServerProcess, KeepsEveryAcknowledgedUpdateThroughASigkillUnderLoad)
             std::lock_guard guard(lock);
             return acknowledged.size();
         };
-        auto loadDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-        while (acknowledgedSoFar() < 200 && std::chrono::steady_clock::now() < loadDeadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        waitFor([&] { return acknowledgedSoFar() >= 200; }, std::chrono::seconds(4));
         server.signal(SIGKILL);
         EXPECT_EQ(server.waitForExit(), 128 + SIGKILL);
         stop = true;

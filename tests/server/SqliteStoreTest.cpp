@@ -7,6 +7,7 @@
 #include "StoreCalls.h"
 #include "engine/Log.h"
 #include "support/TemporaryDirectory.h"
+#include "support/WaitFor.h"
 
 #include <cerrno>
 #include <chrono>
@@ -136,11 +137,16 @@ protected:
     {
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-        while (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
-            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        bool writing = waitFor(
+            [db] {
+                if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+                    return true;
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+                return false;
+            },
+            testing_wait::defaultLimit, std::chrono::milliseconds(1));
         sqlite3_close(db);
+        ASSERT_TRUE(writing) << "the writer never took the write";
     }
 
     TemporaryDirectory folder_ { "snake-sqlite-flush" };
@@ -208,8 +214,7 @@ TEST_F(SqliteStoreFlush, AFailedFlushFailsItsBatchesAndThoseOnTopOfItToldOnce)
     EXPECT_EQ(store_calls::recordScore(*store_, player_, secret, 40, 4), server::StoreOutcome::Done);
     // The store is healthy again once it has answered for a while.
     EXPECT_EQ(store_->check(), server::StoreOutcome::Failed);
-    while (store_->check() != server::StoreOutcome::Done)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(waitFor([this] { return store_->check() == server::StoreOutcome::Done; }));
     store_.reset();
     std::lock_guard guard(linesLock);
     ASSERT_EQ(errors.size(), 1u);

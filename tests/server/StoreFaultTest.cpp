@@ -7,6 +7,7 @@
 #include "support/ChildProcess.h"
 #include "support/RulesRecorder.h"
 #include "support/TestPostgres.h"
+#include "support/WaitFor.h"
 
 #include <atomic>
 #include <cerrno>
@@ -34,23 +35,7 @@ protected:
 
     static bool waitUntilServing(const std::string& address)
     {
-        for (int attempt = 0; attempt < 1000; ++attempt) {
-            if (get(address, 7777, "/noop").status == 200)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    // Asks until `answered` holds; false when it never does within 20 s.
-    static bool waitFor(const std::function<bool()>& answered)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (answered())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return waitFor([&] { return get(address, 7777, "/noop").status == 200; });
     }
     static int linesWith(const std::string& log, const std::string& text)
     {

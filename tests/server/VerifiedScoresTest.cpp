@@ -10,6 +10,7 @@
 #include "server/SqliteStore.h"
 #include "support/RulesRecorder.h"
 #include "support/TestPostgres.h"
+#include "support/WaitFor.h"
 #include "verify/ReplayVerifier.h"
 
 #include <algorithm>
@@ -493,9 +494,8 @@ TEST(ReplayQueue, ABurstBeyondTheQueueIsToldToTryLaterAtOnce)
         });
     };
     post(0);
-    auto taken = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (server.game().replaysInPlay() == 0 && std::chrono::steady_clock::now() < taken)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waitFor(
+        [&] { return server.game().replaysInPlay() != 0; }, testing_wait::defaultLimit, std::chrono::milliseconds(1));
     if (server.game().replaysInPlay() != 1) {
         ADD_FAILURE() << "the first replay was never taken by the verifier";
         sqlite3_exec(lock, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -513,9 +513,7 @@ TEST(ReplayQueue, ABurstBeyondTheQueueIsToldToTryLaterAtOnce)
         return count;
     };
     // They come while the three held ones wait, and the port still answers.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (answered < burst - 3 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waitFor([&] { return answered >= burst - 3; }, testing_wait::defaultLimit, std::chrono::milliseconds(1));
     EXPECT_EQ(answered.load(), burst - 3) << "the refusals did not come at once";
     EXPECT_EQ(get(server.address(), 7777, "/noop").body, "{\"ec\":0}");
     // Refused for its score, not queued: the queue is full.

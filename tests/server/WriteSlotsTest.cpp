@@ -7,6 +7,7 @@
 #include "server/PostgresStore.h"
 #include "server/ServerOptions.h"
 #include "support/TestPostgres.h"
+#include "support/WaitFor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -96,18 +97,6 @@ private:
     std::size_t queued_ = 0, answered_ = 0, done_ = 0;
 };
 
-// Until `condition` holds, or 20 s have gone by.
-template <typename Condition> bool waitUntil(Condition condition)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
-
 TEST(WriteSlots, EachServerUsesItsShareOfTheSlotsAtLeastOneWriterAndAtMostItsOwn)
 {
     struct Case {
@@ -168,12 +157,12 @@ TEST(WriteSlots, ServersOnOneDatabaseShareTheSlotsAndTakeBackTheShareOfOneThatLe
         std::sort(each.begin(), each.end());
         return each;
     };
-    EXPECT_TRUE(waitUntil([&] { return shares() == std::vector<int> { 1, 1, 2 }; }));
+    EXPECT_TRUE(waitFor([&] { return shares() == std::vector<int> { 1, 1, 2 }; }));
     // One goes (its connection, and with it its lock): the others share its slot.
     servers.pop_back();
-    EXPECT_TRUE(waitUntil([&] { return shares() == std::vector<int> { 2, 2 }; }));
+    EXPECT_TRUE(waitFor([&] { return shares() == std::vector<int> { 2, 2 }; }));
     servers.pop_back();
-    EXPECT_TRUE(waitUntil([&] { return shares() == std::vector<int> { 4 }; }));
+    EXPECT_TRUE(waitFor([&] { return shares() == std::vector<int> { 4 }; }));
 }
 
 class TwoServersOneSlot : public ::testing::Test {
@@ -223,7 +212,7 @@ TEST_F(TwoServersOneSlot, AWriterWithoutASlotWaitsForItAndCommitsOnceItIsFree)
     ASSERT_EQ(holder.number("SELECT count(*) FROM (SELECT pg_advisory_lock(7777011, 0)) AS taken"), 1);
     queue(5);
     Connection watcher(postgres.address());
-    ASSERT_TRUE(waitUntil([&] { return watcher.number(waitingForSlots) == 2; }));
+    ASSERT_TRUE(waitFor([&] { return watcher.number(waitingForSlots) == 2; }));
     EXPECT_EQ(answers.answered(), 0u);
     EXPECT_EQ(postgres.count("SELECT count(*) FROM scores"), 0);
 
@@ -249,7 +238,7 @@ TEST_F(TwoServersOneSlot, NeverCommitAtOnceAndKeepEveryAcknowledgedGame)
             busy += granted > 0;
         }
     });
-    ASSERT_TRUE(waitUntil([&] { return samples > 0; }));
+    ASSERT_TRUE(waitFor([&] { return samples > 0; }));
     for (int round = 0; round < 20 && busy < 20; ++round) {
         queue(10);
         ASSERT_TRUE(answers.waitForAll());

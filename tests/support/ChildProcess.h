@@ -2,6 +2,8 @@
 // can signal it, wait for it to stop itself and wait for its exit status.
 #pragma once
 
+#include "support/WaitFor.h"
+
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -77,19 +79,20 @@ public:
     // test; false when it ended instead or is still running at the limit.
     bool waitForStop(std::chrono::milliseconds limit = std::chrono::seconds(20))
     {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!exited_ && std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG | WUNTRACED) == pid_) {
+        bool stopped = false;
+        waitFor(
+            [&] {
+                int status = 0;
+                if (exited_ || ::waitpid(pid_, &status, WNOHANG | WUNTRACED) != pid_)
+                    return exited_;
                 if (WIFSTOPPED(status))
-                    return true;
+                    return stopped = true;
                 exited_ = true;
                 exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-        return false;
+                return true;
+            },
+            limit, std::chrono::microseconds(200));
+        return stopped;
     }
     // The exit status, or -1 when it has not ended within the time (or died
     // of a signal: then 128 + the signal's number).
@@ -97,16 +100,17 @@ public:
     {
         if (exited_)
             return exitStatus_;
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        waitFor(
+            [&] {
+                int status = 0;
+                if (::waitpid(pid_, &status, WNOHANG) != pid_)
+                    return false;
                 exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return -1;
+                exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return true;
+            },
+            limit);
+        return exited_ ? exitStatus_ : -1;
     }
     std::string errors() const
     {

@@ -1,3 +1,5 @@
+// The shell's members of the headless driver's dump ("screen", "sound", "host")
+// and the keypad's codes as the driver presses them.
 #include "support/DriverRun.h"
 
 #include <gtest/gtest.h>
