@@ -37,7 +37,7 @@ bool displayDotsOnWholePixels(float pixelsPerPoint)
 {
     constexpr float tolerance = 1e-3f;
     float pitch = displayDotPitch() * pixelsPerPoint;
-    return pitch >= 1 && std::abs(pitch - std::round(pitch)) < tolerance;
+    return std::abs(pitch - std::round(pitch)) < tolerance;
 }
 
 bool isSoundEnable()
