@@ -11,6 +11,7 @@
 #include "launch/KeptReplays.h"
 #include "launch/ProcessState.h"
 #include "shell/Board.h"
+#include "shell/Scale.h"
 
 #include <chrono>
 #include <filesystem>
@@ -64,6 +65,9 @@ HeadlessSession::Result HeadlessSession::launch(const ScriptLine& line)
         return badLine("the game is launched already");
     launched_ = true;
     application_.didFinishLaunching();
+    // One pixel a point, drawn as the desktop window and the embedded game
+    // draw it: where the dots come out whole pixels, so does every image.
+    runtime_->setWholePixelPlacement(displayDotsOnWholePixels(1.0f));
     return {};
 }
 

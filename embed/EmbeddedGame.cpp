@@ -14,11 +14,6 @@
 
 namespace {
 
-// How far a dot's pitch in pixels may be from a whole number and still be
-// drawn on whole pixels: the pitch comes out of single-precision layout
-// arithmetic, so an exact 3 may arrive as 2.9999998.
-constexpr float wholePitchTolerance = 1e-3f;
-
 // The engine's 0xFFRRGGBB as the bytes red, green, blue, alpha: as a
 // little-endian word, 0xFFBBGGRR, red and blue change places.
 inline std::uint32_t asRgba(std::uint32_t pixel)
@@ -106,8 +101,7 @@ engine::Result<std::unique_ptr<EmbeddedGame>> EmbeddedGame::create(EmbeddedSetup
         return engine::makeError("the game did not launch");
     // As in the desktop window: where a dot covers a whole number of pixels,
     // every image goes on whole pixels, so the dots stay sharp and even.
-    float pitch = displayDotPitch() * setup.density;
-    game->renderer_.setWholePixelPlacement(std::abs(pitch - std::round(pitch)) < wholePitchTolerance);
+    game->renderer_.setWholePixelPlacement(displayDotsOnWholePixels(setup.density));
     return game;
 }
 

@@ -2,6 +2,8 @@
 
 #include "engine/Director.h"
 
+#include <cmath>
+
 namespace {
 bool iosLayout = false;
 bool isSound = true;
@@ -29,6 +31,13 @@ float displayScale()
 float displayDotPitch()
 {
     return scalef(4) * displayScale();
+}
+
+bool displayDotsOnWholePixels(float pixelsPerPoint)
+{
+    constexpr float tolerance = 1e-3f;
+    float pitch = displayDotPitch() * pixelsPerPoint;
+    return std::abs(pitch - std::round(pitch)) < tolerance;
 }
 
 bool isSoundEnable()

@@ -16,6 +16,12 @@ void setIosLayout(bool ios);
 float displayScale();
 // The distance between two of the display's dots as the board shows them, in points.
 float displayDotPitch();
+// Whether the display's dots come out a whole number of pixels across at this
+// many pixels a point (within the slack of single-precision layout arithmetic,
+// so that an exact 3 arriving as 2.9999998 counts). Where they do, a picture
+// puts every image on whole pixels, so the dots stay sharp and even: the
+// desktop window, the embedded library and the headless driver all decide so.
+bool displayDotsOnWholePixels(float pixelsPerPoint);
 
 bool isSoundEnable();
 // Sets the process-wide sound flag; the stored setting is not touched.

@@ -30,6 +30,8 @@ public:
     void tap(Vec2 point);
     void releaseKey(KeyCode key);
 
+    // Images on whole pixels or where the layout puts them (the default).
+    void setWholePixelPlacement(bool wholePixels) { renderer_.setWholePixelPlacement(wholePixels); }
     // The running scene drawn at one pixel per point.
     const Canvas& render();
     Result<void> saveScreenshot(const std::string& path);

@@ -87,8 +87,8 @@ protected:
         config.resourceDirectory = SNAKE_TEST_RESOURCES;
         writable_ = data_.path().string();
         config.writableDirectory = writable_.c_str();
-        config.widthPixels = width;
-        config.heightPixels = height;
+        config.widthPixels = pictureWidth_;
+        config.heightPixels = pictureHeight_;
         config.density = 1;
         config.layout = SNAKE_LAYOUT_STANDARD;
         config.serverHost = noServer().c_str();
@@ -126,7 +126,7 @@ protected:
     // Renders into the kept buffer; answers the changed rectangle.
     SnakeRect render()
     {
-        pixels_.resize(std::size_t(width) * height * 4);
+        pixels_.resize(std::size_t(pictureWidth_) * pictureHeight_ * 4);
         int32_t changed = -1;
         SnakeRect area { -1, -1, -1, -1 };
         EXPECT_EQ(snake_game_render(game_, pixels_.data(), pixels_.size(), 0, &changed, &area), SNAKE_OK)
@@ -152,14 +152,15 @@ protected:
         AppOptions options;
         options.headless = true;
         options.serverHost = noServer();
+        options.size = engine::Size { float(pictureWidth_), float(pictureHeight_) };
         auto run = runDriverScript(script + "screenshot " + file + "\nquit\n", options);
         EXPECT_EQ(run.status, 0) << run.errors;
         auto image = engine::loadImageFile(file);
         EXPECT_TRUE(image) << image.error();
         if (!image)
             return {};
-        EXPECT_EQ(image->width, width);
-        EXPECT_EQ(image->height, height);
+        EXPECT_EQ(image->width, pictureWidth_);
+        EXPECT_EQ(image->height, pictureHeight_);
         return image->pixels;
     }
 
@@ -175,6 +176,9 @@ protected:
         return differing;
     }
 
+    // The picture's size in pixels, at density 1 its size in points too.
+    int pictureWidth_ = width;
+    int pictureHeight_ = height;
     TemporaryDirectory data_ { "snake-embed" };
     std::string writable_;
     SnakeHostCalls calls_ {};
@@ -219,6 +223,41 @@ TEST_F(SnakeTavrinTest, aGamePlayedThroughTouchesScoresReachesTheHostAndLooksAsI
     game_ = nullptr;
     ASSERT_EQ(snake_game_destroy(game), SNAKE_OK);
     EXPECT_EQ(differingPixels(driverPicture(boxGameScript)), 0u);
+}
+
+// The same pixels as the driver at other sizes: where the display's dots come
+// out whole pixels across (3 at 835 high, 4 at 1113) both put every image on
+// whole pixels, as the desktop window does; elsewhere both place them exactly.
+TEST_F(SnakeTavrinTest, theBoxGameLooksAsInTheDriverAtWholeAndFractionalDotPitches)
+{
+    struct Case {
+        int width;
+        int height;
+    };
+    for (Case c : { Case { 470, 835 }, Case { 556, 1113 }, Case { 450, 800 } }) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        pictureWidth_ = c.width;
+        pictureHeight_ = c.height;
+        // Each game from an empty directory, as the driver's: no score kept from the last.
+        for (const auto& entry : std::filesystem::directory_iterator(data_.path()))
+            std::filesystem::remove_all(entry.path());
+        freshRandomNumbers();
+        storeSettings(boxGameSettings);
+        create();
+        render();
+        advance(1.0 / 60);
+        press(-5);
+        press(8);
+        advance(0.2);
+        press(4);
+        advance(0.5);
+        advance(1.6);
+        render();
+        SnakeGame* game = game_;
+        game_ = nullptr;
+        ASSERT_EQ(snake_game_destroy(game), SNAKE_OK);
+        EXPECT_EQ(differingPixels(driverPicture(boxGameScript)), 0u);
+    }
 }
 
 // A host that shows messages gets the game's own leaderboard: the scores

@@ -119,16 +119,21 @@ public final class LibraryTest {
 
     // How many pixels differ from the driver's screenshot.
     private static int differing(File screenshot) throws IOException {
+        return differing(screenshot, pixels, width, height);
+    }
+
+    private static int differing(File screenshot, byte[] picture, int pictureWidth, int pictureHeight)
+            throws IOException {
         BufferedImage image = ImageIO.read(screenshot);
-        if (image == null || image.getWidth() != width || image.getHeight() != height)
+        if (image == null || image.getWidth() != pictureWidth || image.getHeight() != pictureHeight)
             return -1;
         int count = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < pictureHeight; ++y)
+            for (int x = 0; x < pictureWidth; ++x) {
                 int rgb = image.getRGB(x, y);
-                int at = (y * width + x) * 4;
-                if ((pixels[at] & 0xFF) != ((rgb >> 16) & 0xFF) || (pixels[at + 1] & 0xFF) != ((rgb >> 8) & 0xFF)
-                        || (pixels[at + 2] & 0xFF) != (rgb & 0xFF) || (pixels[at + 3] & 0xFF) != 255)
+                int at = (y * pictureWidth + x) * 4;
+                if ((picture[at] & 0xFF) != ((rgb >> 16) & 0xFF) || (picture[at + 1] & 0xFF) != ((rgb >> 8) & 0xFF)
+                        || (picture[at + 2] & 0xFF) != (rgb & 0xFF) || (picture[at + 3] & 0xFF) != 255)
                     ++count;
             }
         return count;
@@ -195,8 +200,12 @@ public final class LibraryTest {
     }
 
     private static void runDriver(String driver, Path script) throws IOException, InterruptedException {
-        Process process = new ProcessBuilder(driver, "--headless", "--server", noServer, "--script", script.toString())
-                .redirectErrorStream(true).redirectOutput(ProcessBuilder.Redirect.DISCARD).start();
+        runDriver(driver, script, width + "x" + height);
+    }
+
+    private static void runDriver(String driver, Path script, String size) throws IOException, InterruptedException {
+        Process process = new ProcessBuilder(driver, "--headless", "--size", size, "--server", noServer, "--script",
+                script.toString()).redirectErrorStream(true).redirectOutput(ProcessBuilder.Redirect.DISCARD).start();
         check(process.waitFor() == 0, "the headless driver ran the same inputs");
     }
 
@@ -281,5 +290,39 @@ public final class LibraryTest {
                 GameLibrary.OK, "create again");
         advance(0.1);
         expect(GameLibrary.nativeDestroy(), GameLibrary.OK, "destroy again");
+
+        theDefaultWindowsSizeLooksAsInTheDriver(resources, driver, work);
+    }
+
+    // At the desktop window's 470 x 835 a dot of the display is 3 pixels
+    // across, and the picture puts every image on whole pixels: the driver's
+    // at that size does too.
+    private static void theDefaultWindowsSizeLooksAsInTheDriver(String resources, String driver, Path work)
+            throws Exception {
+        int smallWidth = 470;
+        int smallHeight = 835;
+        String data = work.resolve("small-data").toString();
+        Files.createDirectories(Path.of(data));
+        Files.writeString(Path.of(data, "settings.json"), settings);
+        expect(GameLibrary.nativeCreate(resources, data, smallWidth, smallHeight, 1, GameLibrary.LAYOUT_STANDARD,
+                noServer), GameLibrary.OK, "create at 470 x 835");
+        byte[] picture = new byte[smallWidth * smallHeight * 4];
+        advance(1.0 / 60);
+        press(-5);
+        press(8);
+        advance(0.2);
+        press(4);
+        advance(0.5);
+        advance(1.6);
+        expect(GameLibrary.nativeRender(picture, 0, area), GameLibrary.OK, "render at 470 x 835");
+        expect(GameLibrary.nativeDestroy(), GameLibrary.OK, "destroy the game at 470 x 835");
+
+        Path shot = work.resolve("small.png");
+        Path script = work.resolve("small-script");
+        Files.writeString(script, "set level int 8\nset gametype int 1\nlaunch\nframes 1\npress -5\npress 8\n"
+                + "advance 0.2\npress 4\nadvance 0.5\nadvance 1.6\nscreenshot " + shot + "\nquit\n");
+        runDriver(driver, script, smallWidth + "x" + smallHeight);
+        int count = differing(shot.toFile(), picture, smallWidth, smallHeight);
+        check(count == 0, "the game over at 470 x 835 equals the driver's picture (" + count + " pixels differ)");
     }
 }
