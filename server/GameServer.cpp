@@ -180,8 +180,12 @@ GameServer::~GameServer()
 
 engine::Result<void> GameServer::bind()
 {
-    if (std::string error; !options_.playDirectory.empty() && !WebGame::load(options_.playDirectory, webGame_, error))
-        return engine::makeError(error);
+    if (!options_.playDirectory.empty()) {
+        engine::Result<WebGame> loaded = WebGame::load(options_.playDirectory);
+        if (!loaded)
+            return engine::makeError(loaded.error());
+        webGame_ = std::move(*loaded);
+    }
     for (int port : { protocol::port::id, protocol::port::adsSwitch, protocol::port::promotion })
         if (engine::Result<void> listening = http_.listen(options_.bindAddress, port); !listening)
             return listening;

@@ -96,28 +96,26 @@ bool acceptsGzip(const std::string& acceptEncoding)
     return false;
 }
 
-bool WebGame::load(const std::string& directory, WebGame& game, std::string& error)
+engine::Result<WebGame> WebGame::load(const std::string& directory)
 {
     WebGame loaded;
     for (const Servable& each : servable) {
         File file;
         file.type = each.type;
-        std::string path = directory + "/" + each.name;
-        if (!readWhole(path, file.bytes)) {
+        std::string filePath = directory + "/" + each.name;
+        if (!readWhole(filePath, file.bytes)) {
             if (!each.needed)
                 continue;
-            error = "the web game's " + std::string(each.name) + " cannot be read from " + directory
-                + " (build it with: cmake --preset web && cmake --build --preset web)";
-            return false;
+            return engine::makeError("the web game's " + std::string(each.name) + " cannot be read from " + directory
+                + " (build it with: cmake --preset web && cmake --build --preset web)");
         }
         std::string gzip;
-        if (readWhole(path + ".gz", gzip) && gzip.size() < file.bytes.size())
+        if (readWhole(filePath + ".gz", gzip) && gzip.size() < file.bytes.size())
             file.gzip = std::move(gzip);
         file.etag = etagOf(file.bytes);
         loaded.files_.emplace(each.name, std::move(file));
     }
-    game = std::move(loaded);
-    return true;
+    return loaded;
 }
 
 bool WebGame::owns(const std::string& requestPath)

@@ -5,6 +5,7 @@
 // and as gzip to a browser that takes it, where the folder has a .gz copy.
 #pragma once
 
+#include "engine/Result.h"
 #include "server/HttpMessage.h"
 
 #include <map>
@@ -19,7 +20,7 @@ public:
     // No folder: nothing is served, and /play says how to serve it.
     WebGame() = default;
     // Reads `directory`; an error names what is missing or unreadable.
-    static bool load(const std::string& directory, WebGame& game, std::string& error);
+    static engine::Result<WebGame> load(const std::string& directory);
 
     bool serves() const { return !files_.empty(); }
     // Whether the path is the game's (/play, or a file under /play/).

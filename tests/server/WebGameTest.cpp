@@ -28,10 +28,9 @@ protected:
     void write(const std::string& name, const std::string& bytes) { std::ofstream(folder_.path() / name) << bytes; }
     WebGame loaded()
     {
-        WebGame game;
-        std::string error;
-        EXPECT_TRUE(WebGame::load(folder_.path().string(), game, error)) << error;
-        return game;
+        engine::Result<WebGame> game = WebGame::load(folder_.path().string());
+        EXPECT_TRUE(game) << game.error();
+        return game ? std::move(*game) : WebGame();
     }
     TemporaryDirectory folder_ { "snake-web-game" };
 };
@@ -98,11 +97,9 @@ TEST_F(WebGameTest, ATagTheBrowserHasIsNotModifiedAndAChangedFileGetsANewOne)
 TEST_F(WebGameTest, AFolderWithoutTheGameIsAnErrorAtStartAndNoFolderServesNothing)
 {
     std::filesystem::remove(folder_.path() / "snake-tavrin.wasm");
-    WebGame game;
-    std::string error;
-    EXPECT_FALSE(WebGame::load(folder_.path().string(), game, error));
-    EXPECT_NE(error.find("snake-tavrin.wasm"), std::string::npos) << error;
-    EXPECT_FALSE(game.serves());
+    engine::Result<WebGame> game = WebGame::load(folder_.path().string());
+    ASSERT_FALSE(game);
+    EXPECT_NE(game.error().find("snake-tavrin.wasm"), std::string::npos) << game.error();
     HttpReply none = WebGame().reply("/play/", true, "");
     EXPECT_EQ(none.status, 404);
     EXPECT_NE(none.body.find("--play-dir"), std::string::npos);
