@@ -52,12 +52,7 @@ RefPtr<Texture> TextureCache::load(std::string_view fileName)
         LOG_WARNING("texture: cannot load \"%s\": %s", name.c_str(), image.error().c_str());
         return nullptr;
     }
-    auto texture = Texture::create(*image, path);
-    byName_[name] = texture;
-    byPath_[path] = texture;
-    lastName_ = name;
-    lastTexture_ = texture;
-    return texture;
+    return keep(name, path, *image);
 }
 
 // A bare name the host's resource reader has; null when there is no reader,
@@ -82,7 +77,13 @@ RefPtr<Texture> TextureCache::loadFromHost(const std::string& name)
     }
     // The host's resources are told from files by a path no file has.
     std::string path = "host:" + name;
-    auto texture = Texture::create(*image, path);
+    return keep(name, path, *image);
+}
+
+// A texture made from a decoded image, kept under its name and its path.
+RefPtr<Texture> TextureCache::keep(const std::string& name, const std::string& path, const Image& image)
+{
+    auto texture = Texture::create(image, path);
     byName_[name] = texture;
     byPath_[path] = texture;
     lastName_ = name;

@@ -44,6 +44,7 @@ public:
 
 private:
     RefPtr<Texture> loadFromHost(const std::string& name);
+    RefPtr<Texture> keep(const std::string& name, const std::string& path, const Image& image);
 
     std::unordered_map<std::string, RefPtr<Texture>> byName_;
     // Screens make thousands of sprites of one dot image in a row.

@@ -7,12 +7,8 @@ namespace server {
 
 namespace {
 
-constexpr std::int64_t minuteMilliseconds = 60000;
-
-std::int64_t millisecondsOf(std::chrono::steady_clock::time_point now)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-}
+using Window = MinuteWindow<std::int64_t>;
+constexpr std::int64_t minuteMilliseconds = Window::minuteMilliseconds;
 
 } // namespace
 
@@ -21,31 +17,17 @@ FrameBudget::FrameBudget(std::int64_t perMinute)
 {
 }
 
-void FrameBudget::turnTo(std::int64_t minute)
-{
-    if (minute == minute_)
-        return;
-    // Only addresses seen in the last two minutes are kept.
-    if (minute == minute_ + 1)
-        lastMinute_.swap(thisMinute_);
-    else
-        lastMinute_.clear();
-    thisMinute_.clear();
-    minute_ = minute;
-}
-
 bool FrameBudget::take(
     const std::string& address, std::int64_t frames, std::chrono::steady_clock::time_point now, int& retryAfter)
 {
     if (perMinute_ <= 0)
         return true;
-    std::int64_t milliseconds = millisecondsOf(now);
+    std::int64_t milliseconds = Window::millisecondsOf(now);
     double intoMinute = static_cast<double>(milliseconds % minuteMilliseconds) / minuteMilliseconds;
     std::lock_guard guard(lock_);
-    turnTo(milliseconds / minuteMilliseconds);
-    auto last = lastMinute_.find(address);
-    double lastFrames = last == lastMinute_.end() ? 0.0 : static_cast<double>(last->second);
-    std::int64_t& spent = thisMinute_[address];
+    window_.turnTo(milliseconds / minuteMilliseconds);
+    double lastFrames = static_cast<double>(window_.last(address));
+    std::int64_t& spent = window_.thisMinute[address];
     double need = static_cast<double>(perMinute_ - frames);
     if (static_cast<double>(spent) + lastFrames * (1.0 - intoMinute) <= need) {
         spent += frames;
@@ -62,7 +44,7 @@ bool FrameBudget::take(
         at = 1.0;
     retryAfter = static_cast<int>(std::ceil((std::clamp(at, intoMinute, 2.0) - intoMinute) * 60)) + 1;
     if (spent == 0)
-        thisMinute_.erase(address);
+        window_.thisMinute.erase(address);
     return false;
 }
 
@@ -71,9 +53,9 @@ void FrameBudget::giveBack(const std::string& address, std::int64_t frames, std:
     if (perMinute_ <= 0)
         return;
     std::lock_guard guard(lock_);
-    turnTo(millisecondsOf(now) / minuteMilliseconds);
-    auto spent = thisMinute_.find(address);
-    if (spent != thisMinute_.end())
+    window_.turnTo(Window::millisecondsOf(now) / minuteMilliseconds);
+    auto spent = window_.thisMinute.find(address);
+    if (spent != window_.thisMinute.end())
         spent->second = std::max<std::int64_t>(0, spent->second - frames);
 }
 

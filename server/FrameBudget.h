@@ -6,11 +6,12 @@
 // still covers, as IdRateLimit counts ids.
 #pragma once
 
+#include "server/MinuteWindow.h"
+
 #include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 
 namespace server {
 
@@ -26,13 +27,9 @@ public:
     void giveBack(const std::string& address, std::int64_t frames, std::chrono::steady_clock::time_point now);
 
 private:
-    void turnTo(std::int64_t minute);
-
     const std::int64_t perMinute_;
     std::mutex lock_;
-    std::unordered_map<std::string, std::int64_t> thisMinute_;
-    std::unordered_map<std::string, std::int64_t> lastMinute_;
-    std::int64_t minute_ = -1;
+    MinuteWindow<std::int64_t> window_;
 };
 
 } // namespace server

@@ -11,22 +11,13 @@ bool IdRateLimit::take(const std::string& address, std::chrono::steady_clock::ti
 {
     if (perMinute_ <= 0)
         return true;
-    auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    auto milliseconds = MinuteWindow<int>::millisecondsOf(now);
     std::int64_t minute = milliseconds / 60000;
     double intoMinute = static_cast<double>(milliseconds % 60000) / 60000.0;
     std::lock_guard guard(lock_);
-    if (minute != minute_) {
-        // Only addresses seen in the last two minutes are kept.
-        if (minute == minute_ + 1)
-            lastMinute_.swap(thisMinute_);
-        else
-            lastMinute_.clear();
-        thisMinute_.clear();
-        minute_ = minute;
-    }
-    auto last = lastMinute_.find(address);
-    double earlier = last == lastMinute_.end() ? 0.0 : last->second * (1.0 - intoMinute);
-    int& count = thisMinute_[address];
+    window_.turnTo(minute);
+    double earlier = window_.last(address) * (1.0 - intoMinute);
+    int& count = window_.thisMinute[address];
     if (count + earlier + 1 > perMinute_) {
         retryAfter = static_cast<int>(60 - intoMinute * 60) + 1;
         return false;

@@ -2,10 +2,11 @@
 // game behind one shared address, too few to fill the store.
 #pragma once
 
+#include "server/MinuteWindow.h"
+
 #include <chrono>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 
 namespace server {
 
@@ -23,9 +24,7 @@ private:
     // The current minute's count and the last one's, by address: an address
     // may get at most `perMinute_` in any window of one minute, weighing the
     // last minute's count by how much of it the window still covers.
-    std::unordered_map<std::string, int> thisMinute_;
-    std::unordered_map<std::string, int> lastMinute_;
-    std::int64_t minute_ = -1;
+    MinuteWindow<int> window_;
 };
 
 } // namespace server

@@ -69,16 +69,7 @@ bool idsBesideSlowClients(const std::string& address)
         slow.push_back(fd);
     }
     auto firstBytes = Clock::now();
-    std::atomic<bool> done = false;
-    std::thread trickle([&] {
-        const char* rest = "ET /getid HTTP/1.1\r\n";
-        for (int at = 0; !done && rest[at]; ++at) {
-            for (int waited = 0; waited < 30 && !done; ++waited)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            for (int fd : slow)
-                ::send(fd, rest + at, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-        }
-    });
+    Trickle trickle(slow, "ET /getid HTTP/1.1\r\n");
     std::vector<double> milliseconds;
     bool allAnswered = true;
     while (Clock::now() - firstBytes < std::chrono::seconds(4)) {
@@ -93,8 +84,7 @@ bool idsBesideSlowClients(const std::string& address)
         // A game asks now and then, not without pause.
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    done = true;
-    trickle.join();
+    trickle.stop();
     for (int fd : slow)
         ::close(fd);
     auto [median, slowest] = medianAndSlowest(milliseconds);

@@ -176,6 +176,28 @@ protected:
         return differing;
     }
 
+    // The box game's moves once it is made, as boxGameScript has them.
+    void playTheBoxGame()
+    {
+        advance(1.0 / 60);
+        press(-5);
+        press(8);
+        advance(0.2);
+        press(4);
+        advance(0.5);
+        advance(1.6);
+    }
+
+    // Ends the game and compares the last picture rendered with the driver's
+    // at the end of `script`.
+    void expectTheDriversPictureAtTheEnd(const char* script)
+    {
+        SnakeGame* game = game_;
+        game_ = nullptr;
+        ASSERT_EQ(snake_game_destroy(game), SNAKE_OK);
+        EXPECT_EQ(differingPixels(driverPicture(script)), 0u);
+    }
+
     // The picture's size in pixels, at density 1 its size in points too.
     int pictureWidth_ = width;
     int pictureHeight_ = height;
@@ -199,13 +221,7 @@ TEST_F(SnakeTavrinTest, aGamePlayedThroughTouchesScoresReachesTheHostAndLooksAsI
     storeSettings(boxGameSettings);
     create();
     render();
-    advance(1.0 / 60);
-    press(-5);
-    press(8);
-    advance(0.2);
-    press(4);
-    advance(0.5);
-    advance(1.6);
+    playTheBoxGame();
 
     ASSERT_FALSE(hostCalls_.empty());
     EXPECT_EQ(hostCalls_.back().name, "submitScore");
@@ -219,10 +235,7 @@ TEST_F(SnakeTavrinTest, aGamePlayedThroughTouchesScoresReachesTheHostAndLooksAsI
     // Only the changes are copied after the first render, and they add up
     // to the driver's whole picture.
     render();
-    SnakeGame* game = game_;
-    game_ = nullptr;
-    ASSERT_EQ(snake_game_destroy(game), SNAKE_OK);
-    EXPECT_EQ(differingPixels(driverPicture(boxGameScript)), 0u);
+    ASSERT_NO_FATAL_FAILURE(expectTheDriversPictureAtTheEnd(boxGameScript));
 }
 
 // The same pixels as the driver at other sizes: where the display's dots come
@@ -245,18 +258,9 @@ TEST_F(SnakeTavrinTest, theBoxGameLooksAsInTheDriverAtWholeAndFractionalDotPitch
         storeSettings(boxGameSettings);
         create();
         render();
-        advance(1.0 / 60);
-        press(-5);
-        press(8);
-        advance(0.2);
-        press(4);
-        advance(0.5);
-        advance(1.6);
+        playTheBoxGame();
         render();
-        SnakeGame* game = game_;
-        game_ = nullptr;
-        ASSERT_EQ(snake_game_destroy(game), SNAKE_OK);
-        EXPECT_EQ(differingPixels(driverPicture(boxGameScript)), 0u);
+        ASSERT_NO_FATAL_FAILURE(expectTheDriversPictureAtTheEnd(boxGameScript));
     }
 }
 
@@ -275,13 +279,7 @@ TEST_F(SnakeTavrinTest, aHostThatShowsMessagesGetsTheGamesOwnLeaderboard)
     };
     storeSettings(boxGameSettings);
     create();
-    advance(1.0 / 60);
-    press(-5);
-    press(8);
-    advance(0.2);
-    press(4);
-    advance(0.5);
-    advance(1.6);
+    playTheBoxGame();
     // The game-over display, then the menu.
     advance(5);
     press(-8);
@@ -331,12 +329,9 @@ TEST_F(SnakeTavrinTest, theBackgroundSavesARunningGameAndTheMenuContinuesIt)
     advance(0.1);
     render();
 
-    SnakeGame* game = game_;
-    game_ = nullptr;
-    ASSERT_EQ(snake_game_destroy(game), SNAKE_OK);
-    EXPECT_EQ(differingPixels(driverPicture("set level int 8\nset gametype int 1\nlaunch\nframes 1\npress -5\n"
-                                            "advance 0.3\nbackground\nforeground\nadvance 0.1\n")),
-        0u);
+    ASSERT_NO_FATAL_FAILURE(expectTheDriversPictureAtTheEnd(
+        "set level int 8\nset gametype int 1\nlaunch\nframes 1\npress -5\nadvance 0.3\nbackground\nforeground\n"
+        "advance 0.1\n"));
 
     // A new game in the same place continues the saved one.
     create();

@@ -1,5 +1,6 @@
 #include "engine/Image.h"
 
+#include "BadImageBodies.h"
 #include "engine/Log.h"
 #include "support/TemporaryDirectory.h"
 
@@ -258,40 +259,9 @@ TEST_F(ImageTest, BadBodiesAreErrorsWithALogLineAndNoCrash)
     Bytes jpeg = encodeJpeg(64, 64, 3, Bytes(64 * 64 * 3, 99));
     Bytes tinyPng = encodePng(1, 1, PNG_FORMAT_RGBA, opaque);
 
-    Bytes badCrc = png;
-    badCrc[badCrc.size() - 12 - 1] ^= 0xFF; // the last byte of IDAT's CRC, just before IEND
-    Bytes hugeJpeg = encodeJpeg(8, 8, 3, Bytes(8 * 8 * 3, 50));
-    for (std::size_t at = 0; at + 8 < hugeJpeg.size(); ++at) {
-        if (hugeJpeg[at] == 0xFF && hugeJpeg[at + 1] == 0xC0) { // start of frame: height, then width
-            hugeJpeg[at + 5] = 20000 >> 8;
-            hugeJpeg[at + 6] = 20000 & 0xFF;
-            hugeJpeg[at + 7] = 20000 >> 8;
-            hugeJpeg[at + 8] = 20000 & 0xFF;
-            break;
-        }
-    }
-
-    struct Case {
-        const char* what;
-        Bytes body;
-        std::string message;
-    };
-    const Case cases[] = {
-        { "empty", {}, "image: the body is empty" },
-        { "garbage", { 'G', 'I', 'F', '8', '9', 'a', 0, 1, 2 }, "image: not a PNG or JPEG body" },
-        { "a PNG signature alone", Bytes(png.begin(), png.begin() + 8), "image: PNG data is damaged: " },
-        { "a PNG cut short", Bytes(png.begin(), png.begin() + static_cast<long>(png.size() / 2)),
-            "image: PNG data is damaged: " },
-        { "a PNG with a bad checksum", badCrc, "image: PNG data is damaged: " },
-        { "a JPEG cut short", Bytes(jpeg.begin(), jpeg.begin() + static_cast<long>(jpeg.size() / 2)),
-            "image: JPEG data is damaged: " },
-        { "a JPEG start alone", { 0xFF, 0xD8, 0xFF }, "image: JPEG data is damaged: " },
-        { "a PNG claiming 100000 x 100000", handMadePng(100000, 100000),
-            "image: 100000 x 100000 exceeds the limit of 8192" },
-        { "a PNG claiming 1 x 4000000000", handMadePng(1, 4000000000u), "image: PNG data is damaged: " },
-        { "a JPEG claiming 20000 x 20000", hugeJpeg, "image: 20000 x 20000 exceeds the limit of 8192" },
-    };
-    for (const Case& test : cases) {
+    auto cases = bad_images::bodies(png, jpeg, handMadePng(100000, 100000), handMadePng(1, 4000000000u),
+        bad_images::jpegClaiming(encodeJpeg(8, 8, 3, Bytes(8 * 8 * 3, 50)), 20000));
+    for (const bad_images::Body& test : cases) {
         SCOPED_TRACE(test.what);
         logLines.clear();
         auto image = engine::decodeImage(test.body);

@@ -146,16 +146,7 @@ TEST_F(HostileClients, SlowClientsHoldUpNobody)
         slow.push_back(fd);
     }
     auto firstBytes = std::chrono::steady_clock::now();
-    std::atomic<bool> done = false;
-    std::thread trickle([&] {
-        const char* rest = "ET /getid HTTP/1.1\r\n";
-        for (int at = 0; !done && rest[at]; ++at) {
-            for (int waited = 0; waited < 30 && !done; ++waited)
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            for (int fd : slow)
-                ::send(fd, rest + at, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
-        }
-    });
+    Trickle trickle(slow, "ET /getid HTTP/1.1\r\n");
     for (int asked = 0; asked < 10; ++asked) {
         int fd = connectTo(address_, 7777, source(100));
         RawReply reply;
@@ -180,8 +171,7 @@ TEST_F(HostileClients, SlowClientsHoldUpNobody)
         timedOut += reply.status == 408;
     }
     auto closedAfter = std::chrono::steady_clock::now() - firstBytes;
-    done = true;
-    trickle.join();
+    trickle.stop();
     for (int fd : slow)
         ::close(fd);
     EXPECT_EQ(timedOut, slowCount);

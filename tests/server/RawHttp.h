@@ -4,6 +4,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <map>
@@ -12,7 +13,41 @@
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
+
+// Sends `rest` to each of the sockets `fds`, a byte to each every 3 s, on a
+// thread of its own, until it is all sent or the trickle stops (at the end
+// of its scope at the latest). The sockets stay the caller's to close.
+class Trickle {
+public:
+    Trickle(const std::vector<int>& fds, const char* rest)
+        : thread_([this, &fds, rest] {
+            for (int at = 0; !done_ && rest[at]; ++at) {
+                for (int waited = 0; waited < 30 && !done_; ++waited)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                for (int fd : fds)
+                    ::send(fd, rest + at, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            }
+        })
+    {
+    }
+    Trickle(const Trickle&) = delete;
+    Trickle& operator=(const Trickle&) = delete;
+    ~Trickle() { stop(); }
+
+    void stop()
+    {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_ = false;
+    std::thread thread_;
+};
 
 // A connected socket to address:port from `source` (any loopback address of
 // the test's choosing; empty lets the kernel pick), or -1.

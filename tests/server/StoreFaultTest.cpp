@@ -45,6 +45,18 @@ protected:
             count += line.find(text) != std::string::npos ? 1 : 0;
         return count;
     }
+    // Stops a server that met one fault of its store and came back from it:
+    // it stops cleanly, and its log tells the fault and the recovery once
+    // each. What else it logged is for the test to read.
+    static std::string stopAfterOneFault(ChildProcess& server)
+    {
+        server.signal(SIGTERM);
+        EXPECT_EQ(server.waitForExit(), 0);
+        std::string log = server.errors();
+        EXPECT_EQ(linesWith(log, " error store "), 1) << log;
+        EXPECT_EQ(linesWith(log, "answering again"), 1) << log;
+        return log;
+    }
     static std::string update(const std::string& address, const std::string& id, int score)
     {
         return get(address, 7777, "/update?_id=" + id + "&best_score=" + std::to_string(score) + "&").body;
@@ -217,12 +229,8 @@ TEST_F(StoreFault, AFullDiskFailsWritesToldOnceAndTheyWorkAgainWithRoom)
     EXPECT_TRUE(waitFor([&] { return update(address, id, 3) == "{\"ec\":0}"; }));
     EXPECT_FALSE(newId(address).empty());
     EXPECT_TRUE(waitFor([&] { return get(address, 7777, "/health").status == 200; }));
-    server.signal(SIGTERM);
-    EXPECT_EQ(server.waitForExit(), 0);
-    std::string log = server.errors();
-    EXPECT_EQ(linesWith(log, " error store "), 1) << log;
+    std::string log = stopAfterOneFault(server);
     EXPECT_EQ(linesWith(log, "disk is full"), 1) << log;
-    EXPECT_EQ(linesWith(log, "answering again"), 1) << log;
 }
 
 TEST_F(StoreFault, APostgresqlThatStopsIsToldOnceAndTheServerComesBackWithIt)
@@ -275,11 +283,7 @@ TEST_F(StoreFault, APostgresqlThatStopsIsToldOnceAndTheServerComesBackWithIt)
     EXPECT_EQ(board["top"][0]["games"].GetInt(), 2);
     EXPECT_TRUE(waitFor([&] { return postReplay().body.find("\"verified\":true") != std::string::npos; }));
     EXPECT_TRUE(waitFor([&] { return get(address, 7777, "/health").status == 200; }));
-    server.signal(SIGTERM);
-    EXPECT_EQ(server.waitForExit(), 0);
-    std::string log = server.errors();
-    EXPECT_EQ(linesWith(log, " error store "), 1) << log;
-    EXPECT_EQ(linesWith(log, "answering again"), 1) << log;
+    std::string log = stopAfterOneFault(server);
     EXPECT_EQ(log.find("password"), std::string::npos) << log;
     EXPECT_GE(linesWith(log, " warning database: WARNING:  a game came"), 1) << log;
     // What the database said, as it stopped too, is in the log's own format.
@@ -330,12 +334,8 @@ TEST_F(StoreFault, AHungPostgresqlFailsRequestsInTimeAndTheServerComesBackWithIt
     EXPECT_TRUE(waitFor([&] { return update(address, id, 30) == "{\"ec\":0}"; }));
     EXPECT_TRUE(waitFor([&] { return get(address, 7777, "/leaderboard").status == 200; }));
     EXPECT_TRUE(waitFor([&] { return get(address, 7777, "/health").status == 200; }));
-    server.signal(SIGTERM);
-    EXPECT_EQ(server.waitForExit(), 0);
-    std::string log = server.errors();
-    EXPECT_EQ(linesWith(log, " error store "), 1) << log;
+    std::string log = stopAfterOneFault(server);
     EXPECT_EQ(linesWith(log, "did not answer within 2000 ms"), 1) << log;
-    EXPECT_EQ(linesWith(log, "answering again"), 1) << log;
 }
 
 // A database that answers, but holds the server's statements (a long
@@ -372,13 +372,9 @@ TEST_F(StoreFault, AStatementHeldByALockIsCancelledInTime)
     PQfinish(holder);
     EXPECT_TRUE(waitFor([&] { return update(address, id, 30) == "{\"ec\":0}"; }));
     EXPECT_TRUE(waitFor([&] { return get(address, 7777, "/health").status == 200; }));
-    server.signal(SIGTERM);
-    EXPECT_EQ(server.waitForExit(), 0);
-    std::string log = server.errors();
-    EXPECT_EQ(linesWith(log, " error store "), 1) << log;
+    std::string log = stopAfterOneFault(server);
     EXPECT_EQ(linesWith(log, "statement timeout"), 1) << log;
     EXPECT_EQ(linesWith(log, "connection is lost"), 0) << log;
-    EXPECT_EQ(linesWith(log, "answering again"), 1) << log;
 }
 
 // Two servers on one database, both under load; one is killed outright.
