@@ -2,6 +2,13 @@
 
 namespace server {
 
+namespace {
+
+using Window = MinuteWindow<int>;
+constexpr std::int64_t minuteMilliseconds = Window::minuteMilliseconds;
+
+} // namespace
+
 IdRateLimit::IdRateLimit(int perMinute)
     : perMinute_(perMinute)
 {
@@ -11,9 +18,9 @@ bool IdRateLimit::take(const std::string& address, std::chrono::steady_clock::ti
 {
     if (perMinute_ <= 0)
         return true;
-    auto milliseconds = MinuteWindow<int>::millisecondsOf(now);
-    std::int64_t minute = milliseconds / 60000;
-    double intoMinute = static_cast<double>(milliseconds % 60000) / 60000.0;
+    std::int64_t milliseconds = Window::millisecondsOf(now);
+    std::int64_t minute = milliseconds / minuteMilliseconds;
+    double intoMinute = static_cast<double>(milliseconds % minuteMilliseconds) / minuteMilliseconds;
     std::lock_guard guard(lock_);
     window_.turnTo(minute);
     double earlier = window_.last(address) * (1.0 - intoMinute);
