@@ -1,6 +1,7 @@
 #include "server/ScoreStore.h"
 
 #include "server/PostgresStore.h"
+#include "server/PostgresText.h"
 #include "server/SqliteStore.h"
 
 #include <openssl/sha.h>
@@ -21,15 +22,7 @@ std::string hashSecret(const std::string& secret)
 
 std::string fillSecret(std::int64_t number)
 {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string digest = sha256("fill-" + std::to_string(number));
-    std::string secret;
-    for (std::size_t i = 0; i < 16; ++i) {
-        auto byte = static_cast<unsigned char>(digest[i]);
-        secret += digits[byte >> 4];
-        secret += digits[byte & 0xF];
-    }
-    return secret;
+    return hex(sha256("fill-" + std::to_string(number)).substr(0, 16));
 }
 
 namespace {
