@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace server {
 
@@ -120,8 +121,9 @@ engine::Result<WebGame> WebGame::load(const std::string& directory)
 
 bool WebGame::owns(const std::string& requestPath)
 {
-    std::string prefix = path;
-    return requestPath == prefix || requestPath.compare(0, prefix.size() + 1, prefix + "/") == 0;
+    std::string_view prefix = path;
+    return requestPath.starts_with(prefix)
+        && (requestPath.size() == prefix.size() || requestPath[prefix.size()] == '/');
 }
 
 HttpReply WebGame::reply(const std::string& requestPath, bool gzipTaken, const std::string& ifNoneMatch) const
