@@ -14,14 +14,13 @@ namespace {
 struct Servable {
     const char* name;
     const char* type;
-    bool needed;
 };
 constexpr Servable servable[] = {
-    { "index.html", "text/html; charset=utf-8", true },
-    { "snake-web.js", "text/javascript; charset=utf-8", true },
-    { "snake-tavrin.js", "text/javascript; charset=utf-8", true },
-    { "snake-tavrin.wasm", "application/wasm", true },
-    { "snake-tavrin.data", "application/octet-stream", true },
+    { "index.html", "text/html; charset=utf-8" },
+    { "snake-web.js", "text/javascript; charset=utf-8" },
+    { "snake-tavrin.js", "text/javascript; charset=utf-8" },
+    { "snake-tavrin.wasm", "application/wasm" },
+    { "snake-tavrin.data", "application/octet-stream" },
 };
 
 // The largest file taken: the wasm and the bundle are under a megabyte each.
@@ -104,12 +103,9 @@ engine::Result<WebGame> WebGame::load(const std::string& directory)
         File file;
         file.type = each.type;
         std::string filePath = directory + "/" + each.name;
-        if (!readWhole(filePath, file.bytes)) {
-            if (!each.needed)
-                continue;
+        if (!readWhole(filePath, file.bytes))
             return engine::makeError("the web game's " + std::string(each.name) + " cannot be read from " + directory
                 + " (build it with: cmake --preset web && cmake --build --preset web)");
-        }
         std::string gzip;
         if (readWhole(filePath + ".gz", gzip) && gzip.size() < file.bytes.size())
             file.gzip = std::move(gzip);
