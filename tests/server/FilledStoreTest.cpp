@@ -40,6 +40,22 @@ template <typename Store> void expectFilledPlayersArePlayable(Store& store)
     EXPECT_EQ(board.top[0].best, 200000);
 }
 
+// The secret as ScoreStore.h words it, and as the PostgreSQL store's SQL
+// makes it on its own: the first 32 hexadecimal digits (lower case) of
+// SHA-256 of "fill-NUMBER". Pinned here, so that the two cannot drift apart
+// where no PostgreSQL runs the test below.
+TEST(FilledStore, ASecretIsTheFirstHalfOfItsNamesHashInHexadecimal)
+{
+    struct Case {
+        std::int64_t number;
+        const char* secret;
+    };
+    for (const Case& each :
+        { Case { 1, "99c5865a983e1cc06eba610ac42e673f" }, Case { 42, "ad86f93baf0e648577df709903671f88" },
+            Case { 1234567890123, "8ab6d58a0372536169a198381eaa6ece" } })
+        EXPECT_EQ(server::fillSecret(each.number), each.secret) << each.number;
+}
+
 TEST(FilledStore, SqlitePlayersArePlayableWithTheirSecrets)
 {
     TemporaryDirectory folder("snake-filled");
