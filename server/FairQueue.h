@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -46,8 +45,7 @@ public:
     {
         Flow* from = find(addresses_, address);
         Flow* of = find(players_, player);
-        std::size_t fromWaiting = from ? from->waiting.size() : 0;
-        if (fromWaiting >= limits_.perAddress || (of && of->count >= limits_.perPlayer))
+        if ((from && from->count >= limits_.perAddress) || (of && of->count >= limits_.perPlayer))
             return false;
         std::uint64_t tag
             = std::max({ clock_, from ? from->lastTag : 0, of ? of->lastTag : 0 }) + std::max<std::uint64_t>(frames, 1);
@@ -57,8 +55,7 @@ public:
         Flow& addressFlow = addresses_[address];
         Flow& playerFlow = players_[player];
         addressFlow.lastTag = playerFlow.lastTag = tag;
-        auto placed = order_.emplace(Key { tag, ++sequence_ }, Waiting { address, player, std::move(item) }).first;
-        addressFlow.waiting.push_back(placed);
+        order_.emplace(Key { tag, ++sequence_ }, Waiting { address, player, std::move(item) });
         ++addressFlow.count;
         ++playerFlow.count;
         return true;
@@ -71,9 +68,6 @@ public:
             return std::nullopt;
         auto first = order_.begin();
         clock_ = first->first.tag;
-        // Tags grow within a flow, so the first in order is its address's first.
-        Flow& from = addresses_.at(first->second.address);
-        from.waiting.pop_front();
         return take(first);
     }
 
@@ -103,9 +97,7 @@ private:
     using Order = std::map<Key, Waiting>;
     struct Flow {
         std::uint64_t lastTag = 0;
-        std::size_t count = 0;
-        // An address's replays in their order; players keep only the count.
-        std::deque<typename Order::iterator> waiting;
+        std::size_t count = 0; // of its replays waiting
     };
 
     static Flow* find(std::unordered_map<std::string, Flow>& flows, const std::string& key)
@@ -139,8 +131,6 @@ private:
         auto last = std::prev(order_.end());
         if (last->first.tag <= newcomerTag)
             return false;
-        // The last in order is the last of its address.
-        addresses_.at(last->second.address).waiting.pop_back();
         turnedAway = take(last);
         return true;
     }
