@@ -14,7 +14,6 @@
 #include "engine/DirectoryLock.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
-#include "engine/Settings.h"
 #include "engine/sdl/SdlEventLoop.h"
 #include "engine/sdl/SdlSoundPlayer.h"
 #include "engine/sdl/SdlSystem.h"
@@ -23,11 +22,9 @@
 #include "launch/GameServices.h"
 #include "launch/KeptReplays.h"
 #include "launch/ProcessState.h"
-#include "online/OnlineLeaderboard.h"
 #include "shell/AppDelegate.h"
 #include "shell/NativeUtil.h"
 #include "shell/Scale.h"
-#include "shell/SettingsKeys.h"
 
 #include <algorithm>
 #include <cmath>
@@ -182,13 +179,7 @@ void installDesktopHost(engine::SdlWindow& window)
     engine::SdlWindow* dialogParent = &window;
     auto host = std::make_unique<DesktopHost>(
         [dialogParent](const std::string& title, const std::string& text) { dialogParent->showMessage(title, text); });
-    // The leaderboard box shows the best players of the server the game
-    // sends its scores to, and the player's own number among them.
-    host->setOnlineSource([](DesktopHost::OnlinePartShown shown) {
-        OnlineLeaderboard::fetch(engine::Settings::instance().get(SettingsKey::uid), std::move(shown));
-    });
-    // The scores it keeps say at which level they were played.
-    host->setLevelSource([] { return engine::Settings::instance().get(SettingsKey::level); });
+    useGameLeaderboard(*host);
     // It offers to watch the best game of each type kept beside the
     // settings, in a window of its own.
     host->setWatchOffer({ keptBestGames,

@@ -1,9 +1,7 @@
 #include "embed/CallbackHost.h"
 
-#include "engine/Settings.h"
 #include "engine/TextWrap.h"
-#include "online/OnlineLeaderboard.h"
-#include "shell/SettingsKeys.h"
+#include "launch/GameServices.h"
 
 #include <utility>
 
@@ -18,12 +16,7 @@ CallbackHost::CallbackHost(const SnakeHostCalls& calls)
         constexpr std::size_t columns = 60;
         calls.showMessage(calls.context, title.c_str(), engine::wrapText(text, columns).c_str());
     });
-    // As the desktop game's box: the best players of the server the game
-    // sends its scores to, and the player's own number among them.
-    leaderboard_->setOnlineSource([](DesktopHost::OnlinePartShown shown) {
-        OnlineLeaderboard::fetch(engine::Settings::instance().get(SettingsKey::uid), std::move(shown));
-    });
-    leaderboard_->setLevelSource([] { return engine::Settings::instance().get(SettingsKey::level); });
+    useGameLeaderboard(*leaderboard_);
 }
 
 void CallbackHost::open()

@@ -1,6 +1,10 @@
 #include "launch/GameServices.h"
 
 #include "engine/Director.h"
+#include "engine/Settings.h"
+#include "host/DesktopHost.h"
+#include "online/OnlineLeaderboard.h"
+#include "shell/SettingsKeys.h"
 #if SNAKE_WITH_CURL
 #include "engine/net/CurlHttpClient.h"
 #endif
@@ -50,4 +54,12 @@ std::unique_ptr<engine::HttpClient> createGameHttpClient()
 #else
     return std::make_unique<NoHttpClient>();
 #endif
+}
+
+void useGameLeaderboard(DesktopHost& host)
+{
+    host.setOnlineSource([](DesktopHost::OnlinePartShown shown) {
+        OnlineLeaderboard::fetch(engine::Settings::instance().get(SettingsKey::uid), std::move(shown));
+    });
+    host.setLevelSource([] { return engine::Settings::instance().get(SettingsKey::level); });
 }
