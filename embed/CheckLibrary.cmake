@@ -39,9 +39,6 @@ endforeach()
 # The library's SONAME (-DSONAME: which it must be), and every symbol it
 # defines for a host in the version node of the interface's version
 # (SNAKE_API_VERSION in snake_tavrin.h beside this file), as its default.
-if(NOT READELF)
-  set(READELF readelf)
-endif()
 execute_process(COMMAND ${READELF} -d "${LIBRARY}" OUTPUT_VARIABLE own_dynamic RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${READELF} could not read ${LIBRARY}")
@@ -82,20 +79,7 @@ if(interface EQUAL 0)
   message(FATAL_ERROR "${LIBRARY} exports none of its interface")
 endif()
 
-# The libraries a file names as NEEDED.
-function(needed_libraries file result)
-  execute_process(COMMAND ${READELF} -d "${file}" OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "${READELF} could not read ${file}")
-  endif()
-  string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" entries "${dynamic}")
-  set(names "")
-  foreach(entry IN LISTS entries)
-    string(REGEX REPLACE ".*\\[([^]]+)\\]$" "\\1" name "${entry}")
-    list(APPEND names "${name}")
-  endforeach()
-  set(${result} "${names}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/NeededLibraries.cmake)
 
 # Every library needed, directly or through another, as far as LIBRARY_DIRS
 # hold them: a path through which SDL comes is named.

@@ -1,15 +1,11 @@
 # A portable build's library needs nothing of the system but the C and C++
 # runtime: its dynamic section names no other library.
 # cmake -DLIBRARY=path -DREADELF=path -P CheckPortableLibrary.cmake
-execute_process(COMMAND ${READELF} -d ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE status)
-if(NOT status EQUAL 0)
-  message(FATAL_ERROR "${READELF} cannot read ${LIBRARY}")
-endif()
-string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]]+\\]" needed "${dynamic}")
+include(${CMAKE_CURRENT_LIST_DIR}/NeededLibraries.cmake)
+needed_libraries("${LIBRARY}" needed)
 set(runtime "^(libc|libm|libdl|libpthread|librt|libstdc\\+\\+|libc\\+\\+|libgcc_s|ld-linux[-a-z0-9_]*|liblog|libandroid)\\.so")
 set(foreign "")
-foreach(entry IN LISTS needed)
-  string(REGEX REPLACE ".*\\[([^]]+)\\]" "\\1" name "${entry}")
+foreach(name IN LISTS needed)
   if(NOT name MATCHES "${runtime}")
     list(APPEND foreign ${name})
   endif()
