@@ -3,6 +3,7 @@
 // from are the caller's, made with whatever encoder its build has.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,6 +17,34 @@ struct Body {
     Bytes body;
     std::string message;
 };
+
+// The pieces the callers' hand-made PNGs are written of: a big-endian word,
+// and a chunk with its length and CRC.
+inline void appendBigEndian(Bytes& bytes, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+inline std::uint32_t crc(const std::uint8_t* bytes, std::size_t size)
+{
+    std::uint32_t value = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < size; ++i) {
+        value ^= bytes[i];
+        for (int bit = 0; bit < 8; ++bit)
+            value = (value & 1) ? 0xEDB88320u ^ (value >> 1) : value >> 1;
+    }
+    return value ^ 0xFFFFFFFFu;
+}
+
+inline void appendChunk(Bytes& png, const char* type, const Bytes& data)
+{
+    appendBigEndian(png, static_cast<std::uint32_t>(data.size()));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    png.insert(png.end(), typed.begin(), typed.end());
+    appendBigEndian(png, crc(typed.data(), typed.size()));
+}
 
 // A baseline JPEG whose start of frame claims `size` x `size`.
 inline Bytes jpegClaiming(Bytes jpeg, std::uint16_t size)

@@ -56,31 +56,8 @@ Bytes writeJpeg(int width, int height, int channels, const Bytes& samples)
     return bytes;
 }
 
-std::uint32_t crc(const std::uint8_t* bytes, std::size_t size)
-{
-    std::uint32_t value = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        value ^= bytes[i];
-        for (int bit = 0; bit < 8; ++bit)
-            value = (value & 1) ? 0xEDB88320u ^ (value >> 1) : value >> 1;
-    }
-    return value ^ 0xFFFFFFFFu;
-}
-
-void appendBigEndian(Bytes& bytes, std::uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-void appendChunk(Bytes& png, const char* type, const Bytes& data)
-{
-    appendBigEndian(png, static_cast<std::uint32_t>(data.size()));
-    Bytes typed(type, type + 4);
-    typed.insert(typed.end(), data.begin(), data.end());
-    png.insert(png.end(), typed.begin(), typed.end());
-    appendBigEndian(png, crc(typed.data(), typed.size()));
-}
+using bad_images::appendBigEndian;
+using bad_images::appendChunk;
 
 // A PNG of our own making: `rows` are the filtered scanlines (a filter byte
 // before each), deflated whole into one IDAT.

@@ -79,20 +79,8 @@ Bytes encodeJpeg(int width, int height, int components, const Bytes& samples)
     return bytes;
 }
 
-void appendBigEndian(Bytes& bytes, std::uint32_t value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-void appendChunk(Bytes& png, const char* type, const Bytes& data)
-{
-    appendBigEndian(png, static_cast<std::uint32_t>(data.size()));
-    Bytes typed(type, type + 4);
-    typed.insert(typed.end(), data.begin(), data.end());
-    png.insert(png.end(), typed.begin(), typed.end());
-    appendBigEndian(png, static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
-}
+using bad_images::appendBigEndian;
+using bad_images::appendChunk;
 
 // A well-formed PNG whose header claims `width` x `height`; its one IDAT is far too short for that.
 Bytes handMadePng(std::uint32_t width, std::uint32_t height)

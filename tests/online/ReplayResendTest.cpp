@@ -6,6 +6,7 @@
 
 #include "launch/KeptReplays.h"
 #include "online/OnlineFixture.h"
+#include "online/ReplayGames.h"
 #include "replay/Replay.h"
 #include "shell/BoardParts.h"
 #include "shell/SettingsKeys.h"
@@ -19,24 +20,6 @@
 namespace {
 
 constexpr const char* tryLater = R"({"ec":1,"reason":"try later"})";
-
-std::string replayLink(const std::string& id)
-{
-    return "http://127.0.0.1:7777/replay?_id=" + id;
-}
-
-replay::Replay gameOf(int score)
-{
-    replay::Replay game;
-    game.gameVersion = SNAKE_VERSION;
-    game.generatorState = 0x1234'5678'9ABC;
-    game.level = 8;
-    game.gameType = 1;
-    game.inputs = { { 7, replay::InputKind::Key, 4 }, { 30, replay::InputKind::Key, 2 } };
-    game.finalStep = 100 + static_cast<std::uint32_t>(score);
-    game.finalScore = score;
-    return game;
-}
 
 class ReplayResendTest : public OnlineFixture {
 protected:

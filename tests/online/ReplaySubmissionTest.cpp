@@ -6,6 +6,7 @@
 #include "game/GameScreenAccess.h"
 #include "launch/KeptReplays.h"
 #include "online/OnlineFixture.h"
+#include "online/ReplayGames.h"
 #include "replay/Replay.h"
 #include "rules/KeyCodes.h"
 #include "shell/BoardParts.h"
@@ -23,24 +24,6 @@ const std::string idLink = "http://127.0.0.1:7777/getid?";
 std::string updateLink(const std::string& id, int score)
 {
     return "http://127.0.0.1:7777/update?_id=" + id + "&best_score=" + std::to_string(score) + "&";
-}
-std::string replayLink(const std::string& id)
-{
-    return "http://127.0.0.1:7777/replay?_id=" + id;
-}
-
-replay::Replay gameOf(int score, replay::Ending ending = replay::Ending::Died)
-{
-    replay::Replay game;
-    game.gameVersion = SNAKE_VERSION;
-    game.generatorState = 0x1234'5678'9ABC;
-    game.level = 8;
-    game.gameType = 1;
-    game.inputs = { { 7, replay::InputKind::Key, 4 }, { 30, replay::InputKind::Key, 2 } };
-    game.finalStep = 100 + static_cast<std::uint32_t>(score);
-    game.finalScore = score;
-    game.ending = ending;
-    return game;
 }
 
 class ReplaySubmission : public OnlineFixture {
