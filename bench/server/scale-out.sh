@@ -8,8 +8,9 @@
 # seconds, then measures; ROUNDS rounds go through every row in the same
 # order, so that drift shows. Each row: updates/s (the sum over the
 # servers), p50/p99/p99.9 in ms (the worst server's), the database's CPU (in
-# cores, all its processes), its score statements a second and the games
-# in each, and refused answers and socket errors.
+# cores, all its processes), the servers' CPU (in cores, all of them), its
+# score statements a second and the games in each, and refused answers and
+# socket errors.
 # With BINARIES="A B ...", each row is run with each snake-server binary in
 # turn (for a change side by side with the build before it), in the other
 # order every other round.
@@ -70,6 +71,15 @@ postgres_ticks() {
   done
   echo "$total"
 }
+# The CPU time of the given processes (the servers), in clock ticks.
+process_ticks() {
+  local pid total=0 fields
+  for pid in "$@"; do
+    fields=$(cut -d' ' -f14,15 "/proc/$pid/stat" 2>/dev/null) || continue
+    total=$((total + ${fields% *} + ${fields#* }))
+  done
+  echo "$total"
+}
 # The score statements so far, and the games in them (each answers a row a
 # game and one a changed player: the games are the scores' inserted rows).
 statements() {
@@ -88,8 +98,9 @@ run() {
   done
   for i in $(seq "$servers"); do wait_for "127.0.5.$i"; done
   local each=$((connections / servers))
-  local threads=$((wrk_threads / servers))
-  [ "$threads" -ge 1 ] || threads=1
+  # At least as many wrk threads in all as wrk has cores: two servers on
+  # three cores get two threads each, not one.
+  local threads=$(((wrk_threads + servers - 1) / servers))
   # wrk_pass SECONDS: one wrk a server, the summaries in wrk-N.out.
   wrk_pass() {
     wrks=()
@@ -101,30 +112,33 @@ run() {
     wait "${wrks[@]}"
   }
   wrk_pass "$warmup"
-  local ticks_before statements_before
+  local ticks_before server_ticks_before statements_before
   ticks_before=$(postgres_ticks)
+  server_ticks_before=$(process_ticks "${started[@]}")
   statements_before=$(statements)
   wrk_pass "$seconds"
   local ticks=$(($(postgres_ticks) - ticks_before)) calls=$(($(statements) - statements_before))
+  local server_ticks=$(($(process_ticks "${started[@]}") - server_ticks_before))
   local totals
   totals=$(wrk_totals "$work"/wrk-*.out)
   rm -f "$work"/wrk-*.out
   for i in "${started[@]}"; do kill -TERM "$i"; done
   for i in "${started[@]}"; do wait "$i" || true; done
   pids=()
-  echo "$round $label $servers $connections $totals $ticks $calls" \
+  echo "$round $label $servers $connections $totals $ticks $calls $server_ticks" \
     | awk -v hz="$(getconf CLK_TCK)" -v seconds="$seconds" '{
         games = $5 * seconds
-        printf "%5s %-12s %7s %5s %9d %8.2f %8.2f %8.2f %6.2f %8d %6.1f %s\n", $1, $2, $3, $4, $5, $6, $7, $8,
-          $11 / hz / seconds, $12 / seconds, $12 ? games / $12 : 0, $9 + $10 }' | tee -a "$work/results"
+        printf "%5s %-12s %7s %5s %9d %8.2f %8.2f %8.2f %6.2f %6.2f %8d %6.1f %s\n", $1, $2, $3, $4, $5, $6, $7,
+          $8, $11 / hz / seconds, $13 / hz / seconds, $12 / seconds, $12 ? games / $12 : 0, $9 + $10 }' \
+    | tee -a "$work/results"
 }
 
 echo "PostgreSQL on cpus $postgres_cpus, servers on ${server_cpu_sets[*]} ($server_threads threads each)," \
   "wrk on $wrk_cpus ($wrk_threads threads), ${seconds} s a row after ${warmup} s, $rounds round(s)," \
   "$players players, options: ${options[*]:-none}"
 for label in "${!binaries[@]}"; do echo "binary $label: ${binaries[$label]}"; done
-printf "%5s %-12s %7s %5s %9s %8s %8s %8s %6s %8s %6s %s\n" round binary servers conns updates/s "p50 ms" "p99 ms" \
-  "p99.9 ms" "pg cpu" "stmts/s" games refused+errors
+printf "%5s %-12s %7s %5s %9s %8s %8s %8s %6s %6s %8s %6s %s\n" round binary servers conns updates/s "p50 ms" \
+  "p99 ms" "p99.9 ms" "pg cpu" "srv cpu" "stmts/s" games refused+errors
 for round in $(seq "$rounds"); do
   echo "round $round at $(date -u +%H:%M:%S) UTC, load: $(cut -d' ' -f1-3 /proc/loadavg)"
   for connections in ${CONNECTIONS:-64 256 2000}; do

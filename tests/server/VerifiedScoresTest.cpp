@@ -635,8 +635,10 @@ TEST(SchemaUpgrade, APostgresDatabaseOfThePreviousVersionUpgradesInPlace)
         auto store = std::move(*storeOpened);
         expectUpgraded(*store);
     }
-    EXPECT_EQ(postgres.count("SELECT max(version) FROM schema_version"), 3);
+    EXPECT_EQ(postgres.count("SELECT max(version) FROM schema_version"), 4);
     EXPECT_EQ(postgres.count("SELECT COUNT(*) FROM scores"), 1);
+    // The writers check each game's player themselves.
+    EXPECT_EQ(postgres.count("SELECT COUNT(*) FROM pg_constraint WHERE conrelid = 'scores'::regclass"), 0);
 }
 
 // The verified games of the version before traces, kept in one form for
@@ -738,7 +740,7 @@ TEST(SchemaUpgrade, AGameVerifiedBeforeTracesIsKnownByItsTraceAfterTheUpgrade)
         auto store = std::move(*storeOpened);
         expectKeptGamesTraced(*store, [&](const std::string& sql) { return postgres.count(sql); });
     }
-    EXPECT_EQ(postgres.count("SELECT max(version) FROM schema_version"), 3);
+    EXPECT_EQ(postgres.count("SELECT max(version) FROM schema_version"), 4);
 }
 
 } // namespace
