@@ -22,17 +22,47 @@ function answers.total(name)
   return total
 end
 
-function answers.read_ids(file)
-  local ids = {}
-  for line in io.lines(file) do
-    ids[#ids + 1] = line
+-- The ids of a file, a line each: the file as one string and where each
+-- line starts, in tables of `chunk` numbers. A million ids as a million
+-- strings made a pause of 30-40 ms in each wrk thread every few seconds
+-- (LuaJIT's collector marking them), which wrk counted as the server's
+-- latency: a p99.9 of about 35 ms at every count of connections, where a
+-- client beside wrk saw no request over 8 ms and wrk with a thousand ids a
+-- p99.9 of 2 ms.
+local chunk = 512
+
+function answers.read_ids(path)
+  local file = assert(io.open(path, "rb"))
+  local text = file:read("*a")
+  file:close()
+  local ids = { text = text, count = 0 }
+  local at = 1
+  while at <= #text do
+    local finish = string.find(text, "\n", at, true) or (#text + 1)
+    if finish > at then
+      local slot = math.floor(ids.count / chunk) + 1
+      ids[slot] = ids[slot] or {}
+      ids[slot][#ids[slot] + 1] = at
+      ids[slot][#ids[slot] + 1] = finish - 1
+      ids.count = ids.count + 1
+    end
+    at = finish + 1
   end
+  assert(ids.count > 0, path .. " holds no ids")
   return ids
+end
+
+-- The id at N, 0 to count - 1, from the count.
+function answers.id(ids, n)
+  n = n % ids.count
+  local slot = ids[math.floor(n / chunk) + 1]
+  local k = (n % chunk) * 2 + 1
+  return string.sub(ids.text, slot[k], slot[k + 1])
 end
 
 -- The COUNTth "update", spread over the ids.
 function answers.update(ids, count)
-  local id = ids[(count % #ids) + 1]
+  local id = answers.id(ids, count)
   return wrk.format("GET", "/update?_id=" .. id .. "&best_score=" .. (count % 100000) .. "&")
 end
 
@@ -44,7 +74,7 @@ function answers.random_update(ids, count)
     math.randomseed(os.time() + tonumber(tostring({}):match("0x(%x+)") or "0", 16) % 1000003)
     seeded = true
   end
-  local id = ids[math.random(#ids)]
+  local id = answers.id(ids, math.random(0, ids.count - 1))
   return wrk.format("GET", "/update?_id=" .. id .. "&best_score=" .. (count % 100000) .. "&")
 end
 

@@ -3,7 +3,8 @@
 # has set `name` (the prefix of its messages), `here` (this folder) and, where
 # it pins, `server_cpus` and `wrk_cpus`. Everything the benchmark starts goes
 # into `pids`; the EXIT trap stops it, stops PostgreSQL if it was started in
-# "$work/pg" and removes "$work".
+# "$work/pg" and removes "$work" (kept with KEEP_WORK=1, for the servers'
+# logs).
 
 pids=()
 
@@ -39,7 +40,7 @@ cleanup() {
   for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   [ ! -d "$work/pg" ] || "$here/postgres.sh" stop "$work/pg" 2>/dev/null || true
-  rm -rf "$work"
+  [ -n "${KEEP_WORK:-}" ] || rm -rf "$work"
 }
 
 # random_address: in `address`, a loopback address unlikely to be taken by

@@ -28,7 +28,7 @@ end
 function request()
   count = count + 1
   local n = (count % #replays) + 1
-  local id = ids[(n % #ids) + 1]
+  local id = answers.id(ids, n)
   return wrk.format("POST", "/replay?_id=" .. id, { ["Content-Type"] = "application/octet-stream" }, replays[n])
 end
 
