@@ -5,8 +5,9 @@
 # its own: PostgreSQL on POSTGRES_CPUS, the Nth server on the Nth set of
 # SERVER_CPUS, wrk on WRK_CPUS. Each row starts its servers afresh (so that
 # they count only each other on the database), warms them for WARMUP
-# seconds, then measures; ROUNDS rounds go through every row in the same
-# order, so that drift shows. Each row: updates/s (the sum over the
+# seconds, then measures; ROUNDS rounds go through every row, the counts
+# of servers in the order given in odd rounds and the other way in even
+# ones, so that a drift of the machine through a round favours none. Each row: updates/s (the sum over the
 # servers), p50/p99/p99.9 in ms (the worst server's), the database's CPU (in
 # cores, all its processes), the servers' CPU (in cores, all of them), its
 # score statements a second and the games in each, and refused answers and
@@ -61,6 +62,10 @@ postmaster=$(head -1 "$work/pg/data/postmaster.pid")
 
 echo "filling the database with $players players of three games each..."
 taskset -c "$postgres_cpus" "$build/bench/fill-store" "$postgres" "$players" 3 "$work/ids"
+# The fill's own aftermath (its rows' first vacuum, a checkpoint of a
+# gigabyte of new pages) is done before the first row, not during it: the
+# first rows of a run measured a third of the others' rate without this.
+"${psql[@]}" -c "VACUUM ANALYZE" -c "CHECKPOINT"
 
 # The CPU time of every PostgreSQL process, in clock ticks.
 postgres_ticks() {
@@ -142,7 +147,9 @@ printf "%5s %-12s %7s %5s %9s %8s %8s %8s %6s %6s %8s %6s %s\n" round binary ser
 for round in $(seq "$rounds"); do
   echo "round $round at $(date -u +%H:%M:%S) UTC, load: $(cut -d' ' -f1-3 /proc/loadavg)"
   for connections in ${CONNECTIONS:-64 256 2000}; do
-    for servers in ${SERVERS:-1 2 4}; do
+    read -r -a counts <<< "${SERVERS:-1 2 4}"
+    [ $((round % 2)) = 1 ] || mapfile -t counts < <(printf '%s\n' "${counts[@]}" | tac)
+    for servers in "${counts[@]}"; do
       # The binaries in turn, first to last in odd rounds and last to
       # first in even ones, so that neither always comes first.
       order=("${!binaries[@]}")
