@@ -76,11 +76,11 @@ CREATE UNIQUE INDEX verified_games_of_player ON verified_games(player, trace_has
 CREATE INDEX verified_games_by_trace ON verified_games(trace_hash) WHERE trace_hash IS NOT NULL;
 CREATE INDEX verified_games_by_bytes ON verified_games(replay_hash) WHERE trace_hash IS NULL;
 )sql",
-    // The board of all scores checks its player no more for each game it
-    // records: the writers add a game only for a player whose row they
-    // have just locked, in the same statement, and no player's row is ever
-    // deleted. The check looked that row up again for every game, an eighth
-    // of the database's work for a game.
+    // A game's row in scores no longer has its player checked by a foreign
+    // key: the writers add a game only for a player whose row they have
+    // just locked, with its secret, in the same statement, and no player's
+    // row is ever deleted. The key's check looked that row up again for
+    // every game, an eighth of the database's work for a game.
     R"sql(
 ALTER TABLE scores DROP CONSTRAINT IF EXISTS scores_player_fkey;
 )sql",

@@ -7,11 +7,11 @@
 # they count only each other on the database), warms them for WARMUP
 # seconds, then measures; ROUNDS rounds go through every row, the counts
 # of servers in the order given in odd rounds and the other way in even
-# ones, so that a drift of the machine through a round favours none. Each row: updates/s (the sum over the
-# servers), p50/p99/p99.9 in ms (the worst server's), the database's CPU (in
-# cores, all its processes), the servers' CPU (in cores, all of them), its
-# score statements a second and the games in each, and refused answers and
-# socket errors.
+# ones, so that a drift of the machine through a round favours none. Each
+# row: updates/s (the sum over the servers), p50/p99/p99.9 in ms (the
+# worst server's), the database's CPU (in cores, all its processes), the
+# servers' CPU (in cores, all of them), its score statements a second and
+# the games in each, and refused answers and socket errors.
 # With BINARIES="A B ...", each row is run with each snake-server binary in
 # turn (for a change side by side with the build before it), in the other
 # order every other round.

@@ -142,4 +142,39 @@ TEST(PostgresWrites, EachQueuedWriteIsAnsweredOnceAfterItsCommitOrItsFailure)
     EXPECT_FALSE(answers.anyToldTwice());
 }
 
+// Games of known players, of a known number with the wrong secret and of
+// numbers nobody has, in the same batches: only the known players' games
+// leave a row, and every row of a game is a player's.
+TEST(PostgresWrites, OnlyAKnownPlayersGameLeavesARowInItsBatch)
+{
+    TestPostgres postgres;
+    if (!postgres.installed())
+        GTEST_SKIP() << TestPostgres::missing;
+    ASSERT_TRUE(postgres.ready()) << postgres.error();
+    // One writer, so that the three kinds share its batches.
+    auto storeOpened = server::PostgresStore::open(postgres.address(), 1);
+    ASSERT_TRUE(storeOpened) << storeOpened.error();
+    auto store = std::move(*storeOpened);
+    std::int64_t player = 0;
+    ASSERT_EQ(store_calls::addPlayer(*store, "secret", 1, player), StoreOutcome::Done);
+    Answers known, wrongSecret, nobody;
+    for (int i = 0; i < 300; ++i) {
+        store->recordScore(player, "secret", 100 + i, 2, known.next());
+        store->recordScore(player, "not the secret", 10000 + i, 2, wrongSecret.next());
+        store->recordScore(player + 1 + i, "secret", 20000 + i, 2, nobody.next());
+    }
+    for (Answers* answers : { &known, &wrongSecret, &nobody })
+        ASSERT_TRUE(answers->waitForAll());
+    EXPECT_EQ(known.expectEachOnce(0, StoreOutcome::Done).size(), 300u);
+    EXPECT_EQ(wrongSecret.expectEachOnce(0, StoreOutcome::UnknownPlayer).size(), 300u);
+    EXPECT_EQ(nobody.expectEachOnce(0, StoreOutcome::UnknownPlayer).size(), 300u);
+    store.reset();
+    EXPECT_EQ(postgres.count("SELECT count(*) FROM scores"), 300);
+    EXPECT_EQ(postgres.count("SELECT max(score) FROM scores"), 399);
+    EXPECT_EQ(postgres.count("SELECT count(*) FROM scores s WHERE NOT EXISTS"
+                             " (SELECT 1 FROM players p WHERE p.number = s.player)"),
+        0);
+    EXPECT_EQ(postgres.count("SELECT games FROM players WHERE number = " + std::to_string(player)), 300);
+}
+
 } // namespace
