@@ -67,16 +67,7 @@ taskset -c "$postgres_cpus" "$build/bench/fill-store" "$postgres" "$players" 3 "
 # first rows of a run measured a third of the others' rate without this.
 "${psql[@]}" -c "VACUUM ANALYZE" -c "CHECKPOINT"
 
-# The CPU time of every PostgreSQL process, in clock ticks.
-postgres_ticks() {
-  local pid total=0 fields
-  for pid in "$postmaster" $(cat "/proc/$postmaster/task/$postmaster/children"); do
-    fields=$(cut -d' ' -f14,15 "/proc/$pid/stat" 2>/dev/null) || continue
-    total=$((total + ${fields% *} + ${fields#* }))
-  done
-  echo "$total"
-}
-# The CPU time of the given processes (the servers), in clock ticks.
+# The CPU time of the given processes, in clock ticks (user and system).
 process_ticks() {
   local pid total=0 fields
   for pid in "$@"; do
@@ -84,6 +75,11 @@ process_ticks() {
     total=$((total + ${fields% *} + ${fields#* }))
   done
   echo "$total"
+}
+# The CPU time of every PostgreSQL process.
+postgres_ticks() {
+  # shellcheck disable=SC2046
+  process_ticks "$postmaster" $(cat "/proc/$postmaster/task/$postmaster/children")
 }
 # The score statements so far, and the games in them (each answers a row a
 # game and one a changed player: the games are the scores' inserted rows).
