@@ -27,6 +27,13 @@ pin() {
   open_server=(--threads "$server_threads" --connections 100000 --connections-per-address 100000 --ids-per-minute 0)
 }
 
+# wrk_threads_each SERVERS: the threads of each of SERVERS wrk processes
+# sharing wrk's cores, at least one, and never fewer in all than the cores
+# (two servers on three cores get two each, not one).
+wrk_threads_each() {
+  echo $(((wrk_threads + $1 - 1) / $1))
+}
+
 # make_work PREFIX [PARENT]: a new folder in `work`, readable by nginx's
 # workers and PostgreSQL's "nobody", removed on exit.
 make_work() {

@@ -61,8 +61,8 @@ fetch_ids "$work/ids" 127.0.2.{1..4}
 run() {
   local servers=$1 connections=$2 mode=$3 delay=${4:-} i wrks=()
   local each=$((connections / servers))
-  local threads=$((wrk_threads / servers))
-  [ "$threads" -ge 1 ] || threads=1
+  local threads
+  threads=$(wrk_threads_each "$servers")
   local extra=()
   [ "$mode" = new ] && extra=(-H "Connection: close")
   local script=("$here/store-requests.lua" update "$work/ids")

@@ -99,9 +99,8 @@ run() {
   done
   for i in $(seq "$servers"); do wait_for "127.0.5.$i"; done
   local each=$((connections / servers))
-  # At least as many wrk threads in all as wrk has cores: two servers on
-  # three cores get two threads each, not one.
-  local threads=$(((wrk_threads + servers - 1) / servers))
+  local threads
+  threads=$(wrk_threads_each "$servers")
   # wrk_pass SECONDS: one wrk a server, the summaries in wrk-N.out.
   wrk_pass() {
     wrks=()

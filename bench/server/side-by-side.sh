@@ -113,8 +113,8 @@ done
 run() {
   local round=$1 store=$2 servers=$3 endpoint=$4 connections=$5 mode=$6 i wrks=()
   local each=$((connections / servers))
-  local threads=$((wrk_threads / servers))
-  [ "$threads" -ge 1 ] || threads=1
+  local threads
+  threads=$(wrk_threads_each "$servers")
   local extra=() requests=("$endpoint")
   [ "$mode" = new ] && extra=(-H "Connection: close")
   # update-256: in turn over the 256 fetched ids; update: a filled
