@@ -10,6 +10,7 @@
 #include "engine/Settings.h"
 #include "server/SqliteStore.h"
 #include "support/TemporaryDirectory.h"
+#include "support/WaitFor.h"
 
 #include <atomic>
 #include <dirent.h>
@@ -391,8 +392,9 @@ int gamesLostToACut(const std::filesystem::path& folder, server::SqliteStore::Fl
                 sum += games;
             return sum;
         };
-        while (total() < 300)
-            std::this_thread::yield();
+        // A store that stopped acknowledging fails here rather than hanging.
+        EXPECT_TRUE(waitFor([&] { return total() >= 300; }, testing_wait::defaultLimit, std::chrono::milliseconds(1)))
+            << "the store acknowledged " << total() << " games";
         // What was acknowledged before the cut must be there after it.
         std::vector<int> before;
         for (const auto& games : acknowledged)
