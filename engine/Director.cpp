@@ -6,33 +6,51 @@ namespace engine {
 
 namespace {
 
-// The client in force until a backend installs a real one: every request
-// fails, on the main thread, during the next frame.
 class OfflineHttpClient final : public HttpClient {
 public:
+    explicit OfflineHttpClient(std::string reason)
+        : reason_(std::move(reason))
+    {
+    }
     void send(HttpRequest request) override
     {
-        ++inFlight_;
-        Director::instance().runOnMainThread([this, request = std::move(request)] {
-            --inFlight_;
+        ++*inFlight_;
+        std::weak_ptr<int> inFlight = inFlight_;
+        Director::instance().runOnMainThread([inFlight, reason = reason_, request = std::move(request)] {
+            auto count = inFlight.lock();
+            if (!count)
+                return;
+            --*count;
             HttpResponse response;
             response.url = request.url;
             response.tag = request.tag;
-            response.errorMessage = "no network in this build";
+            response.errorMessage = reason;
             if (request.onReply)
                 request.onReply(response);
         });
     }
     void setConnectTimeout(std::chrono::milliseconds timeout) override { timeout_ = timeout; }
     std::chrono::milliseconds connectTimeout() const override { return timeout_; }
-    int requestsInFlight() const override { return inFlight_; }
+    int requestsInFlight() const override { return *inFlight_; }
 
 private:
+    std::string reason_;
     std::chrono::milliseconds timeout_ { 30000 };
-    int inFlight_ = 0;
+    std::shared_ptr<int> inFlight_ = std::make_shared<int>(0);
 };
 
+// The client in force until a backend installs a real one.
+std::unique_ptr<HttpClient> defaultHttpClient()
+{
+    return makeOfflineHttpClient("no network in this build");
+}
+
 } // namespace
+
+std::unique_ptr<HttpClient> makeOfflineHttpClient(std::string reason)
+{
+    return std::make_unique<OfflineHttpClient>(std::move(reason));
+}
 
 Director& Director::instance()
 {
@@ -42,7 +60,7 @@ Director& Director::instance()
 
 Director::Director()
     : soundPlayer_(std::make_unique<SilentSoundPlayer>())
-    , httpClient_(std::make_unique<OfflineHttpClient>())
+    , httpClient_(defaultHttpClient())
 {
 }
 
@@ -124,7 +142,7 @@ void Director::setSoundPlayer(std::unique_ptr<SoundPlayer> player)
 
 void Director::setHttpClient(std::unique_ptr<HttpClient> client)
 {
-    httpClient_ = client ? std::move(client) : std::make_unique<OfflineHttpClient>();
+    httpClient_ = client ? std::move(client) : defaultHttpClient();
 }
 
 void Director::reset()
@@ -145,7 +163,7 @@ void Director::reset()
     time_ = 0;
     frameCount_ = 0;
     soundPlayer_ = std::make_unique<SilentSoundPlayer>();
-    httpClient_ = std::make_unique<OfflineHttpClient>();
+    httpClient_ = defaultHttpClient();
 }
 
 } // namespace engine

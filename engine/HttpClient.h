@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -51,5 +52,10 @@ public:
     // Requests sent whose reply has not yet been delivered.
     virtual int requestsInFlight() const = 0;
 };
+
+// A client of no network: each request fails with `reason`, on the main
+// thread during the next frame as a real reply would; a request still
+// queued when the client is gone is dropped.
+std::unique_ptr<HttpClient> makeOfflineHttpClient(std::string reason);
 
 } // namespace engine

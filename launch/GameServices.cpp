@@ -9,50 +9,14 @@
 #include "engine/net/CurlHttpClient.h"
 #endif
 
-namespace {
-
-#if !SNAKE_WITH_CURL
-// A build without curl has no HTTP of its own: each request fails, during
-// the next frame as a real reply would, until a host gives its transport.
-class NoHttpClient final : public engine::HttpClient {
-public:
-    void send(engine::HttpRequest request) override
-    {
-        ++*inFlight_;
-        // A task still queued when the client is gone delivers nothing.
-        std::weak_ptr<int> inFlight = inFlight_;
-        engine::Director::instance().runOnMainThread([inFlight, request = std::move(request)] {
-            auto count = inFlight.lock();
-            if (!count)
-                return;
-            --*count;
-            engine::HttpResponse response;
-            response.url = request.url;
-            response.tag = request.tag;
-            response.errorMessage = "no HTTP transport: the game is built without curl and the host gave none";
-            if (request.onReply)
-                request.onReply(response);
-        });
-    }
-    void setConnectTimeout(std::chrono::milliseconds timeout) override { connectTimeout_ = timeout; }
-    std::chrono::milliseconds connectTimeout() const override { return connectTimeout_; }
-    int requestsInFlight() const override { return *inFlight_; }
-
-private:
-    std::chrono::milliseconds connectTimeout_ { 30'000 };
-    std::shared_ptr<int> inFlight_ = std::make_shared<int>(0);
-};
-#endif
-
-} // namespace
-
 std::unique_ptr<engine::HttpClient> createGameHttpClient()
 {
 #if SNAKE_WITH_CURL
     return std::make_unique<engine::CurlHttpClient>(
         [](std::function<void()> task) { engine::Director::instance().runOnMainThread(std::move(task)); });
 #else
-    return std::make_unique<NoHttpClient>();
+    // No HTTP of its own: each request fails until a host gives its transport.
+    return engine::makeOfflineHttpClient("no HTTP transport: the game is built without curl and the host gave none");
 #endif
 }
 
