@@ -5,6 +5,7 @@
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/Utf8.h"
+#include "host/FigureColumns.h"
 #include "host/WebLink.h"
 
 #include <algorithm>
@@ -26,6 +27,9 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+using figure_columns::gap;
+using figure_columns::padded;
 
 extern char** environ;
 
@@ -328,26 +332,6 @@ void DesktopHost::submitScore(int gameType, int score)
     if (!written)
         LOG_WARNING("leaderboard: %s; the score %d is not kept", written.error().c_str(), score);
 }
-
-namespace {
-
-// `text` right-aligned in `width` digits' room, padded with U+2007.
-std::string padded(const std::string& text, std::size_t width)
-{
-    std::string out;
-    for (std::size_t i = text.size(); i < width; ++i)
-        out += "\xE2\x80\x87";
-    return out + text;
-}
-
-// Figure spaces between the columns too: the box's wrapping makes one space
-// of a run of plain ones.
-std::string gap(std::size_t width)
-{
-    return padded("", width);
-}
-
-} // namespace
 
 std::string DesktopHost::localColumnHeaders()
 {

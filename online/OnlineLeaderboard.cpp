@@ -3,6 +3,7 @@
 #include "engine/Director.h"
 #include "engine/Log.h"
 #include "host/DesktopHost.h"
+#include "host/FigureColumns.h"
 #include "online/ServerLinks.h"
 #include "online/ServerReply.h"
 #include "protocol/GameProtocol.h"
@@ -11,6 +12,9 @@
 #include <memory>
 #include <rapidjson/document.h>
 #include <utility>
+
+using figure_columns::gap;
+using figure_columns::padded;
 
 namespace {
 
@@ -30,28 +34,6 @@ std::optional<std::int64_t> readOptionalCount(const rapidjson::Value& object, co
     if (!readCount(object, name, value))
         return std::nullopt;
     return value;
-}
-
-// Right-aligned in `width` digits' room, padded with figure spaces, which are
-// as wide as a digit in the proportional fonts of dialogs.
-std::string padded(const std::string& text, std::size_t width)
-{
-    std::string out;
-    for (std::size_t i = text.size(); i < width; ++i)
-        out += "\xE2\x80\x87";
-    return out + text;
-}
-
-std::string padded(std::int64_t value, std::size_t width)
-{
-    return padded(std::to_string(value), width);
-}
-
-// Figure spaces between the columns too: the box's wrapping makes one space
-// of a run of plain ones.
-std::string gap(std::size_t width)
-{
-    return padded("", width);
 }
 
 } // namespace
@@ -78,8 +60,8 @@ engine::Result<OnlineLeaderboard> OnlineLeaderboard::read(const engine::HttpResp
                 + " of \"top\" lacks a rank, a player, a best score or a count of games");
         // The verified board's rows say which game type and level the best
         // game was played in.
-        row.gameType = readOptionalCount(item, "gameType");
-        row.level = readOptionalCount(item, "level");
+        row.gameType = readOptionalCount(item, protocol::member::gameType);
+        row.level = readOptionalCount(item, protocol::member::level);
         board.top.push_back(row);
     }
     return board;
