@@ -97,7 +97,6 @@ bool ReplayWatch::didFinishLaunching()
 void ReplayWatch::didEnterBackground()
 {
     hold(true);
-    showTitle();
 }
 
 void ReplayWatch::keyPressed(engine::KeyCode key)
