@@ -35,6 +35,14 @@ Error damaged(const char* format, const char* detail)
     return makeError(std::string("image: ") + format + " data is damaged: " + detail);
 }
 
+std::vector<std::uint8_t> rgbOf(const Image& image)
+{
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(image.width) * image.height * 3);
+    for (std::size_t pixel = 0; pixel < rgb.size() / 3; ++pixel)
+        std::copy_n(image.pixels.data() + pixel * 4, 3, rgb.data() + pixel * 3);
+    return rgb;
+}
+
 // The dimensions come from the file's header, so this runs before anything is allocated.
 Result<std::size_t> decodedSize(std::uint64_t width, std::uint64_t height, const ImageLimits& limits)
 {

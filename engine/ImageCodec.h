@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace engine::codec {
 
@@ -34,5 +35,7 @@ Result<Image> decodeWith(const ImageCodec& codec, std::span<const std::uint8_t> 
 // The size of the decoded RGBA pixels, or why they would be too large.
 Result<std::size_t> decodedSize(std::uint64_t width, std::uint64_t height, const ImageLimits& limits);
 Error damaged(const char* format, const char* detail);
+// The image's pixels without their alpha, as both PNG encoders write them.
+std::vector<std::uint8_t> rgbOf(const Image& image);
 
 } // namespace engine::codec

@@ -281,9 +281,6 @@ Result<Image> decodeJpeg(std::span<const std::uint8_t> bytes, const ImageLimits&
     allocationBudget = 0;
     if (!known)
         return damaged("JPEG", stbi_failure_reason());
-    auto size = decodedSize(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), limits);
-    if (!size)
-        return makeError(size.error());
     return decodeBudgeted(bytes, "JPEG", static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), limits);
 }
 
@@ -295,9 +292,7 @@ void appendBytes(void* context, void* data, int length)
 // Screenshots are written often: the fastest deflate level, as the desktop's.
 Result<std::string> encodePng(const Image& image)
 {
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(image.width) * image.height * 3);
-    for (std::size_t pixel = 0; pixel < rgb.size() / 3; ++pixel)
-        std::copy_n(image.pixels.data() + pixel * 4, 3, rgb.data() + pixel * 3);
+    std::vector<std::uint8_t> rgb = rgbOf(image);
     std::string bytes;
     static const bool fastest = [] {
         stbi_write_png_compression_level = 1;

@@ -129,9 +129,7 @@ void flushNothing(png_structp) { }
 // keeps a 720 x 1280 picture to a few milliseconds instead of half a second.
 Result<std::string> encodePng(const Image& image)
 {
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(image.width) * image.height * 3);
-    for (std::size_t pixel = 0; pixel < rgb.size() / 3; ++pixel)
-        std::copy_n(image.pixels.data() + pixel * 4, 3, rgb.data() + pixel * 3);
+    std::vector<std::uint8_t> rgb = rgbOf(image);
 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
