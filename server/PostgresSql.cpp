@@ -1,10 +1,30 @@
 #include "server/PostgresSql.h"
 
+#include "server/WriteSlots.h"
+
 namespace server::postgres_sql {
 
+std::string writeSlotSql(int count, int given)
+{
+    std::string key = std::to_string(WriteSlots::slotKey);
+    std::string slots = "$" + std::to_string(count) + "::integer";
+    std::string mine = "$" + std::to_string(given) + "::integer";
+    return "\nWITH write_slot AS (\n    SELECT COALESCE((SELECT k FROM generate_series(0, " + slots
+        + " - 1) AS k WHERE pg_try_advisory_xact_lock(" + key
+        + ", k) LIMIT 1),\n        CASE WHEN pg_advisory_xact_lock(" + key + ", " + mine + ")::text IS NOT NULL THEN "
+        + mine + " END) AS k\n)";
+}
+
+namespace {
+
+const std::string addPlayers = writeSlotSql(3, 4) + addPlayersSql;
+const std::string recordScores = writeSlotSql(6, 7) + recordScoresSql;
+
+} // namespace
+
 const std::vector<PreparedStatement> writerStatements = {
-    { "add_players", addPlayersSql },
-    { "record_scores", recordScoresSql },
+    { "add_players", addPlayers.c_str() },
+    { "record_scores", recordScores.c_str() },
 };
 const std::vector<PreparedStatement> verifiedWriterStatements = {
     { "record_verified", recordVerifiedSql },

@@ -94,16 +94,15 @@ inline constexpr int tracedSchema = 3;
 // taken) the one it was given, once that is let go, in turn. The lock is
 // the transaction's, let go once its commit is on disk. Everything after it
 // waits for it (a one-time filter on `write_slot`), so that a writer waiting for a
-// slot holds no player's row.
+// slot holds no player's row. The slots' count is the statement's parameter
+// `count`, the slot it was given `given`.
+std::string writeSlotSql(int count, int given);
 
 // Adds the players of a batch: $1 their secrets' hashes in hexadecimal, $2
 // their creation times, $3 and $4 the write slots. Answers each position's
 // new number.
-inline constexpr const char* addPlayersSql = R"sql(
-WITH write_slot AS (
-    SELECT COALESCE((SELECT k FROM generate_series(0, $3::integer - 1) AS k WHERE pg_try_advisory_xact_lock(7777011, k) LIMIT 1),
-        CASE WHEN pg_advisory_xact_lock(7777011, $4::integer)::text IS NOT NULL THEN $4::integer END) AS k
-), input AS (
+// After its write_slot (writeSlotSql(3, 4)).
+inline constexpr const char* addPlayersSql = R"sql(, input AS (
     SELECT nextval('players_number_seq') AS number, decode(hash, 'hex') AS secret_hash, created, position
     FROM unnest($1::text[], $2::bigint[]) WITH ORDINALITY AS t(hash, created, position)
     WHERE EXISTS (SELECT 1 FROM write_slot)
@@ -120,11 +119,8 @@ SELECT position, number FROM input
 // several games in a batch: the best game is the first to reach the best
 // score. Answers the positions of the games of known players (position
 // set), then each changed player (number set).
-inline constexpr const char* recordScoresSql = R"sql(
-WITH write_slot AS (
-    SELECT COALESCE((SELECT k FROM generate_series(0, $6::integer - 1) AS k WHERE pg_try_advisory_xact_lock(7777011, k) LIMIT 1),
-        CASE WHEN pg_advisory_xact_lock(7777011, $7::integer)::text IS NOT NULL THEN $7::integer END) AS k
-), input AS (
+// After its write_slot (writeSlotSql(6, 7)).
+inline constexpr const char* recordScoresSql = R"sql(, input AS (
     SELECT number, decode(hash, 'hex') AS secret_hash, score, time, position
     FROM unnest($1::bigint[], $2::text[], $3::bigint[], $4::bigint[]) WITH ORDINALITY AS t(number, hash, score, time, position)
 ), locked AS (
