@@ -97,6 +97,11 @@ long long PostgresResult::number(int row, int column) const
     return std::strtoll(PQgetvalue(result_.get(), row, column), nullptr, 10);
 }
 
+bool PostgresResult::flag(int row, int column) const
+{
+    return PQgetvalue(result_.get(), row, column)[0] == 't';
+}
+
 PostgresSession::PostgresSession(
     std::string address, std::vector<PreparedStatement> statements, std::vector<const char*> settings)
     : address_(std::move(address))

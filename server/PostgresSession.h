@@ -36,6 +36,8 @@ public:
     int rows() const;
     bool isNull(int row, int column) const;
     long long number(int row, int column) const;
+    // A boolean column: true for PostgreSQL's "t".
+    bool flag(int row, int column) const;
     pg_result* get() const { return result_.get(); }
 
 private:

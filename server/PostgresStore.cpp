@@ -246,8 +246,7 @@ void PostgresStore::recordScores(PostgresSession& session, std::vector<Write*>& 
             if (position >= 1 && position <= writes.size())
                 writes[position - 1]->outcome = StoreOutcome::Done;
         } else {
-            changes.push_back(
-                { result.number(row, 1), result.number(row, 2), PQgetvalue(result.get(), row, 3)[0] == 't' });
+            changes.push_back({ result.number(row, 1), result.number(row, 2), result.flag(row, 3) });
         }
     }
     health_.answered();
@@ -332,9 +331,9 @@ Stored<bool> PostgresStore::recordVerifiedGame(
     // replay, if this one was, has taken its place).
     if (result.number(0, 2) == 0)
         return { StoreOutcome::Done, false };
-    verifiedCache_.committed({ { number, result.number(0, 3), PQgetvalue(result.get(), 0, 4)[0] == 't' } });
+    verifiedCache_.committed({ { number, result.number(0, 3), result.flag(0, 4) } });
     if (!result.isNull(0, 5))
-        cache_.committed({ { number, result.number(0, 5), PQgetvalue(result.get(), 0, 6)[0] == 't' } });
+        cache_.committed({ { number, result.number(0, 5), result.flag(0, 6) } });
     return { StoreOutcome::Done, false };
 }
 
