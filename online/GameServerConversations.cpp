@@ -33,6 +33,17 @@ std::string replayLink(const std::string& uid)
         + percentEncode(uid);
 }
 
+// The server's verdict on a replay, in the log; a busy server is no fault
+// of either side.
+void logReplayVerdict(const engine::Result<ReplayVerdict>& verdict, const char* sending)
+{
+    std::string line = describeReplayVerdict(verdict);
+    if (verdict && verdict->kind != ReplayVerdict::Kind::Refused && verdict->kind != ReplayVerdict::Kind::UnknownPlayer)
+        LOG_INFO("%s%s", line.c_str(), sending);
+    else
+        LOG_WARNING("%s%s", line.c_str(), sending);
+}
+
 std::string adsSwitchRequestLink()
 {
     return addValueToLink(
@@ -116,9 +127,9 @@ void GameServerConversations::sendReplay(const std::string& uid, std::string rep
     // The reply may ask for the replay again later: the request keeps a copy.
     std::string bytes = replay;
     client.send({ replayLink(uid), "SEND REPLAY",
-        [self, sender = &client, uid, bytes = std::move(bytes)](const engine::HttpResponse& response) {
-            self->submitReplaySuccess(sender, &response);
+        [self, uid, bytes = std::move(bytes)](const engine::HttpResponse& response) {
             auto verdict = replayVerdictInReply(&response);
+            logReplayVerdict(verdict, "");
             if (verdict && verdict->kind == ReplayVerdict::Kind::TryLater)
                 self->resend_.keep(uid, bytes, verdict->retryAfter);
         },
@@ -133,26 +144,10 @@ void GameServerConversations::sendReplayAgain(
     client.send({ replayLink(uid), "SEND REPLAY AGAIN",
         [self, done = std::move(done)](const engine::HttpResponse& response) {
             auto verdict = replayVerdictInReply(&response);
-            std::string line = describeReplayVerdict(verdict);
-            if (verdict && verdict->kind != ReplayVerdict::Kind::Refused
-                && verdict->kind != ReplayVerdict::Kind::UnknownPlayer)
-                LOG_INFO("%s (sent again)", line.c_str());
-            else
-                LOG_WARNING("%s (sent again)", line.c_str());
+            logReplayVerdict(verdict, " (sent again)");
             done(verdict);
         },
         engine::HttpBody { replay, "application/octet-stream" } });
-}
-
-void GameServerConversations::submitReplaySuccess(engine::HttpClient*, const engine::HttpResponse* response)
-{
-    auto verdict = replayVerdictInReply(response);
-    std::string line = describeReplayVerdict(verdict);
-    // A busy server is no fault of either side.
-    if (verdict && verdict->kind != ReplayVerdict::Kind::Refused && verdict->kind != ReplayVerdict::Kind::UnknownPlayer)
-        LOG_INFO("%s", line.c_str());
-    else
-        LOG_WARNING("%s", line.c_str());
 }
 
 void GameServerConversations::sendCheckAds()

@@ -30,7 +30,6 @@ public:
 
     int pendingScore() const override { return pendingScore_; }
 
-    void submitReplaySuccess(engine::HttpClient* client, const engine::HttpResponse* response);
     // At launch: the replays an earlier run was asked to send again later.
     void resendKeptReplays() { resend_.resume(); }
     ReplayResend& resend() { return resend_; }
