@@ -32,16 +32,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr const char* serverAddress = "127.0.0.1";
 
-RawReply post(int fd, const std::string& target, const std::string& bytes)
-{
-    std::string request = "POST " + target
-        + " HTTP/1.1\r\nHost: bench\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-        + std::to_string(bytes.size()) + "\r\n\r\n" + bytes;
-    if (!sendAll(fd, request))
-        return {};
-    return readReply(fd, false, std::chrono::seconds(60));
-}
-
 std::string newId(const std::string& source)
 {
     int fd = connectTo(serverAddress, 7777, source);
@@ -71,7 +61,7 @@ Figures honestRound(const std::vector<std::string>& games, double seconds)
         std::string id = newId("127.0.2.1");
         int fd = connectTo(serverAddress, 7777, "127.0.2.1");
         auto start = Clock::now();
-        RawReply reply = fd < 0 ? RawReply {} : post(fd, "/replay?_id=" + id, games[i]);
+        RawReply reply = fd < 0 ? RawReply {} : postOn(fd, "/replay?_id=" + id, games[i], std::chrono::seconds(60));
         double taken = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (fd >= 0)
             ::close(fd);
@@ -162,7 +152,7 @@ int main(int argc, char** argv)
             while (!stop) {
                 if (fd < 0 && (fd = connectTo(serverAddress, 7777, source)) < 0)
                     return;
-                RawReply reply = post(fd, target, flood);
+                RawReply reply = postOn(fd, target, flood, std::chrono::seconds(60));
                 ++floodAnswers;
                 if (reply.status == 429 || reply.status == 503)
                     ++floodBusy;

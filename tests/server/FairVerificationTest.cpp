@@ -57,14 +57,9 @@ const std::string& longFalseClaim()
 }
 
 // One POST /replay over a connection that stays open.
-RawReply postOn(int fd, const std::string& id, const std::string& bytes)
+RawReply postReplayOn(int fd, const std::string& id, const std::string& bytes)
 {
-    std::string request = "POST /replay?_id=" + id
-        + " HTTP/1.1\r\nHost: test\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-        + std::to_string(bytes.size()) + "\r\n\r\n" + bytes;
-    if (!sendAll(fd, request))
-        return {};
-    return readReply(fd, false, 30s);
+    return postOn(fd, "/replay?_id=" + id, bytes);
 }
 
 RawReply postFrom(const std::string& source, const std::string& server, const std::string& id, const std::string& bytes)
@@ -72,7 +67,7 @@ RawReply postFrom(const std::string& source, const std::string& server, const st
     int fd = connectTo(server, 7777, source);
     if (fd < 0)
         return {};
-    RawReply reply = postOn(fd, id, bytes);
+    RawReply reply = postReplayOn(fd, id, bytes);
     ::close(fd);
     return reply;
 }
@@ -232,7 +227,7 @@ TEST(FairVerification, AnHonestGameIsVerifiedWhileManyAddressesFloodTheVerifiers
                     if (fd < 0 && (fd = connectTo(server.address(), 7777, source)) < 0)
                         return;
                     bool after = honestDone;
-                    RawReply reply = postOn(fd, id, claim);
+                    RawReply reply = postReplayOn(fd, id, claim);
                     if (reply.status == 503)
                         ++turnedAway;
                     else if (reply.status == 200)

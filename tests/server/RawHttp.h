@@ -190,3 +190,16 @@ inline RawReply exchange(const std::string& address, int port, const std::string
     ::close(fd);
     return reply;
 }
+
+// One POST of `bytes` to `target` over a connection that stays open, and
+// its reply.
+inline RawReply postOn(int fd, const std::string& target, const std::string& bytes,
+    std::chrono::milliseconds limit = std::chrono::seconds(30))
+{
+    std::string request = "POST " + target
+        + " HTTP/1.1\r\nHost: test\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+        + std::to_string(bytes.size()) + "\r\n\r\n" + bytes;
+    if (!sendAll(fd, request))
+        return {};
+    return readReply(fd, false, limit);
+}
