@@ -5,13 +5,6 @@
 
 namespace server {
 
-namespace {
-
-using Window = MinuteWindow<std::int64_t>;
-constexpr std::int64_t minuteMilliseconds = Window::minuteMilliseconds;
-
-} // namespace
-
 FrameBudget::FrameBudget(std::int64_t perMinute)
     : perMinute_(perMinute)
 {
@@ -22,10 +15,8 @@ bool FrameBudget::take(
 {
     if (perMinute_ <= 0)
         return true;
-    std::int64_t milliseconds = Window::millisecondsOf(now);
-    double intoMinute = static_cast<double>(milliseconds % minuteMilliseconds) / minuteMilliseconds;
     std::lock_guard guard(lock_);
-    window_.turnTo(milliseconds / minuteMilliseconds);
+    double intoMinute = window_.turnTo(now);
     double lastFrames = static_cast<double>(window_.last(address));
     std::int64_t& spent = window_.thisMinute[address];
     double need = static_cast<double>(perMinute_ - frames);
@@ -53,7 +44,7 @@ void FrameBudget::giveBack(const std::string& address, std::int64_t frames, std:
     if (perMinute_ <= 0)
         return;
     std::lock_guard guard(lock_);
-    window_.turnTo(Window::millisecondsOf(now) / minuteMilliseconds);
+    window_.turnTo(now);
     auto spent = window_.thisMinute.find(address);
     if (spent != window_.thisMinute.end())
         spent->second = std::max<std::int64_t>(0, spent->second - frames);

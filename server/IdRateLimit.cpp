@@ -2,13 +2,6 @@
 
 namespace server {
 
-namespace {
-
-using Window = MinuteWindow<int>;
-constexpr std::int64_t minuteMilliseconds = Window::minuteMilliseconds;
-
-} // namespace
-
 IdRateLimit::IdRateLimit(int perMinute)
     : perMinute_(perMinute)
 {
@@ -18,11 +11,8 @@ bool IdRateLimit::take(const std::string& address, std::chrono::steady_clock::ti
 {
     if (perMinute_ <= 0)
         return true;
-    std::int64_t milliseconds = Window::millisecondsOf(now);
-    std::int64_t minute = milliseconds / minuteMilliseconds;
-    double intoMinute = static_cast<double>(milliseconds % minuteMilliseconds) / minuteMilliseconds;
     std::lock_guard guard(lock_);
-    window_.turnTo(minute);
+    double intoMinute = window_.turnTo(now);
     double earlier = window_.last(address) * (1.0 - intoMinute);
     int& count = window_.thisMinute[address];
     if (count + earlier + 1 > perMinute_) {

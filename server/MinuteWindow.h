@@ -13,9 +13,13 @@ namespace server {
 template <typename Count> struct MinuteWindow {
     static constexpr std::int64_t minuteMilliseconds = 60000;
 
-    static std::int64_t millisecondsOf(std::chrono::steady_clock::time_point now)
+    // Moves on to the minute of `now`; how far into it `now` is, 0 to 1.
+    double turnTo(std::chrono::steady_clock::time_point now)
     {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+        std::int64_t milliseconds
+            = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+        turnTo(milliseconds / minuteMilliseconds);
+        return static_cast<double>(milliseconds % minuteMilliseconds) / minuteMilliseconds;
     }
 
     // Moves on to the minute `next` (a count of whole minutes).
