@@ -1,6 +1,7 @@
 #include "server/SqliteCalls.h"
 #include "server/SqliteStore.h"
 
+#include <initializer_list>
 #include <iterator>
 #include <vector>
 
@@ -9,6 +10,19 @@
 namespace server {
 
 using namespace sqlite;
+
+namespace {
+
+// Binds `values` to the statement's parameters in turn, and runs it.
+bool runWith(sqlite3_stmt* statement, std::initializer_list<std::int64_t> values)
+{
+    int parameter = 0;
+    for (std::int64_t value : values)
+        sqlite3_bind_int64(statement, ++parameter, value);
+    return run(statement);
+}
+
+} // namespace
 
 StoreOutcome SqliteStore::findPlayer(const Write& write, std::int64_t* best, std::int64_t* games)
 {
@@ -46,21 +60,14 @@ StoreOutcome SqliteStore::apply(Write& write, std::vector<BoardChange>& changes,
     // The best game is the first to reach the best score. One statement
     // either way: it counts the game, and raises the best if it does.
     if (games == 0 || write.score > best) {
-        sqlite3_bind_int64(raiseBest_, 1, number);
-        sqlite3_bind_int64(raiseBest_, 2, write.score);
-        sqlite3_bind_int64(raiseBest_, 3, write.time);
-        if (!run(raiseBest_))
+        if (!runWith(raiseBest_, { number, write.score, write.time }))
             return StoreOutcome::Failed;
         best = write.score;
     } else {
-        sqlite3_bind_int64(countGame_, 1, number);
-        if (!run(countGame_))
+        if (!runWith(countGame_, { number }))
             return StoreOutcome::Failed;
     }
-    sqlite3_bind_int64(insertScore_, 1, number);
-    sqlite3_bind_int64(insertScore_, 2, write.score);
-    sqlite3_bind_int64(insertScore_, 3, write.time);
-    if (!run(insertScore_))
+    if (!runWith(insertScore_, { number, write.score, write.time }))
         return StoreOutcome::Failed;
     changes.push_back({ number, best, games == 0 });
     firstGames += games == 0 ? 1 : 0;
@@ -134,11 +141,7 @@ StoreOutcome SqliteStore::applyVerified(Write& write, std::vector<BoardChange>& 
     if (!run(insertVerified_))
         return StoreOutcome::Failed;
     std::int64_t id = sqlite3_last_insert_rowid(writer_);
-    sqlite3_bind_int64(countVerified_, 1, write.number);
-    sqlite3_bind_int64(countVerified_, 2, game.score);
-    sqlite3_bind_int64(countVerified_, 3, game.time);
-    sqlite3_bind_int64(countVerified_, 4, id);
-    if (!run(countVerified_))
+    if (!runWith(countVerified_, { write.number, game.score, game.time, id }))
         return StoreOutcome::Failed;
     sqlite3_bind_int64(pruneVerified_, 1, write.number);
     sqlite3_bind_int(pruneVerified_, 2, keptLastVerifiedGames);
@@ -149,13 +152,8 @@ StoreOutcome SqliteStore::applyVerified(Write& write, std::vector<BoardChange>& 
     // On the board of all scores, as the game's update would have counted
     // it: an update that came already raised the best to this score.
     if (plainGames == 0 || game.score > plainBest) {
-        sqlite3_bind_int64(raiseBest_, 1, write.number);
-        sqlite3_bind_int64(raiseBest_, 2, game.score);
-        sqlite3_bind_int64(raiseBest_, 3, game.time);
-        sqlite3_bind_int64(insertScore_, 1, write.number);
-        sqlite3_bind_int64(insertScore_, 2, game.score);
-        sqlite3_bind_int64(insertScore_, 3, game.time);
-        if (!run(raiseBest_) || !run(insertScore_))
+        if (!runWith(raiseBest_, { write.number, game.score, game.time })
+            || !runWith(insertScore_, { write.number, game.score, game.time }))
             return StoreOutcome::Failed;
         changes.push_back({ write.number, game.score, plainGames == 0 });
         firstGames += plainGames == 0 ? 1 : 0;
