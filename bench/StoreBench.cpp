@@ -8,19 +8,17 @@
 // waits for a flush begun after its commit, so at 64 callers the rate is
 // about 64 over (apply + commit + flush) of one batch.
 #include "server/SqliteStore.h"
+#include "server/StoreCalls.h"
+#include "support/TemporaryDirectory.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdlib>
 #include <deque>
-#include <filesystem>
-#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -116,12 +114,13 @@ namespace {
 
 void updateOnSqlite(benchmark::State& state, server::SqliteStore::FlushLog flush)
 {
-    const char* parent = std::getenv("TMPDIR");
-    std::filesystem::path folder
-        = std::filesystem::path(parent ? parent : "/tmp") / ("snake-store-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    TemporaryDirectory folder("snake-store-bench");
+    if (folder.path().empty()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
     {
-        auto opened = server::SqliteStore::open((folder / "bench.db").string(), std::move(flush));
+        auto opened = server::SqliteStore::open((folder.path() / "bench.db").string(), std::move(flush));
         if (!opened) {
             state.SkipWithError(opened.error().c_str());
             return;
@@ -130,12 +129,7 @@ void updateOnSqlite(benchmark::State& state, server::SqliteStore::FlushLog flush
         std::vector<std::int64_t> numbers;
         for (int i = 0; i < players; ++i) {
             std::int64_t number = 0;
-            std::promise<server::StoreOutcome> added;
-            store->addPlayer(secret, 1700000000, [&](server::StoreOutcome outcome, std::int64_t given) {
-                number = given;
-                added.set_value(outcome);
-            });
-            if (added.get_future().get() != server::StoreOutcome::Done) {
+            if (store_calls::addPlayer(*store, secret, 1700000000, number) != server::StoreOutcome::Done) {
                 state.SkipWithError("a player could not be added");
                 return;
             }
@@ -150,7 +144,6 @@ void updateOnSqlite(benchmark::State& state, server::SqliteStore::FlushLog flush
             state.SkipWithError("some games were refused");
         state.SetItemsProcessed(state.iterations() * gamesARound);
     }
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace
