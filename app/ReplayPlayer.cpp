@@ -2,6 +2,7 @@
 
 #include "engine/Director.h"
 #include "engine/Settings.h"
+#include "host/DesktopHost.h"
 #include "launch/KeptReplays.h"
 #include "rules/RandomSource.h"
 #include "shell/Board.h"
@@ -9,6 +10,7 @@
 #include "shell/SettingsKeys.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 ReplayPlayer::ReplayPlayer(replay::Replay game)
@@ -104,4 +106,15 @@ void ReplayPlayer::deliver(const replay::Input& input)
 bool ReplayPlayer::finished() const
 {
     return screen_ && next_ == game_.inputs.size() && step() >= game_.finalStep;
+}
+
+std::string replayTitle(const replay::Replay& game, const std::string& name, double speed, bool held, bool atTheEnd)
+{
+    std::string text = "Snake Tavrin: replay of a " + DesktopHost::gameTypeName(game.gameType) + " game, level "
+        + std::to_string(game.level);
+    if (!name.empty())
+        text += " (" + name + ")";
+    char pace[16];
+    std::snprintf(pace, sizeof pace, "%gx", speed);
+    return text + " - " + pace + (atTheEnd ? ", at its end" : held ? ", held" : "");
 }

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class ReplayPlayer {
 public:
@@ -45,3 +46,8 @@ private:
     std::uint64_t firstFrame_ = 0;
     std::size_t next_ = 0;
 };
+
+// The title of a watched replay, as the window and the page show it: "Snake
+// Tavrin: replay of a Box game, level 8 (NAME) - 2x, held" (no name, no
+// parentheses), ", at its end" once it is over.
+std::string replayTitle(const replay::Replay& game, const std::string& name, double speed, bool held, bool atTheEnd);

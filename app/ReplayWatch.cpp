@@ -5,12 +5,10 @@
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "game/GameScreen.h"
-#include "host/DesktopHost.h"
 #include "shell/Board.h"
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 #include <utility>
 
 namespace {
@@ -55,14 +53,7 @@ void ReplayWatch::setTitleShown(std::function<void(const std::string& title)> sh
 
 std::string ReplayWatch::title() const
 {
-    const replay::Replay& game = player_.game();
-    std::string text = "Snake Tavrin: replay of a " + DesktopHost::gameTypeName(game.gameType) + " game, level "
-        + std::to_string(game.level);
-    if (!fileName_.empty())
-        text += " (" + fileName_ + ")";
-    char speed[16];
-    std::snprintf(speed, sizeof speed, "%gx", speed_);
-    return text + " - " + speed + (reachedTheEnd_ ? ", at its end" : held_ ? ", held" : "");
+    return replayTitle(player_.game(), fileName_, speed_, held_, reachedTheEnd_);
 }
 
 void ReplayWatch::showTitle() const

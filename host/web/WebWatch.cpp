@@ -8,12 +8,10 @@
 #include "engine/Director.h"
 #include "engine/Log.h"
 #include "game/GameScreen.h"
-#include "host/DesktopHost.h"
 #include "replay/Replay.h"
 #include "shell/Board.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <emscripten.h>
 #include <memory>
 #include <string>
@@ -112,14 +110,7 @@ EMSCRIPTEN_KEEPALIVE const char* snake_web_watch_title(const char* name, double 
 {
     if (!watched)
         return "Snake Tavrin";
-    const replay::Replay& game = watched->game();
-    watchTitle = "Snake Tavrin: replay of a " + DesktopHost::gameTypeName(game.gameType) + " game, level "
-        + std::to_string(game.level);
-    if (name && *name)
-        watchTitle += std::string(" (") + name + ")";
-    char pace[16];
-    std::snprintf(pace, sizeof pace, "%gx", speed);
-    watchTitle += std::string(" - ") + pace + (reachedTheEnd ? ", at its end" : held ? ", held" : "");
+    watchTitle = replayTitle(watched->game(), name ? name : "", speed, held != 0, reachedTheEnd);
     return watchTitle.c_str();
 }
 
